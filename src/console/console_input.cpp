@@ -1,0 +1,84 @@
+#include "console/console_input.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace kormix {
+
+size_t StringByteSource::read(uint8_t* buffer, size_t capacity) {
+    const size_t count = std::min(capacity, bytes_.size() - position_);
+    std::memcpy(buffer, bytes_.data() + position_, count);
+    position_ += count;
+    return count;
+}
+
+size_t FdByteSource::read(uint8_t* buffer, size_t capacity) {
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer, capacity);
+        if (got >= 0) {
+            return static_cast<size_t>(got);
+        }
+        if (errno != EINTR) {
+            return 0;  // an unreadable input is treated as its end
+        }
+    }
+}
+
+int StreamInput::next_byte() {
+    if (position_ == length_) {
+        if (ended_) {
+            return -1;
+        }
+        before_wait();
+        length_ = source_.read(buffer_, sizeof buffer_);
+        position_ = 0;
+        if (length_ == 0) {
+            ended_ = true;
+            return -1;
+        }
+    }
+    return buffer_[position_++];
+}
+
+void StreamInput::read_line(char* buffer, size_t capacity) {
+    size_t stored = 0;
+    const size_t room = capacity > 0 ? capacity - 1 : 0;
+    bool text_ended = false;   // a NUL byte ends the answer's text
+    bool pending_cr = false;   // a carriage return counts only if no line break follows it
+    auto keep = [&](char c) {
+        if (c == '\0') {
+            text_ended = true;
+        }
+        if (!text_ended && stored < room) {
+            buffer[stored++] = c;
+        }
+    };
+    for (;;) {
+        const int b = next_byte();
+        if (b == '\n') {
+            break;
+        }
+        if (pending_cr) {
+            keep('\r');
+            pending_cr = false;
+        }
+        if (b < 0) {
+            break;
+        }
+        if (b == '\r') {
+            pending_cr = true;
+        } else {
+            keep(static_cast<char>(b));
+        }
+    }
+    if (capacity > 0) {
+        buffer[stored] = '\0';
+    }
+}
+
+void StreamInput::wait_key() { next_byte(); }
+
+}  // namespace kormix

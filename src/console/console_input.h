@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace kormix {
+
+// Where answers and key presses come from.
+class ConsoleInput {
+public:
+    virtual ~ConsoleInput() = default;
+
+    // Stores one line, without its line break, NUL-terminated, in at most `capacity` bytes.
+    // Longer lines keep what fits and drop the rest; a NUL byte ends the text; at the end of
+    // input the line is empty, every time.
+    virtual void read_line(char* buffer, size_t capacity) = 0;
+    // Consumes one key press; returns at once when input has ended.
+    virtual void wait_key() = 0;
+
+    // Runs before the input would block, so a prompt is on the screen when the operator is asked.
+    void set_before_wait(std::function<void()> hook) { before_wait_ = std::move(hook); }
+
+protected:
+    void before_wait() {
+        if (before_wait_) {
+            before_wait_();
+        }
+    }
+
+private:
+    std::function<void()> before_wait_;
+};
+
+// Raw bytes of input: standard input in the program, a string in tests.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Reads up to `capacity` bytes; 0 means the end of input.
+    virtual size_t read(uint8_t* buffer, size_t capacity) = 0;
+};
+
+class StringByteSource : public ByteSource {
+public:
+    explicit StringByteSource(std::string bytes) : bytes_(std::move(bytes)) {}
+    size_t read(uint8_t* buffer, size_t capacity) override;
+
+private:
+    std::string bytes_;
+    size_t position_ = 0;
+};
+
+class FdByteSource : public ByteSource {
+public:
+    explicit FdByteSource(int fd) : fd_(fd) {}
+    size_t read(uint8_t* buffer, size_t capacity) override;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Lines and keys over a byte stream: the rules for piped input, and for tests.
+// Memory stays small however long a line is: only what fits the caller's buffer is kept.
+class StreamInput : public ConsoleInput {
+public:
+    explicit StreamInput(ByteSource& source) : source_(source) {}
+
+    void read_line(char* buffer, size_t capacity) override;
+    // Without a terminal a key press is one byte of the same stream the lines come from.
+    void wait_key() override;
+
+protected:
+    // Next byte, or -1 at the end of input (which then stays ended).
+    int next_byte();
+    bool buffered() const { return position_ < length_; }
+
+private:
+    ByteSource& source_;
+    uint8_t buffer_[64 * 1024];
+    size_t position_ = 0;
+    size_t length_ = 0;
+    bool ended_ = false;
+};
+
+}  // namespace kormix

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kormix {
+
+// Where the console's characters end up. The console hands over ordinary characters with their
+// attribute, and the two teletype moves; a screen decides what they look like.
+class Screen {
+public:
+    virtual ~Screen() = default;
+
+    // Writes ordinary characters (never 13 or 10) at the cursor, each moving it one column right.
+    virtual void write_run(const char* text, size_t length, uint8_t attribute) = 0;
+    // Teletype carriage return: column 0 of the same row.
+    virtual void carriage_return() = 0;
+    // Teletype carriage return and line feed, scrolling at the bottom row.
+    virtual void line_break() = 0;
+    // Called before every line read and key wait, so typed answers echo in the terminal's colours.
+    virtual void prepare_for_input() {}
+    // Pushes buffered output out; called before input blocks and at the end of the run.
+    virtual void flush() {}
+};
+
+// A byte sink for the stream screens: a file descriptor in the program, a string in tests.
+class TextSink {
+public:
+    virtual ~TextSink() = default;
+    virtual void write(const char* data, size_t length) = 0;
+    virtual void flush() {}
+};
+
+}  // namespace kormix

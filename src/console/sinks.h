@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console/screen.h"
+
+namespace kormix {
+
+class StringSink : public TextSink {
+public:
+    void write(const char* data, size_t length) override { text_.append(data, length); }
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+// Buffered writes to a file descriptor; one system call per flush, not per character.
+class FdSink : public TextSink {
+public:
+    explicit FdSink(int fd) : fd_(fd) { buffer_.reserve(capacity); }
+    ~FdSink() override { flush(); }
+    void write(const char* data, size_t length) override;
+    void flush() override;
+
+private:
+    static constexpr size_t capacity = 16 * 1024;
+    int fd_;
+    std::vector<char> buffer_;
+};
+
+}  // namespace kormix

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "console/console_input.h"
+#include "console/screen.h"
+
+namespace kormix {
+
+// The installer's only way to talk to the operator: coloured text at the cursor, answers as
+// lines, and key waits.
+class TextConsole {
+public:
+    static constexpr size_t answer_capacity = 80;  // 79 characters and the terminating NUL
+
+    TextConsole(Screen& screen, ConsoleInput& input);
+
+    // Keeps the low eight bits; only later writes use the new value.
+    void set_text_attribute(int value) { text_attribute_ = static_cast<uint8_t>(value); }
+    uint8_t text_attribute() const { return text_attribute_; }
+
+    void write_text(const char* text);
+    void print_message(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // One line of input without its line break; an empty line at the end of input.
+    const char* read_input_line();
+    void wait_for_key();
+
+    const char* answer_buffer() const { return answer_buffer_; }
+    void flush() { screen_.flush(); }
+
+private:
+    Screen& screen_;
+    ConsoleInput& input_;
+    uint8_t text_attribute_ = 7;
+    std::vector<char> output_line_;
+    char answer_buffer_[answer_capacity] = {};
+};
+
+}  // namespace kormix

@@ -1,0 +1,34 @@
+#include "console/text_mode_screen.h"
+
+namespace kormix {
+
+void TextModeScreen::write_run(const char* text, size_t length, uint8_t attribute) {
+    for (size_t i = 0; i < length; ++i) {
+        if (column_ < columns) {
+            cells_[row_][column_] = Cell{text[i], attribute};
+        }
+        ++column_;
+    }
+}
+
+void TextModeScreen::line_break() {
+    column_ = 0;
+    if (row_ < rows - 1) {
+        ++row_;
+        return;
+    }
+    for (int r = 1; r < rows; ++r) {
+        cells_[r - 1] = cells_[r];
+    }
+    cells_[rows - 1].fill(Cell{});
+}
+
+std::string TextModeScreen::row_text(int row) const {
+    std::string text;
+    for (const Cell& c : cells_[row]) {
+        text.push_back(c.character);
+    }
+    return text;
+}
+
+}  // namespace kormix

@@ -1,0 +1,130 @@
+#include "image/posix_driver_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "image/name_lookup.h"
+
+namespace kormix {
+
+namespace {
+
+class PosixDriverFile : public DriverFile {
+public:
+    explicit PosixDriverFile(int fd) : fd_(fd) {}
+    ~PosixDriverFile() override {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+
+    long read(uint8_t* buffer, size_t length) override {
+        size_t done = 0;
+        while (done < length) {
+            const ssize_t got = ::read(fd_, buffer + done, length - done);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                return -1;
+            }
+            if (got == 0) {
+                break;
+            }
+            done += static_cast<size_t>(got);
+        }
+        return static_cast<long>(done);
+    }
+
+    long write(const uint8_t* buffer, size_t length) override {
+        size_t done = 0;
+        while (done < length) {
+            const ssize_t put = ::write(fd_, buffer + done, length - done);
+            if (put < 0 && errno == EINTR) {
+                continue;
+            }
+            if (put < 0) {
+                return done > 0 ? static_cast<long>(done) : -1;
+            }
+            if (put == 0) {
+                break;
+            }
+            done += static_cast<size_t>(put);
+        }
+        return static_cast<long>(done);
+    }
+
+    bool sync() override { return ::fsync(fd_) == 0; }
+
+    bool close() override {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+bool is_regular(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Opening without blocking keeps a FIFO or device of that name from hanging the dialogue;
+// only a regular file counts.
+int open_regular(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    if (!is_regular(fd)) {
+        ::close(fd);
+        return -1;
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status >= 0) {
+        ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    }
+    return fd;
+}
+
+std::vector<std::string> folder_entries(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) {
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+}  // namespace
+
+std::optional<std::string> PosixDriverFiles::find(const std::string& name) {
+    return look_up_name(name, folder_entries, [](const std::string& path) {
+        const int fd = open_regular(path, O_RDONLY);
+        if (fd < 0) {
+            return false;
+        }
+        ::close(fd);
+        return true;
+    });
+}
+
+std::unique_ptr<DriverFile> PosixDriverFiles::open_read_write(const std::string& path) {
+    const int fd = open_regular(path, O_RDWR);
+    if (fd < 0) {
+        return nullptr;
+    }
+    return std::make_unique<PosixDriverFile>(fd);
+}
+
+}  // namespace kormix

@@ -1,0 +1,42 @@
+#include "run/installation_run.h"
+
+#include "image/driver_file_steps.h"
+#include "resident/resident_update.h"
+
+namespace kormix {
+
+void fatal_stop(Installer& run, const char* message) {
+    run.console.print_message("\n%s\n", message);
+    throw FatalStop{};
+}
+
+void show_banner(Installer& run) {
+    TextConsole& console = run.console;
+    const char* blank_line =
+        "                                                                             \n";
+    console.write_text(blank_line);
+    console.write_text(blank_line);
+    console.set_text_attribute(9);
+    console.write_text("KORMIX - AutoCAD Driver Installation Program Ver 2.01                \n");
+    console.write_text(blank_line);
+    console.set_text_attribute(7);
+}
+
+int run_installation(Installer& run) {
+    try {
+        show_banner(run);
+        ask_driver_name(run);
+        load_driver(run);
+        check_signature(run);
+        resolve_header(run);
+        save_driver(run);
+        update_resident(run);
+    } catch (const FatalStop&) {
+        run.console.flush();
+        return exit_fatal_stop;
+    }
+    run.console.flush();
+    return exit_completed;
+}
+
+}  // namespace kormix

@@ -1,0 +1,41 @@
+#include "support/run_fixture.h"
+
+#include "console/console_input.h"
+#include "console/sinks.h"
+#include "console/stream_screens.h"
+#include "console/text_console.h"
+#include "run/installation_run.h"
+
+namespace kormix::testing {
+
+RunResult run_dialogue(const RunSetup& setup) {
+    MemoryDriverFiles files;
+    files.add_file(setup.file_name, setup.driver);
+    files.faults = setup.faults;
+    StringSink sink;
+    AttributeLogScreen screen(sink);
+    StringByteSource bytes(setup.answers);
+    StreamInput input(bytes);
+    TextConsole console(screen, input);
+    NoResidentMemory no_memory;
+    Installer run(console, setup.memory ? *setup.memory : no_memory, files);
+    RunResult result;
+    result.status = run_installation(run);
+    result.transcript = sink.text();
+    result.file = files.contents(setup.file_name);
+    return result;
+}
+
+std::string strip_markers(const std::string& transcript) {
+    std::string plain;
+    for (size_t i = 0; i < transcript.size(); ++i) {
+        if (transcript[i] == '{' && i + 3 < transcript.size() && transcript[i + 3] == '}') {
+            i += 3;
+            continue;
+        }
+        plain.push_back(transcript[i]);
+    }
+    return plain;
+}
+
+}  // namespace kormix::testing
