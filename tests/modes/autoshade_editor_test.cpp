@@ -133,6 +133,19 @@ TEST(EditAutoshadeResolution, ActiveMemoryDriverRefusesAfterOneKey) {
     EXPECT_EQ(bench.next_line(), "3");
 }
 
+// In the run both editors refuse in turn, each taking one key of its own.
+TEST(EditAutoshadeResolution, BothRefusalsTakeOneKeyEach) {
+    EditorBench bench{DriverSettings{}, "45\n3\n"};
+    bench.run.memory_driver_active = true;
+    const std::vector<uint8_t> before = bench.image_bytes();
+    edit_resolution(bench.run);
+    edit_autoshade_resolution(bench.run);
+    EXPECT_EQ(bench.image_bytes(), before);
+    EXPECT_EQ(bench.run.selection, 0);
+    EXPECT_EQ(bench.next_line(), "");
+    EXPECT_EQ(bench.next_line(), "3");
+}
+
 // Both menus in a row, as the run asks them: an unreadable answer to the second keeps the first
 // one's number, and that number is a row of the 256-colour table if it lies from 1 to 5.
 TEST(EditAutoshadeResolution, UnreadableAnswerTakesTheResolutionMenusNumber) {
