@@ -1,6 +1,8 @@
 #include "run/installation_run.h"
 
 #include "image/driver_file_steps.h"
+#include "modes/autoshade_editor.h"
+#include "modes/resolution_editor.h"
 #include "resident/resident_update.h"
 
 namespace kormix {
@@ -29,6 +31,8 @@ int run_installation(Installer& run) {
         load_driver(run);
         check_signature(run);
         resolve_header(run);
+        edit_resolution(run);
+        edit_autoshade_resolution(run);
         save_driver(run);
         update_resident(run);
     } catch (const FatalStop&) {
