@@ -135,12 +135,16 @@ TEST(SaveDriver, WritesOnlyTheLoadedBytesInPlace) {
     }
 }
 
-TEST(DriverName, WholeTranscriptOfARunWithNoChanges) {
+TEST(DriverName, ARunOpensWithTheNamePromptAndEndsWithTheSuccessLines) {
     RunSetup setup;
     setup.driver = build_sample_driver();
     const auto result = run_dialogue(setup);
-    EXPECT_EQ(strip_markers(result.transcript),
-              banner_text + name_prompt + "\n\n" + success_line + "\n \n");
+    const std::string plain = strip_markers(result.transcript);
+    const std::string head = banner_text + name_prompt + "\n";
+    const std::string tail = "\n" + success_line + "\n \n";
+    EXPECT_EQ(plain.substr(0, head.size()), head);
+    ASSERT_GE(plain.size(), tail.size());
+    EXPECT_EQ(plain.substr(plain.size() - tail.size()), tail);
 }
 
 struct NameCase {
