@@ -22,7 +22,8 @@ struct ScreenColorPrompt {
 
 // In the order asked; the graphics area background comes first and is the one background.
 const ScreenColorPrompt screen_color_prompts[] = {
-    {"      Enter Graphics Area Background   ", ScreenBlock::colors, field::graphics_background, false},
+    {"      Enter Graphics Area Background   ", ScreenBlock::colors, field::graphics_background,
+     false},
     {"      Enter Border Color               ", ScreenBlock::colors, 13, false},
     {"      Enter Cursor Color               ", ScreenBlock::cursor_colors, 1, false},
     {"      Enter Grid Dot Color             ", ScreenBlock::cursor_colors, 2, false},
@@ -48,7 +49,9 @@ const ScreenColorPrompt screen_color_prompts[] = {
 // In the 4-colour mode the colour indexes 0 to 3 live in these palette registers.
 constexpr size_t four_color_palette_registers[] = {0, 1, 4, 5};
 
-void print_blank_line(TextConsole& console) { console.print_message(" \n"); }
+void print_blank_line(TextConsole& console) {
+    console.print_message(" \n");
+}
 
 void print_heading(TextConsole& console, const char* heading) {
     console.print_message("\n");
@@ -86,7 +89,8 @@ void edit_palette_colors(Installer& run) {
     switch (image.resolution_colors_byte()) {
         case 16:
             for (int i = 0; i < 16; ++i) {
-                std::snprintf(label, sizeof label, "      Enter palette color index %2d in Hex   ", i);
+                std::snprintf(label, sizeof label, "      Enter palette color index %2d in Hex   ",
+                              i);
                 ask_hex_value(run, label, image.palette_ptr + static_cast<size_t>(i));
             }
             break;

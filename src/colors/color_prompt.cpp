@@ -15,7 +15,9 @@ constexpr int16_t mode_ordinary_value = 1;
 
 enum class CallKind { plain_number, four_color, sixteen_color };
 
-uint8_t low_byte(int value) { return static_cast<uint8_t>(value & 0xFF); }
+uint8_t low_byte(int value) {
+    return static_cast<uint8_t>(value & 0xFF);
+}
 
 bool is_background_mode(int16_t mode) {
     return mode == mode_graphics_background || mode == mode_drawing_background;
@@ -70,7 +72,8 @@ uint8_t apply_four_color_background(Installer& run, int r, int shown) {
             image.set_byte(image.drawing_entry(i), default_drawing_colors[i]);
         }
         for (int i = 0; i < drawing_colors; ++i) {
-            image.set_byte(image.drawing_entry(i), four_color_value(image.byte(image.drawing_entry(i))));
+            image.set_byte(image.drawing_entry(i),
+                           four_color_value(image.byte(image.drawing_entry(i))));
         }
     }
     int value = r;
@@ -130,7 +133,8 @@ void build_release_9_table(DriverImage& image, int16_t b) {
     const uint8_t substitute = b == 7 ? 8 : 15;
     for (int i = first_drawing_color; i < drawing_colors; ++i) {
         const int value = i % 16;
-        image.set_byte(image.drawing_entry(i), value == b ? substitute : static_cast<uint8_t>(value));
+        image.set_byte(image.drawing_entry(i),
+                       value == b ? substitute : static_cast<uint8_t>(value));
     }
 }
 
