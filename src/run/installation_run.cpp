@@ -1,5 +1,8 @@
 #include "run/installation_run.h"
 
+#include "colors/color_editors.h"
+#include "colors/color_model_editor.h"
+#include "colors/configuration_editor.h"
 #include "image/driver_file_steps.h"
 #include "modes/autoshade_editor.h"
 #include "modes/resolution_editor.h"
@@ -33,6 +36,9 @@ int run_installation(Installer& run) {
         resolve_header(run);
         edit_resolution(run);
         edit_autoshade_resolution(run);
+        edit_color_model(run);
+        edit_configuration_data(run);
+        edit_colors(run);
         save_driver(run);
         update_resident(run);
     } catch (const FatalStop&) {

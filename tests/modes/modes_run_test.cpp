@@ -6,6 +6,7 @@
 
 #include "driver_builder.h"
 #include "modes/mode_tables.h"
+#include "support/golden.h"
 #include "support/run_fixture.h"
 
 namespace kormix {
@@ -13,14 +14,6 @@ namespace {
 
 using testing::run_dialogue;
 using testing::RunSetup;
-
-std::string golden(const std::string& name) {
-    std::ifstream in(std::string(KORMIX_GOLDEN_DIR) + "/" + name, std::ios::binary);
-    EXPECT_TRUE(in.good()) << "missing golden file " << name;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Sample layout: the 16-colour record at file offset 0x50, the AutoShade record at 0x70, the
 // colour block at 0x80, the cursor colours at 0x64 and the palette at 0x1A0.
@@ -44,10 +37,10 @@ std::vector<uint8_t> slice(const std::vector<uint8_t>& file, size_t offset, size
 TEST(ModesRun, TypicalDialogueMatchesItsTranscript) {
     RunSetup setup;
     setup.driver = build_sample_driver();
-    setup.answers = golden("overview_run.answers");
+    setup.answers = testing::read_golden("overview_run.answers");
     const auto result = run_dialogue(setup);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.transcript, golden("overview_run.transcript"));
+    testing::expect_golden("overview_run.transcript", result.transcript);
     // 800 x 600 and 640 x 400 at 256 colours; 16 colours before and after, so no colour moved.
     const std::vector<uint8_t> expected = with_row(
         with_row(setup.driver, resolution_at, mode_table_16[4]), autoshade_at, mode_table_256[1]);
