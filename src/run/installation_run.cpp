@@ -1,6 +1,8 @@
 #include "run/installation_run.h"
 
 #include "image/driver_file_steps.h"
+#include "resident/interrupt_vector_editor.h"
+#include "resident/resident_probe.h"
 #include "resident/resident_update.h"
 
 namespace kormix {
@@ -29,6 +31,8 @@ int run_installation(Installer& run) {
         load_driver(run);
         check_signature(run);
         resolve_header(run);
+        probe_resident(run);
+        edit_interrupt_vector(run);
         save_driver(run);
         update_resident(run);
     } catch (const FatalStop&) {
