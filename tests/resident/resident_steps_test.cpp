@@ -168,5 +168,25 @@ TEST(ResidentUpdate, AnnouncesFirstThenLooksThenCopiesInItsKindsOrder) {
     }
 }
 
+TEST(ResidentUpdate, ARangeReachingPastTheImageStopsAtItsLastByte) {
+    // The file steps refuse such a header; the update must stay inside the image regardless.
+    const std::vector<uint8_t> driver = build_sample_driver();
+    auto loaded = std::make_unique<LoadedDriver>(driver, "");
+    place_resident(loaded->memory, ResidentCopy{}, driver);
+    loaded->run.image.colors_ptr = 0x0F00;  // its 276 bytes would end at 0x1014
+    loaded->memory.accesses.clear();
+    update_resident(loaded->run);
+    std::vector<uint16_t> written;
+    for (const auto& access : loaded->memory.accesses) {
+        if (access.write) {
+            written.push_back(access.offset);
+        }
+    }
+    ASSERT_EQ(written.size(), DriverImage::size - 0x50);
+    for (size_t k = 0; k < written.size(); ++k) {
+        ASSERT_EQ(written[k], 0x100 + 0x50 + k);
+    }
+}
+
 }  // namespace
 }  // namespace kormix
