@@ -6,6 +6,8 @@
 #include "image/driver_file_steps.h"
 #include "modes/autoshade_editor.h"
 #include "modes/resolution_editor.h"
+#include "resident/interrupt_vector_editor.h"
+#include "resident/resident_probe.h"
 #include "resident/resident_update.h"
 
 namespace kormix {
@@ -34,6 +36,8 @@ int run_installation(Installer& run) {
         load_driver(run);
         check_signature(run);
         resolve_header(run);
+        probe_resident(run);
+        edit_interrupt_vector(run);
         edit_resolution(run);
         edit_autoshade_resolution(run);
         edit_color_model(run);

@@ -111,7 +111,7 @@ TEST(ColorSteps, TypicalRunKeepsTheModelStoresThreeLinesAndSkipsTheColors) {
     settings.config[2] = 5;
     RunSetup setup;
     setup.driver = build_driver(settings);
-    setup.answers = "\n\n\n\n3\nN\nN\nN\n";  // name, two menus, colour model kept
+    setup.answers = "\n\n\n\n\n3\nN\nN\nN\n";  // name, vector, two menus, colour model kept
     const auto result = run_dialogue(setup);
     EXPECT_EQ(result.status, 0);
     std::vector<uint8_t> expected = setup.driver;

@@ -6,16 +6,18 @@
 
 #include <gtest/gtest.h>
 
-#include "support/temp_folder.h"
+#include "support/program_run.h"
 
 namespace kormix {
 namespace {
 
+using testing::read_file;
 using testing::TempFolder;
+using testing::write_file;
 
 TEST(PosixDriverFiles, FindsRegularFilesRegardlessOfLetterCase) {
     TempFolder dir;
-    dir.write("MYDRV.COM", {1, 2, 3});
+    write_file(dir.file("MYDRV.COM"), {1, 2, 3});
     std::filesystem::create_directory(dir.file("FOLDER.COM"));
     ASSERT_EQ(::mkfifo(dir.file("PIPE.COM").c_str(), 0600), 0);
     PosixDriverFiles files;
@@ -30,7 +32,7 @@ TEST(PosixDriverFiles, FindsRegularFilesRegardlessOfLetterCase) {
 
 TEST(PosixDriverFiles, WritesOverTheStartWithoutTruncating) {
     TempFolder dir;
-    dir.write("D.COM", {1, 2, 3, 4, 5, 6});
+    write_file(dir.file("D.COM"), {1, 2, 3, 4, 5, 6});
     PosixDriverFiles files;
     auto file = files.open_read_write(dir.file("D.COM"));
     ASSERT_NE(file, nullptr);
@@ -38,7 +40,7 @@ TEST(PosixDriverFiles, WritesOverTheStartWithoutTruncating) {
     EXPECT_EQ(file->write(head, 2), 2);
     EXPECT_TRUE(file->sync());
     EXPECT_TRUE(file->close());
-    EXPECT_EQ(dir.read("D.COM"), (std::vector<uint8_t>{9, 8, 3, 4, 5, 6}));
+    EXPECT_EQ(read_file(dir.file("D.COM")), (std::vector<uint8_t>{9, 8, 3, 4, 5, 6}));
     EXPECT_EQ(files.open_read_write(dir.file("NONE.COM")), nullptr);
     EXPECT_FALSE(std::filesystem::exists(dir.file("NONE.COM")));
 }

@@ -53,7 +53,7 @@ TEST(ModesRun, FourColorRoundTripRestoresTheColours) {
     const std::vector<uint8_t> sample = build_sample_driver();
     RunSetup to_four;
     to_four.driver = sample;
-    to_four.answers = "\n6\n\n";
+    to_four.answers = "\n\n6\n\n";  // name, vector, row 6, AutoShade kept
     const auto four = run_dialogue(to_four);
     ASSERT_EQ(four.status, 0);
     EXPECT_EQ(slice(four.file, resolution_at, 14),
@@ -76,7 +76,7 @@ TEST(ModesRun, FourColorRoundTripRestoresTheColours) {
     for (int back_to : {1, 5, 7}) {
         RunSetup to_sixteen;
         to_sixteen.driver = four.file;
-        to_sixteen.answers = "\n" + std::to_string(back_to) + "\n\n";
+        to_sixteen.answers = "\n\n" + std::to_string(back_to) + "\n\n";
         const auto sixteen = run_dialogue(to_sixteen);
         ASSERT_EQ(sixteen.status, 0);
         EXPECT_NE(sixteen.transcript.find("            0. 1024 x 768 by   4 colors\n"),
