@@ -19,8 +19,8 @@ std::string sgr_for_attribute(uint8_t attribute) {
     const int foreground_code = (foreground & 0x08 ? 90 : 30) + ansi_of_pc[foreground & 0x07];
     const int background_code = 40 + ansi_of_pc[background];
     // Starting from 0 drops a blink left over from the previous attribute.
-    std::string sequence = "\x1b[0;" + std::to_string(foreground_code) + ";" +
-                           std::to_string(background_code);
+    std::string sequence =
+        "\x1b[0;" + std::to_string(foreground_code) + ";" + std::to_string(background_code);
     if (blink) {
         sequence += ";5";
     }

@@ -17,8 +17,8 @@ public:
 
     void write_run(const char* text, size_t length, uint8_t attribute) override;
     void carriage_return() override { sink_.write("\r", 1); }
-    // Written as CR LF so the row starts at column 0 whatever the terminal's output mode.
-    void line_break() override { sink_.write("\r\n", 2); }
+    // The terminal's own output processing makes it a carriage return and line feed.
+    void line_break() override { sink_.write("\n", 1); }
     void prepare_for_input() override { restore_colours(); }
     void flush() override { sink_.flush(); }
 

@@ -81,7 +81,9 @@ void StreamInput::read_line(char* buffer, size_t capacity) {
 
 void StreamInput::wait_key() { next_byte(); }
 
-void StreamInput::skip(size_t count) { position_ += std::min(count, unread_count()); }
+void StreamInput::skip(size_t count) {
+    position_ += std::min(count, unread_count());
+}
 
 bool StreamInput::read_more() {
     if (position_ > 0) {

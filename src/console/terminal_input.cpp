@@ -12,9 +12,13 @@ namespace {
 
 constexpr uint8_t escape = 0x1b;
 
-bool is_continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+bool is_continuation(uint8_t b) {
+    return (b & 0xC0) == 0x80;
+}
 
-KeyPress incomplete(size_t count) { return KeyPress{count, false}; }
+KeyPress incomplete(size_t count) {
+    return KeyPress{count, false};
+}
 
 // ESC [ then parameter and intermediate bytes up to one final byte. The Linux console's function
 // keys send ESC [ [ and a letter.

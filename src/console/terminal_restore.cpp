@@ -17,7 +17,9 @@ termios key_mode_before{};
 
 }  // namespace
 
-void note_colours(int fd) { colour_fd = fd; }
+void note_colours(int fd) {
+    colour_fd = fd;
+}
 
 void note_key_mode(int fd, const termios& before) {
     key_mode_before = before;
@@ -26,7 +28,9 @@ void note_key_mode(int fd, const termios& before) {
     key_mode_fd = fd;
 }
 
-void note_key_mode_left() { key_mode_fd = -1; }
+void note_key_mode_left() {
+    key_mode_fd = -1;
+}
 
 void restore_after_signal() {
     const int key_fd = key_mode_fd;
@@ -36,7 +40,7 @@ void restore_after_signal() {
     }
     const int out_fd = colour_fd;
     if (out_fd >= 0) {
-        static const char ending[] = "\x1b[0m\r\n";
+        static const char ending[] = "\x1b[0m\n";
         // Nothing more can be done if the terminal is gone, so the result is not looked at.
         const ssize_t ignored = ::write(out_fd, ending, sizeof ending - 1);
         static_cast<void>(ignored);
