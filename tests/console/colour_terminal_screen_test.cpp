@@ -19,26 +19,26 @@ struct AttributeCase {
 
 // PC colour order is blue-green-red, ANSI red-green-blue, so the odd-looking codes are the point.
 const std::vector<AttributeCase> attribute_cases = {
-    {0x07, "\x1b[0;37;40m"},     // light grey: ordinary text
-    {0x09, "\x1b[0;94;40m"},     // light blue: banner and headings
-    {0x0F, "\x1b[0;97;40m"},     // bright white: warnings and success
-    {0x00, "\x1b[0;30;40m"},     // black
-    {0x01, "\x1b[0;34;40m"},     // blue
-    {0x02, "\x1b[0;32;40m"},     // green
-    {0x03, "\x1b[0;36;40m"},     // cyan
-    {0x04, "\x1b[0;31;40m"},     // red
-    {0x05, "\x1b[0;35;40m"},     // magenta
-    {0x06, "\x1b[0;33;40m"},     // brown
-    {0x08, "\x1b[0;90;40m"},     // dark grey
-    {0x0C, "\x1b[0;91;40m"},     // light red
-    {0x0E, "\x1b[0;93;40m"},     // yellow
-    {0x1F, "\x1b[0;97;44m"},     // white on blue
-    {0x4E, "\x1b[0;93;41m"},     // yellow on red
-    {0x30, "\x1b[0;30;46m"},     // black on cyan
-    {0x60, "\x1b[0;30;43m"},     // black on brown
-    {0x70, "\x1b[0;30;47m"},     // black on light grey
-    {0x8C, "\x1b[0;91;40;5m"},   // blinking light red
-    {0xFF, "\x1b[0;97;47;5m"},   // everything set
+    {0x07, "\x1b[0;37;40m"},    // light grey: ordinary text
+    {0x09, "\x1b[0;94;40m"},    // light blue: banner and headings
+    {0x0F, "\x1b[0;97;40m"},    // bright white: warnings and success
+    {0x00, "\x1b[0;30;40m"},    // black
+    {0x01, "\x1b[0;34;40m"},    // blue
+    {0x02, "\x1b[0;32;40m"},    // green
+    {0x03, "\x1b[0;36;40m"},    // cyan
+    {0x04, "\x1b[0;31;40m"},    // red
+    {0x05, "\x1b[0;35;40m"},    // magenta
+    {0x06, "\x1b[0;33;40m"},    // brown
+    {0x08, "\x1b[0;90;40m"},    // dark grey
+    {0x0C, "\x1b[0;91;40m"},    // light red
+    {0x0E, "\x1b[0;93;40m"},    // yellow
+    {0x1F, "\x1b[0;97;44m"},    // white on blue
+    {0x4E, "\x1b[0;93;41m"},    // yellow on red
+    {0x30, "\x1b[0;30;46m"},    // black on cyan
+    {0x60, "\x1b[0;30;43m"},    // black on brown
+    {0x70, "\x1b[0;30;47m"},    // black on light grey
+    {0x8C, "\x1b[0;91;40;5m"},  // blinking light red
+    {0xFF, "\x1b[0;97;47;5m"},  // everything set
 };
 
 TEST(ColourTerminalScreen, EachAttributeSelectsItsPcColours) {

@@ -26,7 +26,9 @@ using testing::PseudoTerminal;
 using testing::same_mode;
 
 volatile sig_atomic_t terms_seen = 0;
-extern "C" void count_term(int) { ++terms_seen; }
+extern "C" void count_term(int) {
+    ++terms_seen;
+}
 
 // Catches SIGTERM for the length of a test, so a held signal can be watched arriving.
 class CountingTerm {
@@ -103,8 +105,7 @@ TEST_F(DriverFolder, TheSignalsAreHeldWhileTheDriverFileIsOpen) {
             ASSERT_TRUE(file);
             EXPECT_TRUE(blocked(SIGINT) && blocked(SIGTERM) && blocked(SIGHUP));
             ::raise(SIGTERM);
-            EXPECT_EQ(file->write(driver.data(), driver.size()),
-                      static_cast<long>(driver.size()));
+            EXPECT_EQ(file->write(driver.data(), driver.size()), static_cast<long>(driver.size()));
             EXPECT_TRUE(file->sync());
             EXPECT_EQ(terms_seen, 0);
             if (closed_by_hand) {
@@ -169,8 +170,7 @@ TEST_F(TerminalRun, TheDialogueHasItsPcColoursAndAnswersEchoInTheTerminals) {
     EXPECT_TRUE(same_mode(pty.mode(), before));
     collect_output();
     const std::string& out = child.output();
-    EXPECT_EQ(out.find("\x1b[0;37;40m" + std::string(77, ' ') + "\r\n" + std::string(77, ' ')),
-              0u);
+    EXPECT_EQ(out.find("\x1b[0;37;40m" + std::string(77, ' ') + "\r\n" + std::string(77, ' ')), 0u);
     EXPECT_NE(out.find("\x1b[0;94;40mKORMIX - AutoCAD Driver Installation Program Ver 2.01"),
               std::string::npos);
     EXPECT_NE(out.find(name_prompt + "\x1b[0mtarnwick\r\n"), std::string::npos);

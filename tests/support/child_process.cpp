@@ -112,7 +112,9 @@ void ChildProcess::send_input(const std::string& bytes) {
     }
 }
 
-void ChildProcess::signal(int number) { ::kill(pid_, number); }
+void ChildProcess::signal(int number) {
+    ::kill(pid_, number);
+}
 
 int ChildProcess::wait_for_exit() {
     int status = 0;
