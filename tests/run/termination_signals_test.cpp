@@ -165,7 +165,8 @@ protected:
 };
 
 TEST_F(TerminalRun, TheDialogueHasItsPcColoursAndAnswersEchoInTheTerminals) {
-    pty.type("tarnwick\r");
+    // The name, then an empty answer to each of the eight questions after it.
+    pty.type("tarnwick\r" + std::string(8, '\r'));
     EXPECT_EQ(child.wait_for_exit(), 0);
     EXPECT_TRUE(same_mode(pty.mode(), before));
     collect_output();
