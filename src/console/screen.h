@@ -19,6 +19,9 @@ public:
     virtual void line_break() = 0;
     // Called before every line read and key wait, so typed answers echo in the terminal's colours.
     virtual void prepare_for_input() {}
+    // The line just read, as the PC's console echoed it where the operator typed it. Stream
+    // screens show nothing: there the terminal, or nobody, echoes the typing.
+    virtual void echo_input(const char* /*line*/) {}
     // Pushes buffered output out; called before input blocks and at the end of the run.
     virtual void flush() {}
 };

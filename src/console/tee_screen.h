@@ -25,6 +25,10 @@ public:
         first_.prepare_for_input();
         second_.prepare_for_input();
     }
+    void echo_input(const char* line) override {
+        first_.echo_input(line);
+        second_.echo_input(line);
+    }
     void flush() override {
         first_.flush();
         second_.flush();

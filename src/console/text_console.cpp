@@ -55,6 +55,7 @@ void TextConsole::print_message(const char* format, ...) {
 const char* TextConsole::read_input_line() {
     screen_.prepare_for_input();
     input_.read_line(answer_buffer_, answer_capacity);
+    screen_.echo_input(answer_buffer_);
     return answer_buffer_;
 }
 

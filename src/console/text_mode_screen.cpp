@@ -23,6 +23,25 @@ void TextModeScreen::line_break() {
     cells_[rows - 1].fill(Cell{});
 }
 
+void TextModeScreen::echo_input(const char* line) {
+    for (const char* p = line; *p != '\0'; ++p) {
+        if (*p == '\r') {
+            column_ = 0;
+            continue;
+        }
+        if (column_ < columns) {
+            cells_[row_][column_].character = *p;
+            ++column_;
+        } else {
+            // Teletype output wraps where the row ends.
+            line_break();
+            cells_[row_][0].character = *p;
+            column_ = 1;
+        }
+    }
+    line_break();
+}
+
 std::string TextModeScreen::row_text(int row) const {
     std::string text;
     for (const Cell& c : cells_[row]) {

@@ -25,6 +25,8 @@ public:
     void write_run(const char* text, size_t length, uint8_t attribute) override;
     void carriage_return() override { column_ = 0; }
     void line_break() override;
+    // The typed line and its Enter, by teletype: the cells keep their attribute.
+    void echo_input(const char* line) override;
 
     const Cell& cell(int row, int column) const { return cells_[row][column]; }
     int cursor_row() const { return row_; }

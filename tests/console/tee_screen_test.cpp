@@ -44,7 +44,9 @@ TEST(TeeScreen, BothScreensGetEveryCall) {
             EXPECT_EQ(model.cell(row, column).attribute, model_alone.cell(row, column).attribute);
         }
     }
-    EXPECT_EQ(model.cursor_row(), 2);
+    // The typed line's echo moves the model's cursor a row further: three rows written.
+    EXPECT_EQ(model.cursor_row(), 3);
+    EXPECT_EQ(model.cursor_row(), model_alone.cursor_row());
     EXPECT_EQ(model.cursor_column(), 0);
 }
 

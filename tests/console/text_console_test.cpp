@@ -135,6 +135,17 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"nothing", "", {"", ""}}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
+TEST(TextConsole, ThePcScreenShowsTheTypedAnswerAndItsEnter) {
+    ModelConsole m("mydrv\n");
+    m.console.set_text_attribute(9);
+    m.console.write_text("Name:");
+    m.console.read_input_line();
+    m.console.write_text("next");
+    EXPECT_EQ(m.screen.row_text(0).substr(0, 10), "Name:mydrv");
+    EXPECT_EQ(m.screen.cell(0, 5).attribute, 7);  // the echo keeps the cell's own colour
+    EXPECT_EQ(m.screen.row_text(1).substr(0, 4), "next");
+}
+
 TEST(InputKeys, KeyWaitTakesOneByteOfTheSameStream) {
     ModelConsole m("kline\n");
     m.console.wait_for_key();

@@ -66,6 +66,27 @@ TEST(SimProgram, AttributesGoToStandardOutputAsMarkers) {
         << outcome.out;
 }
 
+TEST(SimProgram, ScreenshotWritesAPictureAndLeavesTheTranscriptAsItIs) {
+    SimFolder pc;
+    SimFolder other;
+    const auto plain = run_program(sim_bin, {}, other.folder.path(), "\n\n5\n");
+    const auto pictured =
+        run_program(sim_bin, {"--screenshot", "screen.svg"}, pc.folder.path(), "\n\n5\n");
+    EXPECT_EQ(pictured.status, 0) << pictured.err;
+    EXPECT_EQ(pictured.out, plain.out);
+    const std::vector<uint8_t> svg = read_file(pc.folder.file("screen.svg"));
+    const std::string text(svg.begin(), svg.end());
+    EXPECT_EQ(text.rfind("<?xml", 0), 0u);
+    EXPECT_NE(text.find("</svg>"), std::string::npos);
+
+    const auto refused = run_program(sim_bin, {"--screenshot", "no/such/folder/screen.svg"},
+                                     pc.folder.path(), "");
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_NE(refused.err.find("cannot write the picture no/such/folder/screen.svg"),
+              std::string::npos);
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1);
+}
+
 TEST(SimProgram, AStoppedRunLeavesTheMemoryFileAndTheDriverAsTheyWere) {
     SimFolder pc;
     const auto outcome =
@@ -155,7 +176,7 @@ TEST(SimProgram, HelpPrintsTheUsageAndRunsNothing) {
     TempFolder folder;
     const auto outcome = run_program(sim_bin, {"--help"}, folder.path(), "");
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.out.rfind("usage: kormix-install-sim [--memory FILE] [--attributes]\n", 0),
+    EXPECT_EQ(outcome.out.rfind("usage: kormix-install-sim [--memory FILE] [--attributes] [--screenshot FILE.svg]\n", 0),
               0u);
     EXPECT_EQ(outcome.err, "");
 }

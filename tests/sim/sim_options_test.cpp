@@ -14,7 +14,17 @@ struct OptionCase {
     const char* problem;      // part of the complaint where refused
 };
 
-TEST(SimOptions, ReadsTheThreeOptionsAndNamesWhatItCannotRead) {
+TEST(SimOptions, ScreenshotTakesTheNextWordAsItsFile) {
+    SimOptions options;
+    std::string problem;
+    ASSERT_TRUE(parse_sim_options({"--screenshot", "pc.svg", "--attributes"}, options, problem));
+    ASSERT_TRUE(options.screenshot.has_value());
+    EXPECT_EQ(*options.screenshot, "pc.svg");
+    EXPECT_TRUE(options.attributes);
+    EXPECT_FALSE(options.memory_file.has_value());
+}
+
+TEST(SimOptions, ReadsTheOptionsAndNamesWhatItCannotRead) {
     const OptionCase cases[] = {
         {{}, true, false, false, nullptr, ""},
         {{"--attributes"}, true, false, true, nullptr, ""},
@@ -29,6 +39,9 @@ TEST(SimOptions, ReadsTheThreeOptionsAndNamesWhatItCannotRead) {
         {{"--attributes", "--memory"}, false, false, false, nullptr, "--memory needs a file name"},
         {{"--memory", "a", "--memory", "b"}, false, false, false, nullptr, "more than once"},
         {{"TARNWICK.COM"}, false, false, false, nullptr, "unexpected argument 'TARNWICK.COM'"},
+        {{"--screenshot"}, false, false, false, nullptr, "--screenshot needs a file name"},
+        {{"--screenshot", "a.svg", "--screenshot", "b.svg"}, false, false, false, nullptr,
+         "--screenshot given more than once"},
     };
     for (const OptionCase& c : cases) {
         std::string joined;

@@ -59,10 +59,14 @@ struct SimulatedPc {
     }
 
     int run(const std::string& answers, bool attributes = false) {
-        StringByteSource input(answers);
         SimOptions options;
         options.attributes = attributes;
-        return run_simulator(options, {input, output, errors}, files, &memory_file);
+        return run(answers, options);
+    }
+    int run(const std::string& answers, const SimOptions& options) {
+        StringByteSource bytes(answers);
+        StreamInput keyboard(bytes);
+        return run_simulator(options, {keyboard, output, errors}, files, &memory_file);
     }
 
     std::vector<uint8_t> driver;

@@ -7,6 +7,8 @@
 
 #include "console/console_input.h"
 #include "console/sinks.h"
+#include "console/terminal_input.h"
+#include "run/termination_signals.h"
 #include "image/posix_driver_files.h"
 #include "memory_image_file.h"
 #include "sim_options.h"
@@ -32,6 +34,14 @@ int main(int argc, char** argv) {
         memory_file = std::make_unique<kormix::PosixMemoryImageFile>(*options.memory_file);
     }
     kormix::FdByteSource in(STDIN_FILENO);
+    // At a terminal a key wait takes one key press; otherwise one byte of the answers' stream.
+    std::unique_ptr<kormix::ConsoleInput> keyboard;
+    if (::isatty(STDIN_FILENO)) {
+        keyboard = std::make_unique<kormix::TerminalInput>(in);
+    } else {
+        keyboard = std::make_unique<kormix::StreamInput>(in);
+    }
+    kormix::end_run_on_termination_signals();
     kormix::PosixDriverFiles files;
-    return kormix::run_simulator(options, {in, out, errors}, files, memory_file.get());
+    return kormix::run_simulator(options, {*keyboard, out, errors}, files, memory_file.get());
 }

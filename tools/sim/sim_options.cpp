@@ -3,14 +3,16 @@
 namespace kormix {
 
 const char* const sim_usage =
-    "usage: kormix-install-sim [--memory FILE] [--attributes]\n"
+    "usage: kormix-install-sim [--memory FILE] [--attributes] [--screenshot FILE.svg]\n"
     "Runs the driver installation dialogue in the current folder, answers from standard input.\n"
     "  --memory FILE  simulate a resident driver: FILE holds the PC's first megabyte (exactly\n"
     "                 1048576 bytes) and is written back whole when the run ends\n"
     "  --attributes   show the colours of the output as {XX} attribute markers\n"
+    "  --screenshot FILE.svg\n"
+    "                 write a picture of the 80 x 25 PC screen as it stands at the end\n"
     "  --help         show this text\n"
     "Exit status: 0 done, 1 the installer stopped, 2 bad arguments or memory file (nothing was\n"
-    "run), 3 the memory file could not be written back.\n";
+    "run), 3 the memory file or the picture could not be written.\n";
 
 bool parse_sim_options(const std::vector<std::string>& args, SimOptions& options,
                        std::string& problem) {
@@ -23,16 +25,18 @@ bool parse_sim_options(const std::vector<std::string>& args, SimOptions& options
         }
         if (arg == "--attributes") {
             options.attributes = true;
-        } else if (arg == "--memory") {
+        } else if (arg == "--memory" || arg == "--screenshot") {
+            std::optional<std::string>& file =
+                arg == "--memory" ? options.memory_file : options.screenshot;
             if (i + 1 == args.size()) {
-                problem = "option --memory needs a file name";
+                problem = "option " + arg + " needs a file name";
                 return false;
             }
-            if (options.memory_file) {
-                problem = "option --memory given more than once";
+            if (file) {
+                problem = "option " + arg + " given more than once";
                 return false;
             }
-            options.memory_file = args[++i];
+            file = args[++i];
         } else if (!arg.empty() && arg[0] == '-') {
             problem = "unknown option '" + arg + "' (see --help)";
             return false;

@@ -10,6 +10,7 @@ struct SimOptions {
     bool help = false;
     bool attributes = false;                 // standard output is the attribute log
     std::optional<std::string> memory_file;  // the simulated PC's first megabyte
+    std::optional<std::string> screenshot;   // an SVG picture of the screen at the end
 };
 
 extern const char* const sim_usage;

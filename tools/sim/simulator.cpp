@@ -4,6 +4,9 @@
 #include <string>
 
 #include "console/stream_screens.h"
+#include "console/svg_picture.h"
+#include "console/tee_screen.h"
+#include "console/text_mode_screen.h"
 #include "console/text_console.h"
 #include "resident/flat_memory.h"
 #include "resident/real_mode_memory.h"
@@ -33,22 +36,29 @@ int run_simulator(const SimOptions& options, const SimStreams& streams, DriverFi
 
     PlainStreamScreen plain(streams.output);
     AttributeLogScreen attribute_log(streams.output);
-    Screen& screen = options.attributes ? static_cast<Screen&>(attribute_log) : plain;
-    // Keys are bytes of the same stream as the answers, as for the installer with piped input.
-    auto input = std::make_unique<StreamInput>(streams.input);
-    TextConsole console(screen, *input);
+    Screen& stream = options.attributes ? static_cast<Screen&>(attribute_log) : plain;
+    // The PC's screen is kept beside the stream only when a picture of it is wanted.
+    TextModeScreen pc_screen;
+    TeeScreen both(stream, pc_screen);
+    Screen& screen = options.screenshot ? static_cast<Screen&>(both) : stream;
+    TextConsole console(screen, streams.keyboard);
     Installer run(console, flat ? static_cast<RealModeMemory&>(*flat) : no_memory, files);
     const int status = run_installation(run);
     streams.output.flush();
 
+    int final_status = status;
     if (flat) {
         std::string problem;
         if (!memory_file->store(flat->bytes(), problem)) {
             report_problem(streams.errors, problem);
-            return exit_memory_not_saved;
+            final_status = exit_memory_not_saved;
         }
     }
-    return status;
+    if (options.screenshot && !save_svg(pc_screen, *options.screenshot)) {
+        report_problem(streams.errors, "cannot write the picture " + *options.screenshot);
+        final_status = exit_memory_not_saved;
+    }
+    return final_status;
 }
 
 }  // namespace kormix
