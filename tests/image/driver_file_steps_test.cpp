@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "driver_builder.h"
-#include "support/console_fixture.h"
+#include "support/step_fixture.h"
 #include "support/run_fixture.h"
 
 namespace kormix {
@@ -195,7 +195,7 @@ TEST(DriverName, AReadOnlyFileIsFoundAndThenRefusedAtLoad) {
     ask_driver_name(f.run);
     EXPECT_EQ(f.run.file_path, "TARNWICK.COM");
     EXPECT_THROW(load_driver(f.run), FatalStop);
-    EXPECT_NE(f.output().find("\nDisk file I/O error, could not read driver file.\n"),
+    EXPECT_NE(f.transcript().find("\nDisk file I/O error, could not read driver file.\n"),
               std::string::npos);
 }
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "modes/editor_bench.h"
+#include "support/step_fixture.h"
 #include "modes/mode_tables.h"
 #include "modes/resolution_editor.h"
 
@@ -12,7 +12,7 @@ namespace kormix {
 namespace {
 
 using testing::block_bytes;
-using testing::EditorBench;
+using testing::StepFixture;
 
 std::vector<uint8_t> bytes_of(const ModeRow256& row) {
     return {row.begin(), row.end()};
@@ -40,7 +40,7 @@ std::string screen_up_to_the_mode_line(const char* mode_line) {
 }
 
 TEST(EditAutoshadeResolution, ShowsTheMenuAndCopiesTheChosenRow) {
-    EditorBench bench{DriverSettings{}, "2\nnext\n"};
+    StepFixture bench{DriverSettings{}, "2\nnext\n"};
     const std::vector<uint8_t> before = bench.image_bytes();
     edit_autoshade_resolution(bench.run);
     EXPECT_EQ(bench.transcript(), screen_up_to_the_mode_line(" 320 x 200 by 256 colors") +
@@ -72,7 +72,7 @@ TEST(EditAutoshadeResolution, OnlySelectOneShowsTheAutoshadeRecord) {
         {255, " 800 x 600 by  16 colors"},
     };
     for (const auto& c : cases) {
-        EditorBench bench{two_distinct_records(c.select), "4\n"};
+        StepFixture bench{two_distinct_records(c.select), "4\n"};
         const DriverImage& image = bench.run.image;
         const std::vector<uint8_t> resolution_before = block_bytes(image, image.resolution_ptr, 14);
         edit_autoshade_resolution(bench.run);
@@ -93,7 +93,7 @@ TEST(EditAutoshadeResolution, AcceptsRowsOneToFive) {
     } cases[] = {{"1\n", 1}, {"2\n", 2}, {"3\n", 3}, {"4\n", 4},  {"5\n", 5},  {" 5\n", 5},
                  {"\n", 0},  {"0\n", 0}, {"6\n", 0}, {"-1\n", 0}, {"99\n", 0}, {"x\n", 0}};
     for (const auto& c : cases) {
-        EditorBench bench{two_distinct_records(1), c.answer};
+        StepFixture bench{two_distinct_records(1), c.answer};
         const std::vector<uint8_t> before = bench.image_bytes();
         edit_autoshade_resolution(bench.run);
         const DriverImage& image = bench.run.image;
@@ -110,7 +110,7 @@ TEST(EditAutoshadeResolution, AcceptsRowsOneToFive) {
 TEST(EditAutoshadeResolution, OlderDriverShowsNothingAndReadsNothing) {
     DriverSettings settings;
     settings.signature = 0x6160;
-    EditorBench bench{settings, "2\n"};
+    StepFixture bench{settings, "2\n"};
     const std::vector<uint8_t> before = bench.image_bytes();
     edit_autoshade_resolution(bench.run);
     EXPECT_EQ(bench.transcript(), "");
@@ -119,7 +119,7 @@ TEST(EditAutoshadeResolution, OlderDriverShowsNothingAndReadsNothing) {
 }
 
 TEST(EditAutoshadeResolution, ActiveMemoryDriverRefusesAfterOneKey) {
-    EditorBench bench{DriverSettings{}, "2\n3\n"};
+    StepFixture bench{DriverSettings{}, "2\n3\n"};
     bench.run.memory_driver_active = true;
     const std::vector<uint8_t> before = bench.image_bytes();
     edit_autoshade_resolution(bench.run);
@@ -135,7 +135,7 @@ TEST(EditAutoshadeResolution, ActiveMemoryDriverRefusesAfterOneKey) {
 
 // In the run both editors refuse in turn, each taking one key of its own.
 TEST(EditAutoshadeResolution, BothRefusalsTakeOneKeyEach) {
-    EditorBench bench{DriverSettings{}, "45\n3\n"};
+    StepFixture bench{DriverSettings{}, "45\n3\n"};
     bench.run.memory_driver_active = true;
     const std::vector<uint8_t> before = bench.image_bytes();
     edit_resolution(bench.run);
@@ -157,7 +157,7 @@ TEST(EditAutoshadeResolution, UnreadableAnswerTakesTheResolutionMenusNumber) {
         {"7\nx\n", 0}, {"6\nx\n", 0},   {"4\n3\n", 3}, {"-1\nx\n", 0},
     };
     for (const auto& c : cases) {
-        EditorBench bench{DriverSettings{}, c.answers};
+        StepFixture bench{DriverSettings{}, c.answers};
         const std::vector<uint8_t> autoshade_before =
             block_bytes(bench.run.image, bench.run.image.autoshade_ptr, 12);
         edit_resolution(bench.run);

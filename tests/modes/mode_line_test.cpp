@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "modes/editor_bench.h"
+#include "support/step_fixture.h"
 #include "modes/mode_tables.h"
 
 namespace kormix {
 namespace {
 
-using testing::EditorBench;
+using testing::StepFixture;
 
 void put_word(DriverImage& image, size_t offset, uint16_t word) {
     image.set_byte(offset, static_cast<uint8_t>(word & 0xFF));
@@ -42,7 +42,7 @@ TEST(ModeLine, DescribesAnyRecordWithTheNoteWhereItApplies) {
         {0x8000, 0, 0, "32768 x   0 by   0 colors"},
     };
     for (const ModeLineCase& c : cases) {
-        EditorBench bench{DriverSettings{}};
+        StepFixture bench{DriverSettings{}};
         DriverImage& image = bench.run.image;
         const size_t record = image.resolution_ptr;
         put_word(image, record + 0, c.width);
@@ -55,7 +55,7 @@ TEST(ModeLine, DescribesAnyRecordWithTheNoteWhereItApplies) {
 }
 
 TEST(ModeLine, ItemNumberInTheAttributeInForceAndTheDescriptionInSeven) {
-    EditorBench bench{DriverSettings{}};
+    StepFixture bench{DriverSettings{}};
     bench.run.console.set_text_attribute(9);
     print_mode_line(bench.run, -12, bench.run.image.autoshade_ptr);
     EXPECT_EQ(bench.transcript(), "{09}          -12. {07} 320 x 200 by 256 colors\n");
@@ -65,7 +65,7 @@ TEST(ModeLine, ItemNumberInTheAttributeInForceAndTheDescriptionInSeven) {
 TEST(ModeLine, DescriptionAloneEndsWithoutALineBreak) {
     DriverSettings settings;
     std::copy(mode_table_16[6].begin(), mode_table_16[6].end(), settings.resolution.begin());
-    EditorBench bench{settings};
+    StepFixture bench{settings};
     print_mode_description(bench.run, bench.run.image.resolution_ptr);
     EXPECT_EQ(bench.transcript(), "{07}1024 x 768 by  16 colors (Requires 512K display RAM)");
 }

@@ -6,7 +6,7 @@
 #include <set>
 #include <sstream>
 
-#include "modes/editor_bench.h"
+#include "support/step_fixture.h"
 #include "modes/mode_line.h"
 #include "modes/mode_tables.h"
 
@@ -14,7 +14,7 @@ namespace kormix {
 namespace {
 
 using testing::block_bytes;
-using testing::EditorBench;
+using testing::StepFixture;
 
 const std::string blanks_31(31, ' ');
 
@@ -60,7 +60,7 @@ const char* const sample_screen =
     "Enter selection [ 0]:\n";
 
 TEST(EditResolution, ShowsTheMenuAndCopiesTheChosenRowOnly) {
-    EditorBench bench{DriverSettings{}, "5\nnext\n"};
+    StepFixture bench{DriverSettings{}, "5\nnext\n"};
     const std::vector<uint8_t> before = bench.image_bytes();
     edit_resolution(bench.run);
     EXPECT_EQ(bench.transcript(), sample_screen);
@@ -74,7 +74,7 @@ TEST(EditResolution, ShowsTheMenuAndCopiesTheChosenRowOnly) {
 }
 
 TEST(EditResolution, ChoosingTheCurrentRowChangesNothing) {
-    EditorBench bench{DriverSettings{}, "1\n"};
+    StepFixture bench{DriverSettings{}, "1\n"};
     const std::vector<uint8_t> before = bench.image_bytes();
     edit_resolution(bench.run);
     EXPECT_EQ(bench.image_bytes(), before);
@@ -82,7 +82,7 @@ TEST(EditResolution, ChoosingTheCurrentRowChangesNothing) {
 
 // The listed rows' own mode lines say what their menu lines say, only in the mode line's columns.
 TEST(EditResolution, MenuLinesAgreeWithTheRowsTheyCopy) {
-    EditorBench menu{DriverSettings{}};
+    StepFixture menu{DriverSettings{}};
     edit_resolution(menu.run);
     std::istringstream lines(menu.transcript());
     std::vector<std::string> menu_lines;
@@ -96,7 +96,7 @@ TEST(EditResolution, MenuLinesAgreeWithTheRowsTheyCopy) {
         DriverSettings settings;
         std::copy(mode_table_16[r - 1].begin(), mode_table_16[r - 1].end(),
                   settings.resolution.begin());
-        EditorBench bench{settings};
+        StepFixture bench{settings};
         print_mode_line(bench.run, static_cast<int16_t>(r), bench.run.image.resolution_ptr);
         std::string expected = menu_lines[r - 1];
         expected.replace(expected.find("by 16"), 5, "by  16");
@@ -107,7 +107,7 @@ TEST(EditResolution, MenuLinesAgreeWithTheRowsTheyCopy) {
 TEST(EditResolution, OlderDriverGetsTheHeadingOnly) {
     DriverSettings settings;
     settings.signature = 0x6160;
-    EditorBench bench{settings, "6\n"};
+    StepFixture bench{settings, "6\n"};
     const std::vector<uint8_t> before = bench.image_bytes();
     edit_resolution(bench.run);
     EXPECT_EQ(bench.transcript(), "\n{09}                   Resolution Data\n{07} \n");
@@ -121,7 +121,7 @@ TEST(EditResolution, ActiveMemoryDriverRefusesAfterOneKey) {
         const char* left;
     } cases[] = {{"6rest\n", "rest"}, {"\n6\n", "6"}, {"", ""}};
     for (const auto& c : cases) {
-        EditorBench bench{DriverSettings{}, c.answers};
+        StepFixture bench{DriverSettings{}, c.answers};
         bench.run.memory_driver_active = true;
         const std::vector<uint8_t> before = bench.image_bytes();
         edit_resolution(bench.run);
@@ -163,7 +163,7 @@ TEST(EditResolution, RemapFollowsTheChangeOfTheColorsByte) {
             settings.resolution =
                 record_from(mode_table_16[c.colors_before == 4 ? 5 : 0], c.colors_before);
             settings.palette = marked_palette;
-            EditorBench bench{settings, std::to_string(row) + "\n"};
+            StepFixture bench{settings, std::to_string(row) + "\n"};
             edit_resolution(bench.run);
             const DriverImage& image = bench.run.image;
             EXPECT_EQ(block_bytes(image, image.resolution_ptr, 14),
@@ -195,7 +195,7 @@ TEST(EditResolution, AnswersOutsideTheRowsChangeNothing) {
             DriverSettings settings;
             std::copy(mode_table_16[from_row - 1].begin(), mode_table_16[from_row - 1].end(),
                       settings.resolution.begin());
-            EditorBench bench{settings, answer};
+            StepFixture bench{settings, answer};
             const std::vector<uint8_t> before = bench.image_bytes();
             edit_resolution(bench.run);
             EXPECT_EQ(bench.image_bytes(), before)
@@ -227,7 +227,7 @@ DriverSettings distinctive_colors(uint8_t graphics_background, uint8_t drawing_b
 
 // Only the colour bytes a re-map owns may change: ColorBlock +0 to +16 and +18 to +273, the
 // cursor colours and the palette.
-void expect_only_colour_bytes_changed(const EditorBench& bench,
+void expect_only_colour_bytes_changed(const StepFixture& bench,
                                       const std::vector<uint8_t>& before) {
     const DriverImage& image = bench.run.image;
     for (size_t offset : changed_offsets(before, bench.image_bytes())) {
@@ -290,7 +290,7 @@ TEST(RemapTo4Colors, ConvertsScreenAndCursorAndResetsDrawingColors) {
         {0xFE, 12, 0, {{1, 3}, {2, 0}, {3, 15}, {6, 0}, {9, 15}, {44, 0}, {200, 0}, {204, 0}}},
     };
     for (const auto& c : cases) {
-        EditorBench bench{distinctive_colors(9, c.drawing_background)};
+        StepFixture bench{distinctive_colors(9, c.drawing_background)};
         const std::vector<uint8_t> before = bench.image_bytes();
         DriverImage& image = bench.run.image;
         remap_to_4_colors(image);
@@ -348,7 +348,7 @@ TEST(RemapTo16Colors, ResetsEverythingButTheConvertedBackground) {
         {2, 7, {}, 0},    {255, 7, {}, 0},
     };
     for (const auto& c : cases) {
-        EditorBench bench{distinctive_colors(c.graphics_background, 0x77)};
+        StepFixture bench{distinctive_colors(c.graphics_background, 0x77)};
         const std::vector<uint8_t> before = bench.image_bytes();
         DriverImage& image = bench.run.image;
         remap_to_16_colors(image);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/console_fixture.h"
+#include "support/step_fixture.h"
 
 namespace kormix {
 namespace {
@@ -28,7 +28,7 @@ TEST(AskSelection, ReadsTwoCharactersAsANumber) {
         ask_selection(f.run, c.fallback);
         EXPECT_EQ(f.run.selection, c.expected) << "answer '" << c.answer << "'";
         // The brackets show a blank and a zero, whatever the selection holds.
-        EXPECT_EQ(f.output(), "{07}Enter selection [ 0]:\n") << c.answer;
+        EXPECT_EQ(f.transcript(), "{07}Enter selection [ 0]:\n") << c.answer;
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "image/driver_file_steps.h"
 #include "modes/mode_tables.h"
 #include "support/run_fixture.h"
 
@@ -27,30 +26,12 @@ DriverSettings color_driver(uint16_t colors_word, uint16_t signature) {
     return settings;
 }
 
-ColorRig::ColorRig(const DriverSettings& settings, std::string answers)
-    : source_(std::move(answers)) {
-    const std::vector<uint8_t> file = build_driver(settings);
-    const size_t length = std::min(file.size(), DriverImage::size);
-    std::copy(file.begin(), file.begin() + static_cast<long>(length), run.image.data());
-    run.image.loaded_length = length;
-    check_signature(run);
-    resolve_header(run);
-}
-
 std::vector<uint8_t> ColorRig::drawing_table() const {
     std::vector<uint8_t> table;
     for (int n = 0; n < 256; ++n) {
         table.push_back(entry(n));
     }
     return table;
-}
-
-std::vector<uint8_t> ColorRig::bytes() const {
-    return std::vector<uint8_t>(run.image.data(), run.image.data() + DriverImage::size);
-}
-
-std::string ColorRig::plain() const {
-    return strip_markers(transcript());
 }
 
 size_t ColorRig::count(const std::string& text) const {

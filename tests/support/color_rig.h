@@ -4,14 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console_input.h"
-#include "console/sinks.h"
-#include "console/stream_screens.h"
-#include "console/text_console.h"
-#include "driver_builder.h"
-#include "image/memory_driver_files.h"
-#include "resident/real_mode_memory.h"
-#include "run/installer.h"
+#include "support/step_fixture.h"
 
 namespace kormix::testing {
 
@@ -20,21 +13,10 @@ namespace kormix::testing {
 // 4-colour palette; any other word is written into the 640 x 480 record as it is.
 DriverSettings color_driver(uint16_t colors_word = 16, uint16_t signature = 0x4032);
 
-// The console, the seams and one Installer on a loaded driver image, with a string of answers:
-// for calling single steps.
-class ColorRig {
-    StringSink sink_;
-    AttributeLogScreen screen_{sink_};
-    StringByteSource source_;
-    StreamInput input_{source_};
-    TextConsole console_{screen_, input_};
-    NoResidentMemory memory_;
-    MemoryDriverFiles files_;
-
-  public:
-    explicit ColorRig(const DriverSettings& settings, std::string answers = "");
-
-    Installer run{console_, memory_, files_};
+// A step fixture with the colour editors' view of the image.
+class ColorRig : public StepFixture {
+public:
+    using StepFixture::StepFixture;
 
     size_t color_offset(size_t k) const { return run.image.colors_ptr + k; }
     size_t cursor_offset(size_t k) const { return run.image.cursor_colors_ptr + k; }
@@ -44,10 +26,7 @@ class ColorRig {
     uint8_t entry(int n) const { return run.image.byte(run.image.drawing_entry(n)); }
     void set_entry(int n, uint8_t value) { run.image.set_byte(run.image.drawing_entry(n), value); }
     std::vector<uint8_t> drawing_table() const;
-    std::vector<uint8_t> bytes() const;  // the whole image
-
-    const std::string& transcript() const { return sink_.text(); }
-    std::string plain() const;
+    std::vector<uint8_t> bytes() const { return image_bytes(); }
     size_t count(const std::string& text) const;  // occurrences in the plain transcript
 };
 

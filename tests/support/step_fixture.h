@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,27 +15,30 @@
 
 namespace kormix::testing {
 
-// One editor step on its own: an Installer whose image holds a synthesised driver, loaded and
-// resolved as the run leaves it, a console that logs attributes, and the typed answers.
-class EditorBench {
+// One step on its own: an Installer over in-memory files, a string of typed answers and a
+// console that logs attributes. Given driver settings, the image holds that driver loaded,
+// checked and resolved as the run leaves it before the first editor.
+class StepFixture {
     StringSink sink_;
     AttributeLogScreen screen_{sink_};
     StringByteSource bytes_;
     StreamInput input_{bytes_};
     TextConsole console_{screen_, input_};
     NoResidentMemory memory_;
-    MemoryDriverFiles files_;
 
-  public:
-    explicit EditorBench(const DriverSettings& settings, std::string answers = "");
+public:
+    explicit StepFixture(std::string answers = "");
+    explicit StepFixture(const DriverSettings& settings, std::string answers = "");
 
-    // What has been written so far, with {XX} attribute markers.
+    // What has been written so far, with {XX} attribute markers, and without them.
     const std::string& transcript() const { return sink_.text(); }
+    std::string plain() const;
     // The next answer line, to show how much input a step consumed.
     std::string next_line() { return console_.read_input_line(); }
     std::vector<uint8_t> image_bytes() const;
 
-    Installer run{console_, memory_, files_};
+    MemoryDriverFiles files;
+    Installer run{console_, memory_, files};
 };
 
 // The bytes of one block of the image.

@@ -1,13 +1,16 @@
-#include "modes/editor_bench.h"
+#include "support/step_fixture.h"
 
 #include <algorithm>
 
 #include "image/driver_file_steps.h"
+#include "support/run_fixture.h"
 
 namespace kormix::testing {
 
-EditorBench::EditorBench(const DriverSettings& settings, std::string answers)
-    : bytes_(std::move(answers)) {
+StepFixture::StepFixture(std::string answers) : bytes_(std::move(answers)) {}
+
+StepFixture::StepFixture(const DriverSettings& settings, std::string answers)
+    : StepFixture(std::move(answers)) {
     const std::vector<uint8_t> driver = build_driver(settings);
     const size_t length = std::min(driver.size(), DriverImage::size);
     std::copy(driver.begin(), driver.begin() + static_cast<long>(length), run.image.data());
@@ -16,7 +19,9 @@ EditorBench::EditorBench(const DriverSettings& settings, std::string answers)
     resolve_header(run);
 }
 
-std::vector<uint8_t> EditorBench::image_bytes() const {
+std::string StepFixture::plain() const { return strip_markers(transcript()); }
+
+std::vector<uint8_t> StepFixture::image_bytes() const {
     return std::vector<uint8_t>(run.image.data(), run.image.data() + DriverImage::size);
 }
 
