@@ -32,7 +32,7 @@ void require(bool holds, const char* promise) {
 
 // Both screens at once: the attribute log for the checks, the cell model for its own bounds.
 class TeeScreen : public Screen {
-public:
+  public:
     TeeScreen(Screen& first, Screen& second) : first_(first), second_(second) {}
     void write_run(const char* text, size_t length, uint8_t attribute) override {
         first_.write_run(text, length, attribute);
@@ -55,7 +55,7 @@ public:
         second_.flush();
     }
 
-private:
+  private:
     Screen& first_;
     Screen& second_;
 };
@@ -71,9 +71,9 @@ Offsets offsets_of(const std::vector<uint8_t>& driver) {
     auto offset = [&header](size_t word) {
         return static_cast<size_t>(static_cast<uint16_t>(header.image_word(word) - program_base));
     };
-    return Offsets{offset(header::vector_pointer),        offset(header::resolution_pointer),
-                   offset(header::config_pointer),        offset(header::cursor_colors_pointer),
-                   offset(header::autoshade_pointer),     offset(header::colors_pointer),
+    return Offsets{offset(header::vector_pointer),    offset(header::resolution_pointer),
+                   offset(header::config_pointer),    offset(header::cursor_colors_pointer),
+                   offset(header::autoshade_pointer), offset(header::colors_pointer),
                    offset(header::palette_pointer)};
 }
 
@@ -99,7 +99,7 @@ std::vector<bool> writable_bytes(const Offsets& at) {
 // The simulated megabyte with a log of every byte the run writes, so the checks need not compare
 // a megabyte, and the next input finds it cleared again.
 class RecordingMemory : public RealModeMemory {
-public:
+  public:
     struct Write {
         size_t address;
         uint8_t value;
@@ -115,7 +115,7 @@ public:
     }
     const std::vector<Write>& writes() const { return writes_; }
 
-private:
+  private:
     FlatMemory& flat_;
     std::vector<Write> writes_;
 };
@@ -144,8 +144,9 @@ std::vector<size_t> place_resident_copy(FlatMemory& memory, const RunCase& run_c
 
 // What the resident update may write, given the memory before the run and the vector number as
 // saved: the saved byte at offset i, at segment:(0x100 + i), by address.
-std::unordered_map<size_t, uint8_t> resident_copy(FlatMemory& before, const std::vector<uint8_t>& file,
-                               const Offsets& at) {
+std::unordered_map<size_t, uint8_t> resident_copy(FlatMemory& before,
+                                                  const std::vector<uint8_t>& file,
+                                                  const Offsets& at) {
     // A completed run has passed the header check, so the blocks lie inside the file.
     require(at.vector < file.size(), "the vector number of a completed run lies in the file");
     const uint8_t vector_number = file[at.vector];

@@ -36,7 +36,7 @@ std::string full_dialogue(const std::string& vector, const std::string& resoluti
         answers.push_back(i == 0 ? background : std::to_string((i * 5) % colour_range));
     }
     answers.push_back("y");
-    const char* hex[] = {"00", "3f", "1A", "7", "2b", "FF", "-1", "10",
+    const char* hex[] = {"00", "3f", "1A", "7",  "2b", "FF", "-1", "10",
                          "3e", "04", "c",  "02", "33", "01", "05", "7F"};
     for (const char* h : hex) {
         answers.push_back(h);
@@ -172,7 +172,8 @@ int main(int argc, char** argv) {
         {"carriage-return-at-end", std::string("\x4F\x05", 2) + "end\r"},
     };
     for (const auto& [name, stream] : stream_seeds) {
-        ok = write_file(stream_dir + "/" + name, std::vector<uint8_t>(stream.begin(), stream.end())) &&
+        ok = write_file(stream_dir + "/" + name,
+                        std::vector<uint8_t>(stream.begin(), stream.end())) &&
              ok;
     }
     return ok ? 0 : 1;

@@ -22,9 +22,9 @@ constexpr const char* success_line = "AutoCAD ADI driver was successfully modifi
 
 // What the file holds after the run.
 enum class FileAfter {
-    original,     // never written
-    saved,        // the image as a run without faults saves it
-    half_saved,   // the first half of the saved image, the original after it
+    original,    // never written
+    saved,       // the image as a run without faults saves it
+    half_saved,  // the first half of the saved image, the original after it
 };
 
 struct FaultCase {
@@ -35,7 +35,9 @@ struct FaultCase {
     FileAfter file;
 };
 
-void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 MemoryDriverFiles::Faults fault(void (*set)(MemoryDriverFiles::Faults&)) {
     MemoryDriverFiles::Faults faults;

@@ -60,7 +60,9 @@ struct HostileName {
     std::string ending;  // how the plain transcript ends, for a stop
 };
 
-void PrintTo(const HostileName& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const HostileName& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const std::string three_mib(3u << 20, 'A');
 
@@ -80,10 +82,11 @@ const std::vector<HostileName> hostile_names = {
      "Please re-run this program with a different driver name.\n"},
     {"InputEndingInTheNameIsTheName", "TARNWICK.COM", "TARNWICK.COM", 0, ""},
     {"LongLineKeepsItsFirst79Characters", three_mib + "\n", "TARNWICK.COM", 1,
-     "\nFile " + std::string(79, 'A') + ".COM does not exist!\n"
-     "Please re-run this program with a different driver name.\n"},
-    {"LongLineOfTrailingBlanksOpensTheName",
-     "TARNWICK.COM" + std::string(3u << 20, ' ') + "\n", "TARNWICK.COM", 0, ""},
+     "\nFile " + std::string(79, 'A') +
+         ".COM does not exist!\n"
+         "Please re-run this program with a different driver name.\n"},
+    {"LongLineOfTrailingBlanksOpensTheName", "TARNWICK.COM" + std::string(3u << 20, ' ') + "\n",
+     "TARNWICK.COM", 0, ""},
 };
 
 class HostileNameAnswer : public ::testing::TestWithParam<HostileName> {};
@@ -116,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(AtTheNamePrompt, HostileNameAnswer, ::testing::ValuesIn
 // A first line of `head` and `length` filler bytes, then `tail`, made up as it is read, so that
 // only the reader under test could hold it all. Notes the heap in use at every read.
 class MadeUpLines : public ByteSource {
-public:
+  public:
     MadeUpLines(std::string head, size_t length, char filler, std::string tail)
         : head_(std::move(head)), length_(length), filler_(filler), tail_(std::move(tail)) {}
 
@@ -139,7 +142,7 @@ public:
     bool drained() const { return position_ == head_.size() + length_ + tail_.size(); }
     size_t peak_heap() const { return peak_heap_; }
 
-private:
+  private:
     std::string head_;
     size_t length_;
     char filler_;
