@@ -81,4 +81,22 @@ void StreamInput::read_line(char* buffer, size_t capacity) {
 
 void StreamInput::wait_key() { next_byte(); }
 
+void StreamInput::skip(size_t count) {
+    position_ += std::min(count, unread_count());
+}
+
+bool StreamInput::read_more() {
+    if (position_ > 0) {
+        std::memmove(buffer_, buffer_ + position_, length_ - position_);
+        length_ -= position_;
+        position_ = 0;
+    }
+    if (length_ == sizeof buffer_) {
+        return false;
+    }
+    const size_t got = source_.read(buffer_ + length_, sizeof buffer_ - length_);
+    length_ += got;
+    return got > 0;
+}
+
 }  // namespace kormix

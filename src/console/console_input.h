@@ -76,6 +76,17 @@ protected:
     int next_byte();
     bool buffered() const { return position_ < length_; }
 
+    // For inputs that take more than one byte at a time (a key press on a terminal).
+    // The bytes read from the source and not yet used.
+    const uint8_t* unread() const { return buffer_ + position_; }
+    size_t unread_count() const { return length_ - position_; }
+    void skip(size_t count);
+    // Adds one read of the source to the unread bytes; false when it gave nothing. Such a read
+    // does not end the input here, since a terminal read can simply time out.
+    bool read_more();
+    bool ended() const { return ended_; }
+    void mark_ended() { ended_ = true; }
+
 private:
     ByteSource& source_;
     uint8_t buffer_[64 * 1024];

@@ -8,14 +8,18 @@
 #include <cerrno>
 
 #include "image/name_lookup.h"
+#include "run/termination_signals.h"
 
 namespace kormix {
 
 namespace {
 
+// While the file is open the termination signals are held off, so a save is never cut between
+// its write and its close; one that arrives meanwhile ends the run right after the close.
 class PosixDriverFile : public DriverFile {
 public:
-    explicit PosixDriverFile(int fd) : fd_(fd) {}
+    PosixDriverFile(int fd, std::unique_ptr<TerminationSignalHold> hold)
+        : hold_(std::move(hold)), fd_(fd) {}
     ~PosixDriverFile() override {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -63,10 +67,13 @@ public:
     bool close() override {
         const int fd = fd_;
         fd_ = -1;
-        return ::close(fd) == 0;
+        const bool closed = ::close(fd) == 0;
+        hold_->release();
+        return closed;
     }
 
 private:
+    std::unique_ptr<TerminationSignalHold> hold_;  // released last, after the descriptor closes
     int fd_;
 };
 
@@ -120,11 +127,12 @@ std::optional<std::string> PosixDriverFiles::find(const std::string& name) {
 }
 
 std::unique_ptr<DriverFile> PosixDriverFiles::open_read_write(const std::string& path) {
+    auto hold = std::make_unique<TerminationSignalHold>();
     const int fd = open_regular(path, O_RDWR);
     if (fd < 0) {
         return nullptr;
     }
-    return std::make_unique<PosixDriverFile>(fd);
+    return std::make_unique<PosixDriverFile>(fd, std::move(hold));
 }
 
 }  // namespace kormix

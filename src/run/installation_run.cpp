@@ -1,6 +1,13 @@
 #include "run/installation_run.h"
 
+#include "colors/color_editors.h"
+#include "colors/color_model_editor.h"
+#include "colors/configuration_editor.h"
 #include "image/driver_file_steps.h"
+#include "modes/autoshade_editor.h"
+#include "modes/resolution_editor.h"
+#include "resident/interrupt_vector_editor.h"
+#include "resident/resident_probe.h"
 #include "resident/resident_update.h"
 
 namespace kormix {
@@ -29,6 +36,13 @@ int run_installation(Installer& run) {
         load_driver(run);
         check_signature(run);
         resolve_header(run);
+        probe_resident(run);
+        edit_interrupt_vector(run);
+        edit_resolution(run);
+        edit_autoshade_resolution(run);
+        edit_color_model(run);
+        edit_configuration_data(run);
+        edit_colors(run);
         save_driver(run);
         update_resident(run);
     } catch (const FatalStop&) {

@@ -1,0 +1,59 @@
+#include "colors/color_model_editor.h"
+
+#include "colors/color_prompt.h"
+#include "modes/mode_tables.h"
+#include "run/prompts.h"
+
+namespace kormix {
+
+void build_release_10_table(DriverImage& image, int16_t b) {
+    const uint8_t substitute = b == 7 ? 0 : 7;
+    for (int i = 1; i < 256; ++i) {
+        const uint8_t value = default_drawing_colors[i];
+        image.set_byte(image.drawing_entry(i), value == b ? substitute : value);
+    }
+}
+
+void edit_color_model(Installer& run) {
+    DriverImage& image = run.image;
+    if (image.resolution_colors_byte() != 16) {
+        return;
+    }
+    TextConsole& console = run.console;
+    console.print_message(" \n");
+    console.set_text_attribute(9);
+    console.print_message("                   AutoCAD Color Model \n");
+    console.set_text_attribute(7);
+    console.print_message(" \n");
+    console.print_message("Current AutoCAD Color Model is: \n");
+    console.print_message(" \n");
+    if (is_release_10_model(image)) {
+        console.print_message("            0.  Release 10 color model \n");
+    } else {
+        console.print_message("            0.  Release  9 color model \n");
+    }
+    console.print_message(" \n");
+    console.print_message("Available Color Model are: \n");
+    console.print_message(" \n");
+    console.print_message("            1.  Release  9 color model \n");
+    console.print_message("            2.  Release 10 color model \n");
+    console.print_message(" \n");
+    ask_selection(run, run.selection);
+
+    const int16_t background = image.byte(image.drawing_entry(0));
+    switch (run.selection) {
+        case 1:
+            // A table already in the Release 9 model keeps any entries edited by hand.
+            if (is_release_10_model(image)) {
+                build_release_9_table(image, background);
+            }
+            break;
+        case 2:
+            build_release_10_table(image, background);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace kormix

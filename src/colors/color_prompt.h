@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "run/installer.h"
+
+namespace kormix {
+
+// The answer to a decimal or hexadecimal prompt that holds no readable number.
+constexpr const char* invalid_data_message = "Invalid data, please retry!";
+
+// The 4-colour storage form 0, 3, 12, 15 shown as the index 0 to 3; any other value as it is.
+uint8_t four_color_index(uint8_t stored);
+
+// Entries 252 and 253 of the drawing colour table are equal only in the Release 10 model.
+bool is_release_10_model(const DriverImage& image);
+
+// Entries 1 to 255 become i mod 16, those equal to the background b becoming 8 (b 7) or 15.
+void build_release_9_table(DriverImage& image, int16_t b);
+
+// Asks one decimal setting: the byte at `target`, shown after `label` (printed as it is), kept on
+// an empty answer. In the 4-colour mode values are shown and typed as 0 to 3; a changed
+// background (run.color_prompt_mode 7 or 0) re-maps the drawing colours and is copied into the
+// other background.
+void ask_color_value(Installer& run, const char* label, size_t target);
+
+}  // namespace kormix

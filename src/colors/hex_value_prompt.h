@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstddef>
+
+#include "run/installer.h"
+
+namespace kormix {
+
+// Asks one byte in hexadecimal: the byte at `target`, shown after `label` (printed as it is) in
+// the attribute in force, kept on an empty answer, otherwise replaced by the low byte typed.
+void ask_hex_value(Installer& run, const char* label, size_t target);
+
+}  // namespace kormix

@@ -1,0 +1,186 @@
+#include "console/terminal_input.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/pseudo_terminal.h"
+
+namespace kormix {
+namespace {
+
+using testing::PseudoTerminal;
+using testing::same_mode;
+
+struct KeyCase {
+    const char* name;
+    std::string bytes;
+    size_t length;
+    bool complete;
+};
+
+const std::vector<KeyCase> key_cases = {
+    {"letter", "a", 1, true},
+    {"letter with typing after it", "ab\n", 1, true},
+    {"enter", "\n", 1, true},
+    {"arrow", "\x1b[A", 3, true},
+    {"arrow then a letter", "\x1b[Bq", 3, true},
+    {"control arrow", "\x1b[1;5C", 6, true},
+    {"page down", "\x1b[6~", 4, true},
+    {"function key, application mode", "\x1bOP", 3, true},
+    {"function key, Linux console", "\x1b[[A", 4, true},
+    {"alt and a letter", "\x1bx", 2, true},
+    {"alt and an arrow", "\x1b\x1b[A", 4, true},
+    {"escape alone so far", "\x1b", 1, false},
+    {"sequence cut short", "\x1b[1;", 4, false},
+    {"application mode cut short", "\x1bO", 2, false},
+    {"sequence broken by a control byte", "\x1b[1\n", 3, true},
+    {"two-byte character", "\xc3\xa9z", 2, true},
+    {"three-byte character", "\xe2\x82\xac", 3, true},
+    {"four-byte character", "\xf0\x9f\x98\x80!", 4, true},
+    {"character cut short", "\xe2\x82", 2, false},
+    {"lead byte without its continuation", "\xc3z", 1, true},
+    {"stray continuation byte", "\x80z", 1, true},
+};
+
+TEST(MeasureKeyPress, OnePressWhateverItSends) {
+    for (const KeyCase& c : key_cases) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        const KeyPress press = measure_key_press(bytes, c.bytes.size());
+        EXPECT_EQ(press.length, c.length) << c.name;
+        EXPECT_EQ(press.complete, c.complete) << c.name;
+    }
+}
+
+// A terminal's input for the code under test, from the slave end of a pseudo-terminal.
+class TerminalInputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!pty.ok()) {
+            GTEST_SKIP() << "no pseudo-terminal here";
+        }
+        before = pty.mode();
+    }
+
+    std::string line() {
+        char buffer[80];
+        input.read_line(buffer, sizeof buffer);
+        return buffer;
+    }
+
+    PseudoTerminal pty;
+    FdByteSource source{pty.slave()};
+    TerminalInput input{source};
+    termios before{};
+};
+
+struct PressCase {
+    const char* name;
+    std::string keys;
+};
+
+TEST_F(TerminalInputTest, AKeyPressIsTakenWholeAndTheModeComesBack) {
+    const std::vector<PressCase> cases = {
+        {"letter", "k"},
+        {"arrow", "\x1b[A"},
+        {"function key", "\x1b[15~"},
+        {"accented letter", "\xc3\xa9"},
+    };
+    for (const PressCase& c : cases) {
+        pty.type(c.keys);
+        input.wait_key();
+        EXPECT_TRUE(same_mode(pty.mode(), before)) << c.name;
+        pty.type("next\n");
+        EXPECT_EQ(line(), "next") << c.name;
+    }
+}
+
+// The press comes while the wait is on, as at a real terminal, and leaves no trace on the screen.
+TEST_F(TerminalInputTest, ThePressIsNotEchoed) {
+    std::thread typist([this] {
+        for (int tries = 0; tries < 10000 && (pty.mode().c_lflag & ICANON) != 0; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        pty.type("k");
+    });
+    input.wait_key();
+    typist.join();
+    ::fcntl(pty.master(), F_SETFL, ::fcntl(pty.master(), F_GETFL) | O_NONBLOCK);
+    char shown[64];
+    const ssize_t got = ::read(pty.master(), shown, sizeof shown);
+    EXPECT_LE(got, 0) << std::string(shown, got > 0 ? static_cast<size_t>(got) : 0);
+    EXPECT_TRUE(same_mode(pty.mode(), before));
+}
+
+TEST_F(TerminalInputTest, TypingAfterThePressStaysForTheNextAnswer) {
+    pty.type("y5\n");
+    input.wait_key();
+    EXPECT_EQ(line(), "5");
+    EXPECT_TRUE(same_mode(pty.mode(), before));
+}
+
+TEST_F(TerminalInputTest, AnEscapeWithNothingAfterItIsOnePress) {
+    pty.type("\x1b");
+    input.wait_key();  // must not wait for a sequence that never comes
+    EXPECT_TRUE(same_mode(pty.mode(), before));
+    pty.type("after\n");
+    EXPECT_EQ(line(), "after");
+}
+
+TEST_F(TerminalInputTest, TheKeyWaitFlushesTheScreenFirst) {
+    int flushes = 0;
+    input.set_before_wait([&] { ++flushes; });
+    pty.type("k");
+    input.wait_key();
+    EXPECT_EQ(flushes, 1);
+}
+
+TEST_F(TerminalInputTest, AGoneTerminalEndsTheWaitAndTheInput) {
+    pty.close_master();
+    input.wait_key();
+    input.wait_key();
+    EXPECT_EQ(line(), "");
+}
+
+// Bytes already read with a line belong to the stream; the press is taken from them, without a
+// read of the terminal.
+TEST(TerminalInputOnAPipe, ThePressComesFromBytesAlreadyRead) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const std::string typed = "first\n\x1b[Asecond\n";
+    ASSERT_EQ(::write(fds[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    ::close(fds[1]);
+    FdByteSource source(fds[0]);
+    TerminalInput input(source);
+    char buffer[80];
+    input.read_line(buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, "first");
+    input.wait_key();
+    input.read_line(buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, "second");
+    ::close(fds[0]);
+}
+
+// Where standard input is no terminal after all, a press is one byte of the stream.
+TEST(TerminalInputOnAPipe, WithoutATerminalAPressIsOneByte) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    FdByteSource source(fds[0]);
+    TerminalInput input(source);
+    const std::string typed = "\x1b[A\n";
+    ASSERT_EQ(::write(fds[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    ::close(fds[1]);
+    input.wait_key();
+    char buffer[80];
+    input.read_line(buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, "[A");
+    ::close(fds[0]);
+}
+
+}  // namespace
+}  // namespace kormix

@@ -1,0 +1,49 @@
+#include "image/posix_driver_files.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "support/program_run.h"
+
+namespace kormix {
+namespace {
+
+using testing::read_file;
+using testing::TempFolder;
+using testing::write_file;
+
+TEST(PosixDriverFiles, FindsRegularFilesRegardlessOfLetterCase) {
+    TempFolder dir;
+    write_file(dir.file("MYDRV.COM"), {1, 2, 3});
+    std::filesystem::create_directory(dir.file("FOLDER.COM"));
+    ASSERT_EQ(::mkfifo(dir.file("PIPE.COM").c_str(), 0600), 0);
+    PosixDriverFiles files;
+    EXPECT_EQ(files.find(dir.file("MYDRV.COM")), dir.file("MYDRV.COM"));
+    EXPECT_EQ(files.find(dir.file("mydrv.com")), dir.file("MYDRV.COM"));
+    EXPECT_EQ(files.find(dir.file("mydrv")), std::nullopt);
+    // A folder or a FIFO is no driver file, and looking at one must not hang.
+    EXPECT_EQ(files.find(dir.file("FOLDER.COM")), std::nullopt);
+    EXPECT_EQ(files.find(dir.file("pipe.com")), std::nullopt);
+    EXPECT_EQ(files.open_read_write(dir.file("PIPE.COM")), nullptr);
+}
+
+TEST(PosixDriverFiles, WritesOverTheStartWithoutTruncating) {
+    TempFolder dir;
+    write_file(dir.file("D.COM"), {1, 2, 3, 4, 5, 6});
+    PosixDriverFiles files;
+    auto file = files.open_read_write(dir.file("D.COM"));
+    ASSERT_NE(file, nullptr);
+    const uint8_t head[] = {9, 8};
+    EXPECT_EQ(file->write(head, 2), 2);
+    EXPECT_TRUE(file->sync());
+    EXPECT_TRUE(file->close());
+    EXPECT_EQ(read_file(dir.file("D.COM")), (std::vector<uint8_t>{9, 8, 3, 4, 5, 6}));
+    EXPECT_EQ(files.open_read_write(dir.file("NONE.COM")), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("NONE.COM")));
+}
+
+}  // namespace
+}  // namespace kormix

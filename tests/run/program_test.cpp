@@ -1,0 +1,40 @@
+// The built program, run as a user runs it: in a folder holding the sample driver.
+#include <gtest/gtest.h>
+
+#include "support/program_run.h"
+
+namespace kormix {
+namespace {
+
+using testing::read_file;
+using testing::run_program;
+using testing::TempFolder;
+
+TEST(Program, RunsOnTheSampleDriverWithNoInput) {
+    TempFolder dir;
+    ASSERT_EQ(run_program(KORMIX_SAMPLE_BIN, {"TARNWICK.COM"}, dir.path(), "").status, 0);
+    const std::vector<uint8_t> before = read_file(dir.file("TARNWICK.COM"));
+    ASSERT_GT(before.size(), 4096u);
+    const auto run = run_program(KORMIX_INSTALL_BIN, {}, dir.path(), "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind(std::string(77, ' ') + "\n", 0), 0u);
+    EXPECT_NE(run.out.find("Enter name of driver to be modified [TARNWICK.COM ]:"),
+              std::string::npos);
+    EXPECT_NE(run.out.find("\nAutoCAD ADI driver was successfully modified!\n \n"),
+              std::string::npos);
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);  // piped: plain text only
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(read_file(dir.file("TARNWICK.COM")), before);
+}
+
+TEST(Program, AMissingDriverIsAFatalStop) {
+    TempFolder dir;
+    const auto run = run_program(KORMIX_INSTALL_BIN, {}, dir.path(), "NOPE\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("\nFile NOPE.COM does not exist!\n"
+                           "Please re-run this program with a different driver name.\n"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace kormix

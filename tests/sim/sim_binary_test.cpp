@@ -1,0 +1,164 @@
+// The built kormix-install-sim, run as a program in a folder of its own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "driver_builder.h"
+#include "resident/flat_memory.h"
+#include "support/program_run.h"
+#include "support/resident_copy.h"
+
+namespace kormix {
+namespace {
+
+using testing::memory_mismatch;
+using testing::place_resident;
+using testing::read_file;
+using testing::ResidentCopy;
+using testing::run_program;
+using testing::TempFolder;
+using testing::write_file;
+
+const std::string sim_bin = KORMIX_SIM_BIN;
+const std::string install_bin = KORMIX_INSTALL_BIN;
+
+// A folder holding the sample driver and, behind vector 7A, a resident copy of it in memory.img.
+struct SimFolder {
+    SimFolder() : driver(build_sample_driver()) {
+        write_file(folder.file("TARNWICK.COM"), driver);
+        place_resident(before, ResidentCopy{}, driver);
+        write_file(folder.file("memory.img"), before.bytes());
+    }
+
+    FlatMemory memory_after() const { return FlatMemory(read_file(folder.file("memory.img"))); }
+
+    TempFolder folder;
+    std::vector<uint8_t> driver;
+    FlatMemory before;
+};
+
+TEST(SimProgram, UpdatesTheResidentCopyInTheMemoryFile) {
+    SimFolder pc;
+    const auto outcome = run_program(sim_bin, {"--memory", "memory.img"}, pc.folder.path(), "\n\n");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_NE(outcome.out.find("There is a driver in memory - attempting to modify parameters.\n"
+                               "        Configuration data has been updated.\n"),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(outcome.out.find('{'), std::string::npos);
+    EXPECT_EQ(outcome.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(
+        memory_mismatch(pc.before, pc.memory_after(), 0x2000, {{0x50, 0x80 + 276}}, pc.driver), "");
+    EXPECT_EQ(read_file(pc.folder.file("TARNWICK.COM")), pc.driver);
+}
+
+TEST(SimProgram, AttributesGoToStandardOutputAsMarkers) {
+    SimFolder pc;
+    const auto outcome =
+        run_program(sim_bin, {"--attributes", "--memory", "memory.img"}, pc.folder.path(), "");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("{09}KORMIX - AutoCAD Driver Installation Program Ver 2.01"),
+              std::string::npos);
+    EXPECT_NE(outcome.out.find("{0F}AutoCAD ADI driver was successfully modified!\n{07} \n"),
+              std::string::npos)
+        << outcome.out;
+}
+
+TEST(SimProgram, AStoppedRunLeavesTheMemoryFileAndTheDriverAsTheyWere) {
+    SimFolder pc;
+    const auto outcome =
+        run_program(sim_bin, {"--memory", "memory.img"}, pc.folder.path(), "\nx\n");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(memory_mismatch(pc.before, pc.memory_after(), 0x2000, {}, pc.driver), "");
+    EXPECT_EQ(read_file(pc.folder.file("TARNWICK.COM")), pc.driver);
+}
+
+TEST(SimProgram, WithoutOptionsItIsTheInstallerWithPipedOutput) {
+    struct Case {
+        const char* name;
+        std::string answers;
+        bool with_driver;
+    };
+    const Case cases[] = {
+        {"all answers empty", "", true},
+        {"new vector", "\n3c\n", true},
+        {"bad vector", "\nq\n", true},
+        {"no driver file", "\n", false},
+        {"driver named with .COM appended", "tarnwick\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder sim_folder;
+        TempFolder install_folder;
+        const std::vector<uint8_t> driver = build_sample_driver();
+        if (c.with_driver) {
+            write_file(sim_folder.file("TARNWICK.COM"), driver);
+            write_file(install_folder.file("TARNWICK.COM"), driver);
+        }
+        const auto sim = run_program(sim_bin, {}, sim_folder.path(), c.answers);
+        const auto installer = run_program(install_bin, {}, install_folder.path(), c.answers);
+        EXPECT_EQ(sim.status, installer.status);
+        EXPECT_EQ(sim.out, installer.out);
+        EXPECT_EQ(sim.err, installer.err);
+        if (c.with_driver) {
+            EXPECT_EQ(read_file(sim_folder.file("TARNWICK.COM")),
+                      read_file(install_folder.file("TARNWICK.COM")));
+        }
+    }
+}
+
+TEST(SimProgram, ABadInvocationSaysWhyOnOneLineAndTouchesNothing) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        long memory_size;  // the size memory.img is given; -1: a folder of that name
+        const char* complaint;
+    };
+    const Case cases[] = {
+        {"unknown option", {"--colour"}, 1048576, "unknown option '--colour'"},
+        {"stray argument", {"TARNWICK.COM"}, 1048576, "unexpected argument 'TARNWICK.COM'"},
+        {"memory option without its file", {"--memory"}, 1048576, "needs a file name"},
+        {"missing memory file", {"--memory", "absent.img"}, 1048576, "No such file"},
+        {"memory file a byte short", {"--memory", "memory.img"}, 1048575, "holds 1048575 bytes"},
+        {"memory file a byte long", {"--memory", "memory.img"}, 1048577, "holds 1048577 bytes"},
+        {"memory file is a folder", {"--memory", "memory.img"}, -1, "memory.img"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::vector<uint8_t> driver = build_sample_driver();
+        write_file(folder.file("TARNWICK.COM"), driver);
+        std::vector<uint8_t> memory;
+        if (c.memory_size < 0) {
+            std::filesystem::create_directory(folder.file("memory.img"));
+        } else {
+            memory.resize(static_cast<size_t>(c.memory_size));
+            std::fill(memory.begin(), memory.end(), 0x5A);
+            write_file(folder.file("memory.img"), memory);
+        }
+        const auto outcome = run_program(sim_bin, c.args, folder.path(), "\n\n");
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+        EXPECT_EQ(outcome.err.back(), '\n');
+        EXPECT_NE(outcome.err.find(c.complaint), std::string::npos) << outcome.err;
+        EXPECT_EQ(read_file(folder.file("TARNWICK.COM")), driver);
+        if (c.memory_size >= 0) {
+            EXPECT_EQ(read_file(folder.file("memory.img")), memory);
+        }
+    }
+}
+
+TEST(SimProgram, HelpPrintsTheUsageAndRunsNothing) {
+    TempFolder folder;
+    const auto outcome = run_program(sim_bin, {"--help"}, folder.path(), "");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out.rfind("usage: kormix-install-sim [--memory FILE] [--attributes]\n", 0),
+              0u);
+    EXPECT_EQ(outcome.err, "");
+}
+
+}  // namespace
+}  // namespace kormix

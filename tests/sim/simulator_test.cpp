@@ -1,0 +1,147 @@
+#include "simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "console/sinks.h"
+#include "driver_builder.h"
+#include "image/memory_driver_files.h"
+#include "resident/flat_memory.h"
+#include "support/resident_copy.h"
+
+namespace kormix {
+namespace {
+
+using testing::memory_mismatch;
+using testing::place_resident;
+using testing::ResidentCopy;
+
+class FakeMemoryFile : public MemoryImageFile {
+  public:
+    bool load(std::vector<uint8_t>& bytes, std::string& problem) override {
+        ++loads;
+        if (refuse_load) {
+            problem = "memory file 'pc.img' holds 3 bytes, not 1048576";
+            return false;
+        }
+        bytes = contents;
+        return true;
+    }
+    bool store(const std::vector<uint8_t>& bytes, std::string& problem) override {
+        ++stores;
+        if (fail_store) {
+            problem = "cannot write memory file 'pc.img' back: No space left on device";
+            return false;
+        }
+        contents = bytes;
+        return true;
+    }
+
+    std::vector<uint8_t> contents;
+    bool refuse_load = false;
+    bool fail_store = false;
+    int loads = 0;
+    int stores = 0;
+};
+
+// A PC with an inactive resident copy of the sample driver behind vector 7A, segment 0x2000.
+struct SimulatedPc {
+    explicit SimulatedPc(bool with_driver = true) {
+        driver = build_sample_driver();
+        FlatMemory memory;
+        place_resident(memory, ResidentCopy{}, driver);
+        before = memory;
+        memory_file.contents = memory.bytes();
+        if (with_driver) {
+            files.add_file("TARNWICK.COM", driver);
+        }
+    }
+
+    int run(const std::string& answers, bool attributes = false) {
+        StringByteSource input(answers);
+        SimOptions options;
+        options.attributes = attributes;
+        return run_simulator(options, {input, output, errors}, files, &memory_file);
+    }
+
+    std::vector<uint8_t> driver;
+    FlatMemory before;
+    FakeMemoryFile memory_file;
+    MemoryDriverFiles files;
+    StringSink output;
+    StringSink errors;
+};
+
+TEST(Simulator, WritesTheMemoryBackOnceWhateverTheRunsOutcome) {
+    struct Case {
+        const char* name;
+        std::string answers;
+        bool with_driver;
+        int status;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"completed run", "\n\n", true, 0, true},
+        {"vector answer stops the run", "\nx\n", true, 1, false},
+        {"no driver file", "\n", false, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedPc pc(c.with_driver);
+        EXPECT_EQ(pc.run(c.answers), c.status);
+        EXPECT_EQ(pc.memory_file.stores, 1);
+        EXPECT_EQ(pc.errors.text(), "");
+        FlatMemory after(pc.memory_file.contents);
+        const std::vector<testing::CopiedRange> copied = {{0x50, 0x80 + 276}};
+        EXPECT_EQ(
+            memory_mismatch(pc.before, after, 0x2000,
+                            c.copied ? copied : std::vector<testing::CopiedRange>{}, pc.driver),
+            "");
+    }
+}
+
+TEST(Simulator, AMemoryFileThatCannotBeWrittenBackGivesStatusThreeAndOneLine) {
+    for (const char* answers : {"\n\n", "\nx\n"}) {
+        SCOPED_TRACE(answers);
+        SimulatedPc pc;
+        pc.memory_file.fail_store = true;
+        EXPECT_EQ(pc.run(answers), exit_memory_not_saved);
+        EXPECT_EQ(pc.errors.text(),
+                  "kormix-install-sim: cannot write memory file 'pc.img' back: No space left on "
+                  "device\n");
+        // The dialogue itself ran to its end.
+        EXPECT_NE(pc.output.text().find("Input desired interrupt vector no [7A]:"),
+                  std::string::npos);
+    }
+}
+
+TEST(Simulator, ARefusedMemoryFileRunsNothingAndTouchesNothing) {
+    SimulatedPc pc;
+    pc.memory_file.refuse_load = true;
+    EXPECT_EQ(pc.run("\n\n"), exit_bad_invocation);
+    EXPECT_EQ(pc.errors.text(),
+              "kormix-install-sim: memory file 'pc.img' holds 3 bytes, not 1048576\n");
+    EXPECT_EQ(pc.output.text(), "");
+    EXPECT_EQ(pc.files.opens(), 0);
+    EXPECT_EQ(pc.memory_file.stores, 0);
+}
+
+TEST(Simulator, AttributesOptionChoosesTheAttributeLogOverThePlainStream) {
+    for (const bool attributes : {false, true}) {
+        SCOPED_TRACE(attributes);
+        SimulatedPc pc;
+        EXPECT_EQ(pc.run("\n\n", attributes), 0);
+        const std::string& text = pc.output.text();
+        EXPECT_EQ(text.find("{09}KORMIX") != std::string::npos, attributes);
+        EXPECT_EQ(
+            text.find("{0F}AutoCAD ADI driver was successfully modified!") != std::string::npos,
+            attributes);
+        EXPECT_EQ(text.find('{') == std::string::npos, !attributes);
+        EXPECT_NE(text.find("KORMIX - AutoCAD Driver Installation Program Ver 2.01"),
+                  std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace kormix

@@ -1,0 +1,142 @@
+#include "support/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+
+namespace kormix::testing {
+
+namespace {
+
+// Long enough for a loaded machine, short enough that a hang fails the test rather than the run.
+constexpr int patience_ms = 20000;
+
+[[noreturn]] void exec_in(const char* program, const std::string& folder) {
+    if (::chdir(folder.c_str()) != 0) {
+        ::_exit(126);
+    }
+    ::execl(program, program, static_cast<char*>(nullptr));
+    ::_exit(127);
+}
+
+}  // namespace
+
+ChildProcess::~ChildProcess() {
+    if (input_ >= 0) {
+        ::close(input_);
+    }
+    if (output_fd_ >= 0) {
+        ::close(output_fd_);
+    }
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool ChildProcess::start_with_pipes(const char* program, const std::string& folder) {
+    int in[2];
+    int out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
+        return false;
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::dup2(in[0], STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        exec_in(program, folder);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    input_ = in[1];
+    output_fd_ = out[0];
+    return pid_ > 0;
+}
+
+bool ChildProcess::start_on_terminal(const char* program, const std::string& folder,
+                                     const std::string& slave_name) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::setsid();
+        // The first terminal a session leader opens becomes its controlling terminal.
+        const int fd = ::open(slave_name.c_str(), O_RDWR);
+        if (fd < 0) {
+            ::_exit(125);
+        }
+        ::dup2(fd, STDIN_FILENO);
+        ::dup2(fd, STDOUT_FILENO);
+        exec_in(program, folder);
+    }
+    return pid_ > 0;
+}
+
+bool ChildProcess::read_some(int fd) {
+    pollfd waiting{fd, POLLIN, 0};
+    if (::poll(&waiting, 1, patience_ms) <= 0) {
+        return false;
+    }
+    char buffer[4096];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got <= 0) {
+        return false;
+    }
+    output_.append(buffer, static_cast<size_t>(got));
+    return true;
+}
+
+bool ChildProcess::read_until(const std::string& marker, int fd) {
+    const int from = fd >= 0 ? fd : output_fd_;
+    while (output_.find(marker) == std::string::npos) {
+        if (!read_some(from)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void ChildProcess::read_to_end(int fd) {
+    const int from = fd >= 0 ? fd : output_fd_;
+    while (read_some(from)) {
+    }
+}
+
+void ChildProcess::send_input(const std::string& bytes) {
+    if (input_ >= 0 && ::write(input_, bytes.data(), bytes.size()) < 0) {
+        ::close(input_);
+        input_ = -1;
+    }
+}
+
+void ChildProcess::signal(int number) {
+    ::kill(pid_, number);
+}
+
+int ChildProcess::wait_for_exit() {
+    int status = 0;
+    for (int waited = 0; waited < patience_ms; waited += 10) {
+        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        ::usleep(10 * 1000);
+    }
+    return -1;
+}
+
+std::string make_temporary_folder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kormix-XXXXXX").string();
+    return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
+void remove_folder(const std::string& folder) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+}  // namespace kormix::testing

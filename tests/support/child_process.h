@@ -1,0 +1,51 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace kormix::testing {
+
+// The installer program run as a child in a folder of its own, its standard input held open by
+// the test so that it waits at its first prompt.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Standard input and output are pipes.
+    bool start_with_pipes(const char* program, const std::string& folder);
+    // Standard input and output are the terminal `slave_name`, which becomes the child's
+    // controlling terminal in a session of its own.
+    bool start_on_terminal(const char* program, const std::string& folder,
+                           const std::string& slave_name);
+
+    // Reads the child's output (from `fd`, or its output pipe) until `marker` has appeared;
+    // false if the output ends first or nothing comes for a long while.
+    bool read_until(const std::string& marker, int fd = -1);
+    // Reads whatever more comes until the output ends.
+    void read_to_end(int fd = -1);
+    const std::string& output() const { return output_; }
+
+    void send_input(const std::string& bytes);
+    void signal(int number);
+    // The exit status, or -1 if the child did not exit normally (or would not end).
+    int wait_for_exit();
+    pid_t pid() const { return pid_; }
+
+private:
+    bool read_some(int fd);
+
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_fd_ = -1;
+    std::string output_;
+};
+
+// A fresh empty folder under the system's temporary folder.
+std::string make_temporary_folder();
+void remove_folder(const std::string& folder);
+
+}  // namespace kormix::testing

@@ -1,0 +1,37 @@
+// kormix-install-sim: the installer's dialogue on a simulated PC, for scripts and tests.
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/console_input.h"
+#include "console/sinks.h"
+#include "image/posix_driver_files.h"
+#include "memory_image_file.h"
+#include "sim_options.h"
+#include "simulator.h"
+
+int main(int argc, char** argv) {
+    kormix::FdSink out(STDOUT_FILENO);
+    kormix::FdSink errors(STDERR_FILENO);
+    kormix::SimOptions options;
+    std::string problem;
+    if (!kormix::parse_sim_options(std::vector<std::string>(argv + 1, argv + argc), options,
+                                   problem)) {
+        kormix::report_problem(errors, problem);
+        return kormix::exit_bad_invocation;
+    }
+    if (options.help) {
+        const std::string usage = kormix::sim_usage;
+        out.write(usage.data(), usage.size());
+        return 0;
+    }
+    std::unique_ptr<kormix::PosixMemoryImageFile> memory_file;
+    if (options.memory_file) {
+        memory_file = std::make_unique<kormix::PosixMemoryImageFile>(*options.memory_file);
+    }
+    kormix::FdByteSource in(STDIN_FILENO);
+    kormix::PosixDriverFiles files;
+    return kormix::run_simulator(options, {in, out, errors}, files, memory_file.get());
+}

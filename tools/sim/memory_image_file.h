@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kormix {
+
+// The file that holds a simulated PC's first megabyte between runs.
+class MemoryImageFile {
+  public:
+    virtual ~MemoryImageFile() = default;
+    // Reads the whole image, which must be exactly FlatMemory::size bytes. On failure `problem`
+    // says what is wrong, and the file is left as it was.
+    virtual bool load(std::vector<uint8_t>& bytes, std::string& problem) = 0;
+    // Writes the whole image back over the file.
+    virtual bool store(const std::vector<uint8_t>& bytes, std::string& problem) = 0;
+};
+
+// The file is opened for reading and writing by load, so a file that could not be written back
+// is refused before the dialogue starts; store writes through the same descriptor.
+class PosixMemoryImageFile : public MemoryImageFile {
+  public:
+    explicit PosixMemoryImageFile(std::string path) : path_(std::move(path)) {}
+    ~PosixMemoryImageFile() override;
+    PosixMemoryImageFile(const PosixMemoryImageFile&) = delete;
+    PosixMemoryImageFile& operator=(const PosixMemoryImageFile&) = delete;
+
+    bool load(std::vector<uint8_t>& bytes, std::string& problem) override;
+    bool store(const std::vector<uint8_t>& bytes, std::string& problem) override;
+
+  private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+}  // namespace kormix
