@@ -2,6 +2,7 @@
 # The benchmark of kormix-install, after a default build (cmake --preset default && cmake --build
 # --preset default). It asserts nothing; it prints what it measured.
 #   bench/run.sh [RUNS]     RUNS: runs of the whole dialogue and of cat (default 301)
+#   KORMIX_INSTALL=PATH bench/run.sh    measures another build of the program
 #
 # (a) a whole dialogue that answers every question, piped into kormix-install in a temporary
 #     folder with a fresh sample driver, against cat of the same answers: median times and ratio;
@@ -13,7 +14,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-301}
 bin=$root/build/default
-install=$bin/kormix-install
+install=${KORMIX_INSTALL:-$bin/kormix-install}
 if [ ! -x "$install" ] || [ ! -x "$bin/make-sample-driver" ]; then
     echo "build first: cmake --preset default && cmake --build --preset default" >&2
     exit 2
