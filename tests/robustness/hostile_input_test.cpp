@@ -116,6 +116,62 @@ INSTANTIATE_TEST_SUITE_P(AtTheNamePrompt, HostileNameAnswer, ::testing::ValuesIn
                              return std::string(info.param.name);
                          });
 
+struct HostileColour {
+    const char* name;
+    std::string line;
+    int rejections;  // how often the prompt rejects it and asks again
+};
+
+void PrintTo(const HostileColour& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const std::vector<HostileColour> hostile_colours = {
+    {"BytesAbove127", "\x80\xff", 1},
+    {"LineOfBlanks", "      ", 1},
+    {"Tab", "\t", 1},
+    {"CarriageReturnAlone", "\r\r", 1},  // the last one goes with the line break
+    {"SignAlone", "-", 1},
+    {"NulFirstIsAnEmptyAnswer",
+     std::string("\0"
+                 "5",
+                 2),
+     0},
+    {"CarriageReturnLineBreakIsAnEmptyAnswer", "\r", 0},
+};
+
+class HostileColourAnswer : public ::testing::TestWithParam<HostileColour> {};
+
+// Three times the line at the first screen colour, then the end of input: the prompt asks again
+// after each unreadable answer, and the end of input keeps every value.
+TEST_P(HostileColourAnswer, IsAskedAgainOrKeepsTheValue) {
+    const HostileColour& c = GetParam();
+    RunSetup setup;
+    setup.driver = build_sample_driver();
+    // Name, vector, two menus, colour model, command prompt lines, then the screen colours.
+    setup.answers = std::string(6, '\n') + "y\n";
+    for (int i = 0; i < 3; ++i) {
+        setup.answers += c.line + "\n";
+    }
+    const auto result = run_dialogue(setup);
+    const std::string plain = strip_markers(result.transcript);
+
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.file, setup.driver);
+    int rejections = 0;
+    for (size_t at = plain.find("Invalid data, please retry!"); at != std::string::npos;
+         at = plain.find("Invalid data, please retry!", at + 1)) {
+        ++rejections;
+    }
+    EXPECT_EQ(rejections, 3 * c.rejections);
+    EXPECT_NE(plain.find(success_line), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtAColourPrompt, HostileColourAnswer, ::testing::ValuesIn(hostile_colours),
+                         [](const ::testing::TestParamInfo<HostileColour>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // A first line of `head` and `length` filler bytes, then `tail`, made up as it is read, so that
 // only the reader under test could hold it all. Notes the heap in use at every read.
 class MadeUpLines : public ByteSource {
