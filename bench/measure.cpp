@@ -8,7 +8,7 @@
 //           --text TEXT       the text as given
 //           --fill N CHAR     N times the first byte of CHAR
 //           --repeat N TEXT   N times the text
-//   --fresh copies SRC over DST before every run, outside the timing.
+//   --fresh copies SRC over DST before every run, and flushes it to disk, outside the timing.
 // Prints one line of key=value pairs.
 #include <fcntl.h>
 #include <poll.h>
@@ -94,11 +94,23 @@ double now_ms() {
     std::exit(2);
 }
 
+// The copy is made durable here, outside the timing, so that the command's own flush to disk
+// writes its own bytes only, as for a driver file that has long been on the disk.
 bool copy_file(const std::string& from, const std::string& to) {
-    std::ifstream in(from, std::ios::binary);
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    out << in.rdbuf();
-    return in.good() && out.good();
+    {
+        std::ifstream in(from, std::ios::binary);
+        std::ofstream out(to, std::ios::binary | std::ios::trunc);
+        out << in.rdbuf();
+        if (!in.good() || !out.good()) {
+            return false;
+        }
+    }
+    const int fd = open(to.c_str(), O_RDWR | O_CLOEXEC);
+    const bool synced = fd >= 0 && fsync(fd) == 0;
+    if (fd >= 0) {
+        close(fd);
+    }
+    return synced;
 }
 
 Outcome run_once(const std::vector<Part>& parts, char** command) {
@@ -111,12 +123,46 @@ Outcome run_once(const std::vector<Part>& parts, char** command) {
     fcntl(out[0], F_SETFL, O_NONBLOCK);
     fcntl(in[1], F_SETPIPE_SZ, 1 << 20);
     fcntl(out[0], F_SETPIPE_SZ, 1 << 20);
+    Outcome outcome;
+
+    // What fits the pipe goes in before the command starts, so a small input is waiting for it
+    // in full, as when a file is piped in, and the feeding does not race with the start-up.
+    Feed feed(parts);
+    std::vector<char> chunk(1 << 16);
+    size_t pending = 0;
+    size_t pending_at = 0;
+    int writer = in[1];
+    int reader = out[0];
+    auto feed_some = [&]() {
+        if (pending == 0) {
+            pending = feed.next(chunk.data(), chunk.size());
+            pending_at = 0;
+            if (pending == 0) {
+                close(writer);
+                writer = -1;
+                return false;
+            }
+        }
+        const ssize_t put = write(writer, chunk.data() + pending_at, pending);
+        if (put > 0) {
+            pending -= static_cast<size_t>(put);
+            pending_at += static_cast<size_t>(put);
+            outcome.fed += static_cast<unsigned long long>(put);
+            return true;
+        }
+        if (put < 0 && errno != EAGAIN) {
+            close(writer);  // the command stopped reading: the rest is not fed
+            writer = -1;
+        }
+        return false;
+    };
+    while (writer >= 0 && feed_some()) {
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    Outcome outcome;
     const double start = now_ms();
     pid_t pid = 0;
     if (posix_spawnp(&pid, command[0], &actions, nullptr, command, environ) != 0) {
@@ -126,21 +172,7 @@ Outcome run_once(const std::vector<Part>& parts, char** command) {
     close(in[0]);
     close(out[1]);
 
-    Feed feed(parts);
-    std::vector<char> chunk(1 << 16);
-    size_t pending = 0;
-    size_t pending_at = 0;
-    int writer = in[1];
-    int reader = out[0];
     while (reader >= 0) {
-        if (writer >= 0 && pending == 0) {
-            pending = feed.next(chunk.data(), chunk.size());
-            pending_at = 0;
-            if (pending == 0) {
-                close(writer);
-                writer = -1;
-            }
-        }
         pollfd fds[2] = {{reader, POLLIN, 0}, {writer, POLLOUT, 0}};
         if (poll(fds, writer >= 0 ? 2 : 1, -1) < 0) {
             if (errno == EINTR) {
@@ -159,15 +191,7 @@ Outcome run_once(const std::vector<Part>& parts, char** command) {
             }
         }
         if (writer >= 0 && fds[1].revents != 0) {
-            const ssize_t put = write(writer, chunk.data() + pending_at, pending);
-            if (put > 0) {
-                pending -= static_cast<size_t>(put);
-                pending_at += static_cast<size_t>(put);
-                outcome.fed += static_cast<unsigned long long>(put);
-            } else if (put < 0 && errno != EAGAIN) {
-                close(writer);  // the command stopped reading: the rest is not fed
-                writer = -1;
-            }
+            feed_some();
         }
     }
     if (writer >= 0) {

@@ -50,13 +50,26 @@ echo "machine: $(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cp
 echo "answers: $(wc -l <answers.txt) lines, $(wc -c <answers.txt) bytes"
 echo
 
-echo "(a) whole dialogue, median of $runs runs"
+ratio() {
+    awk -v k="$(echo "$1" | field wall_ms)" -v c="$(echo "$2" | field wall_ms)" \
+        'BEGIN { printf "%.2f", k / c }'
+}
+
+echo "(a) whole dialogue, median of $runs runs, driver in $work ($(df -T . | awk 'NR == 2 { print $2 }'))"
 installer=$("$measure" --runs "$runs" "${fresh[@]}" --file answers.txt -- "$install")
 cat_run=$("$measure" --runs "$runs" --file answers.txt -- cat)
 echo "    kormix-install: $installer"
 echo "    cat:            $cat_run"
-awk -v k="$(echo "$installer" | field wall_ms)" -v c="$(echo "$cat_run" | field wall_ms)" \
-    'BEGIN { printf "    ratio (median wall time): %.2f\n", k / c }'
+echo "    ratio (median wall time): $(ratio "$installer" "$cat_run")"
+# The save ends with a flush to disk, which cat never makes. In memory (tmpfs) that flush costs
+# nothing, so the two ratios apart show what the flush costs on the disk above.
+if shm=$(mktemp -d -p /dev/shm 2>/dev/null); then
+    cp sample.COM "$shm/"
+    in_memory=$(cd "$shm" && "$measure" --runs "$runs" "${fresh[@]}" --file "$work/answers.txt" -- "$install")
+    rm -rf "$shm"
+    echo "    kormix-install, driver in /dev/shm: $in_memory"
+    echo "    ratio (median wall time), driver in /dev/shm: $(ratio "$in_memory" "$cat_run")"
+fi
 echo
 
 big=$((256 * 1024 * 1024))
