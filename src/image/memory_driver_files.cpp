@@ -16,7 +16,9 @@ public:
             return -1;
         }
         const size_t count = std::min(length, bytes_.size() - std::min(position_, bytes_.size()));
-        std::memcpy(buffer, bytes_.data() + position_, count);
+        if (count > 0) {  // an empty file has no data pointer to copy from
+            std::memcpy(buffer, bytes_.data() + position_, count);
+        }
         position_ += count;
         return static_cast<long>(count);
     }
@@ -27,6 +29,9 @@ public:
             return -1;
         }
         const size_t count = owner_.faults.short_write ? length / 2 : length;
+        if (count == 0) {
+            return 0;
+        }
         if (position_ + count > bytes_.size()) {
             bytes_.resize(position_ + count);
         }

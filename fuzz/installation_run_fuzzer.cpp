@@ -1,0 +1,253 @@
+// The whole dialogue in-process: arbitrary driver bytes, answers and resident copy in, and the
+// run's promises about the file and the memory checked afterwards. A broken promise aborts, so
+// libFuzzer reports it like a crash.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "console/console_input.h"
+#include "console/sinks.h"
+#include "console/stream_screens.h"
+#include "console/text_console.h"
+#include "console/text_mode_screen.h"
+#include "image/driver_image.h"
+#include "image/memory_driver_files.h"
+#include "resident/flat_memory.h"
+#include "run/installation_run.h"
+#include "run_case.h"
+
+namespace kormix::fuzz {
+namespace {
+
+void require(bool holds, const char* promise) {
+    if (!holds) {
+        std::fprintf(stderr, "broken promise: %s\n", promise);
+        std::abort();
+    }
+}
+
+// Both screens at once: the attribute log for the checks, the cell model for its own bounds.
+class TeeScreen : public Screen {
+  public:
+    TeeScreen(Screen& first, Screen& second) : first_(first), second_(second) {}
+    void write_run(const char* text, size_t length, uint8_t attribute) override {
+        first_.write_run(text, length, attribute);
+        second_.write_run(text, length, attribute);
+    }
+    void carriage_return() override {
+        first_.carriage_return();
+        second_.carriage_return();
+    }
+    void line_break() override {
+        first_.line_break();
+        second_.line_break();
+    }
+    void prepare_for_input() override {
+        first_.prepare_for_input();
+        second_.prepare_for_input();
+    }
+    void flush() override {
+        first_.flush();
+        second_.flush();
+    }
+
+  private:
+    Screen& first_;
+    Screen& second_;
+};
+
+// The block offsets as the header words of the untouched file give them.
+struct Offsets {
+    size_t vector, resolution, config, cursor_colors, autoshade, colors, palette;
+};
+
+Offsets offsets_of(const std::vector<uint8_t>& driver) {
+    DriverImage header;
+    std::copy_n(driver.begin(), std::min(driver.size(), DriverImage::size), header.data());
+    auto offset = [&header](size_t word) {
+        return static_cast<size_t>(static_cast<uint16_t>(header.image_word(word) - program_base));
+    };
+    return Offsets{offset(header::vector_pointer),    offset(header::resolution_pointer),
+                   offset(header::config_pointer),    offset(header::cursor_colors_pointer),
+                   offset(header::autoshade_pointer), offset(header::colors_pointer),
+                   offset(header::palette_pointer)};
+}
+
+// Every byte that some step of the dialogue may change in the file.
+std::vector<bool> writable_bytes(const Offsets& at) {
+    std::vector<bool> writable(DriverImage::size);
+    auto mark = [&writable](size_t from, size_t count) {
+        for (size_t i = from; i < from + count && i < writable.size(); ++i) {
+            writable[i] = true;
+        }
+    };
+    mark(at.vector + field::vector_number, 1);
+    mark(at.resolution, block_size::resolution);
+    mark(at.config + field::command_prompt_lines, 1);
+    mark(at.cursor_colors, block_size::cursor_colors);
+    mark(at.autoshade, block_size::autoshade);
+    mark(at.colors, field::graphics_background + 1);
+    mark(at.colors + field::drawing_color_table, 256);
+    mark(at.palette, block_size::palette);
+    return writable;
+}
+
+// The simulated megabyte with a log of every byte the run writes, so the checks need not compare
+// a megabyte, and the next input finds it cleared again.
+class RecordingMemory : public RealModeMemory {
+  public:
+    struct Write {
+        size_t address;
+        uint8_t value;
+    };
+
+    explicit RecordingMemory(FlatMemory& flat) : flat_(flat) {}
+    uint16_t read_far_word(uint16_t segment, uint16_t offset) override {
+        return flat_.read_far_word(segment, offset);
+    }
+    void write_far_byte(uint16_t segment, uint16_t offset, uint8_t value) override {
+        writes_.push_back(Write{FlatMemory::linear(segment, offset), value});
+        flat_.write_far_byte(segment, offset, value);
+    }
+    const std::vector<Write>& writes() const { return writes_; }
+
+  private:
+    FlatMemory& flat_;
+    std::vector<Write> writes_;
+};
+
+// The copy of the driver that was loaded earlier: its bytes at segment:0x100, its own signature
+// and active word, and the vector table entry that leads to it. Returns the addresses it set.
+std::vector<size_t> place_resident_copy(FlatMemory& memory, const RunCase& run_case) {
+    std::vector<size_t> placed;
+    auto put = [&memory, &placed](uint16_t segment, uint16_t offset, uint8_t value) {
+        memory.write_far_byte(segment, offset, value);
+        placed.push_back(FlatMemory::linear(segment, offset));
+    };
+    auto put_word = [&put](uint16_t segment, uint16_t offset, uint16_t word) {
+        put(segment, offset, static_cast<uint8_t>(word & 0xFF));
+        put(segment, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(word >> 8));
+    };
+    const uint16_t segment = run_case.resident_segment;
+    for (size_t x = 0; x < run_case.driver.size(); ++x) {
+        put(segment, static_cast<uint16_t>(program_base + x), run_case.driver[x]);
+    }
+    put_word(segment, program_base + header::signature, run_case.resident_signature);
+    put_word(segment, program_base + header::active_word, run_case.resident_active);
+    put_word(0, static_cast<uint16_t>(4 * run_case.resident_vector + 2), segment);
+    return placed;
+}
+
+// What the resident update may write, given the memory before the run and the vector number as
+// saved: the saved byte at offset i, at segment:(0x100 + i), by address.
+std::unordered_map<size_t, uint8_t> resident_copy(FlatMemory& before,
+                                                  const std::vector<uint8_t>& file,
+                                                  const Offsets& at) {
+    // A completed run has passed the header check, so the blocks lie inside the file.
+    require(at.vector < file.size(), "the vector number of a completed run lies in the file");
+    const uint8_t vector_number = file[at.vector];
+    const uint16_t segment = before.read_far_word(0, static_cast<uint16_t>(4 * vector_number + 2));
+    const uint16_t signature = before.read_far_word(segment, program_base + header::signature);
+    const uint16_t active = before.read_far_word(segment, program_base + header::active_word);
+    std::unordered_map<size_t, uint8_t> copy;
+    auto range = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            require(i < file.size(), "the resident copy takes only bytes that were saved");
+            copy[FlatMemory::linear(segment, static_cast<uint16_t>(program_base + i))] = file[i];
+        }
+    };
+    if (signature == signature_current) {
+        if (active == 0) {
+            range(at.resolution, at.config + block_size::config);
+        }
+        range(at.config + block_size::config, at.colors + block_size::colors);
+    } else if (signature == signature_older && active == 0) {
+        range(at.config, at.config + block_size::config);
+        range(at.resolution, at.resolution + block_size::resolution_copy);
+    }
+    return copy;
+}
+
+void check_completed_run(const RunCase& run_case, const std::vector<uint8_t>& file,
+                         FlatMemory& before, const RecordingMemory& memory) {
+    const Offsets at = offsets_of(run_case.driver);
+    const std::vector<bool> writable = writable_bytes(at);
+    for (size_t i = 0; i < file.size(); ++i) {
+        if (file[i] != run_case.driver[i]) {
+            require(i < writable.size() && writable[i],
+                    "a completed run changes the file only inside the fields the steps edit");
+        }
+    }
+    if (memory.writes().empty()) {
+        return;
+    }
+    const std::unordered_map<size_t, uint8_t> copy = resident_copy(before, file, at);
+    for (const RecordingMemory::Write& write : memory.writes()) {
+        const auto allowed = copy.find(write.address);
+        require(allowed != copy.end(), "memory changes only inside the resident copy's ranges");
+        require(allowed->second == write.value,
+                "the resident copy receives the saved byte of the same offset");
+    }
+}
+
+}  // namespace
+}  // namespace kormix::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace kormix;
+    using namespace kormix::fuzz;
+    const RunCase run_case = decode_run_case(data, size);
+
+    // A megabyte is too much to build afresh for every input: the same one is used throughout,
+    // and what an input set or the run wrote is cleared again at the end. `before` is a second
+    // one with the copy alone, for reading the memory as the run found it.
+    static FlatMemory flat;
+    static FlatMemory before;
+    const std::vector<size_t> placed =
+        run_case.resident ? place_resident_copy(flat, run_case) : std::vector<size_t>{};
+    if (run_case.resident) {
+        place_resident_copy(before, run_case);
+    }
+    RecordingMemory memory(flat);
+
+    const std::string file_name = run_case.lower_case_name ? "tarnwick.com" : "TARNWICK.COM";
+    MemoryDriverFiles files;
+    files.add_file(file_name, run_case.driver);
+    StringSink sink;
+    AttributeLogScreen log(sink);
+    TextModeScreen cells;
+    TeeScreen both(log, cells);
+    StringByteSource bytes(run_case.answers);
+    StreamInput input(bytes);
+    TextConsole console(run_case.text_mode_screen ? static_cast<Screen&>(both) : log, input);
+    Installer run(console, memory, files);
+    const int status = run_installation(run);
+
+    const std::vector<uint8_t>& file = files.contents(file_name);
+    const bool announced =
+        sink.text().find("AutoCAD ADI driver was successfully modified!") != std::string::npos;
+    require(status == exit_completed || status == exit_fatal_stop, "the status is 0 or 1");
+    require(file.size() == run_case.driver.size(), "the file keeps its length");
+    if (status == exit_fatal_stop) {
+        require(file == run_case.driver, "a fatal stop leaves the file unchanged");
+        require(memory.writes().empty(), "a fatal stop leaves the memory unchanged");
+        // Only a name that was not found is shown back, and it may read like anything.
+        require(files.opens() == 0 || !announced, "a fatal stop is not announced as success");
+    } else {
+        require(announced, "a completed run announces its success");
+        check_completed_run(run_case, file, before, memory);
+    }
+
+    for (size_t address : placed) {
+        flat.bytes()[address] = 0;
+        before.bytes()[address] = 0;
+    }
+    for (const RecordingMemory::Write& write : memory.writes()) {
+        flat.bytes()[write.address] = 0;
+    }
+    return 0;
+}
