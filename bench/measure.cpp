@@ -41,7 +41,7 @@ struct Part {
 
 // Hands out the parts in order, chunk by chunk.
 class Feed {
-  public:
+public:
     explicit Feed(const std::vector<Part>& parts) : parts_(parts) {}
 
     // Fills up to `capacity` bytes; 0 when everything has been handed out.
@@ -67,7 +67,7 @@ class Feed {
         return count;
     }
 
-  private:
+private:
     const std::vector<Part>& parts_;
     size_t part_ = 0;
     size_t repeat_ = 0;

@@ -32,7 +32,7 @@ void require(bool holds, const char* promise) {
 
 // Both screens at once: the attribute log for the checks, the cell model for its own bounds.
 class TeeScreen : public Screen {
-  public:
+public:
     TeeScreen(Screen& first, Screen& second) : first_(first), second_(second) {}
     void write_run(const char* text, size_t length, uint8_t attribute) override {
         first_.write_run(text, length, attribute);
@@ -55,7 +55,7 @@ class TeeScreen : public Screen {
         second_.flush();
     }
 
-  private:
+private:
     Screen& first_;
     Screen& second_;
 };
@@ -99,7 +99,7 @@ std::vector<bool> writable_bytes(const Offsets& at) {
 // The simulated megabyte with a log of every byte the run writes, so the checks need not compare
 // a megabyte, and the next input finds it cleared again.
 class RecordingMemory : public RealModeMemory {
-  public:
+public:
     struct Write {
         size_t address;
         uint8_t value;
@@ -115,7 +115,7 @@ class RecordingMemory : public RealModeMemory {
     }
     const std::vector<Write>& writes() const { return writes_; }
 
-  private:
+private:
     FlatMemory& flat_;
     std::vector<Write> writes_;
 };

@@ -34,7 +34,7 @@ struct Random {
 
 // Hands the stream out in chunks of changing size, and notes a read after it reported the end.
 class ChunkedSource : public kormix::ByteSource {
-  public:
+public:
     ChunkedSource(const uint8_t* data, size_t size, Random& random)
         : data_(data), size_(size), random_(random) {}
 
@@ -48,7 +48,7 @@ class ChunkedSource : public kormix::ByteSource {
         return count;
     }
 
-  private:
+private:
     const uint8_t* data_;
     size_t size_;
     size_t position_ = 0;

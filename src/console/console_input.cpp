@@ -46,8 +46,8 @@ int StreamInput::next_byte() {
 void StreamInput::read_line(char* buffer, size_t capacity) {
     size_t stored = 0;
     const size_t room = capacity > 0 ? capacity - 1 : 0;
-    bool text_ended = false;   // a NUL byte ends the answer's text
-    bool pending_cr = false;   // a carriage return counts only if no line break follows it
+    bool text_ended = false;  // a NUL byte ends the answer's text
+    bool pending_cr = false;  // a carriage return counts only if no line break follows it
     auto keep = [&](char c) {
         if (c == '\0') {
             text_ended = true;
@@ -79,7 +79,9 @@ void StreamInput::read_line(char* buffer, size_t capacity) {
     }
 }
 
-void StreamInput::wait_key() { next_byte(); }
+void StreamInput::wait_key() {
+    next_byte();
+}
 
 void StreamInput::skip(size_t count) {
     position_ += std::min(count, unread_count());

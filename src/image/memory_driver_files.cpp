@@ -50,8 +50,8 @@ private:
     size_t position_ = 0;
 };
 
-void MemoryDriverFiles::add_file(const std::string& path, std::vector<uint8_t> bytes,
-                                 bool readable, bool writable) {
+void MemoryDriverFiles::add_file(const std::string& path, std::vector<uint8_t> bytes, bool readable,
+                                 bool writable) {
     files_[path] = Entry{std::move(bytes), readable, writable};
 }
 

@@ -13,13 +13,13 @@ namespace kormix {
 class MemoryDriverFiles : public DriverFiles {
 public:
     struct Faults {
-        bool find = false;          // the existence test finds nothing
-        int fail_open = 0;          // the n-th open for reading and writing fails (1 load, 2 save)
-        bool read = false;          // reads fail
-        bool write = false;         // writes fail, writing nothing
-        bool short_write = false;   // writes put half their bytes, then report the short count
-        bool sync = false;          // the flush to disk fails
-        int fail_close = 0;         // the n-th close fails (1 load, 2 save)
+        bool find = false;         // the existence test finds nothing
+        int fail_open = 0;         // the n-th open for reading and writing fails (1 load, 2 save)
+        bool read = false;         // reads fail
+        bool write = false;        // writes fail, writing nothing
+        bool short_write = false;  // writes put half their bytes, then report the short count
+        bool sync = false;         // the flush to disk fails
+        int fail_close = 0;        // the n-th close fails (1 load, 2 save)
     };
 
     // Folders are the parts of a path up to its last '/'.

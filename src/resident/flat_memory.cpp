@@ -1,6 +1,5 @@
 #include "resident/flat_memory.h"
 
-
 namespace kormix {
 
 FlatMemory::FlatMemory(std::vector<uint8_t> image) : bytes_(std::move(image)) {

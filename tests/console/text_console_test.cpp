@@ -106,7 +106,9 @@ struct LineCase {
     std::vector<std::string> lines;
 };
 
-void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class InputLines : public ::testing::TestWithParam<LineCase> {};
 
@@ -120,19 +122,21 @@ TEST_P(InputLines, ReadsLinesByTheRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InputLines,
-    ::testing::Values(
-        LineCase{"plain", "one\ntwo\n", {"one", "two", "", ""}},
-        LineCase{"empty_line", "\nx\n", {"", "x"}},
-        LineCase{"crlf", "a\r\nb\r\n", {"a", "b"}},
-        LineCase{"lone_cr_is_a_character", "a\rb\n\r", {"a\rb", "\r", ""}},
-        LineCase{"last_line_without_break", "abc", {"abc", "", ""}},
-        LineCase{"nul_ends_the_text", std::string("ab\0cd\nnext\n", 11), {"ab", "next"}},
-        LineCase{"long_line_keeps_79", std::string(200, 'z') + "\nafter\n",
-                 {std::string(79, 'z'), "after"}},
-        LineCase{"cr_as_80th_character_before_break", std::string(79, 'k') + "\r\nnext\n",
-                 {std::string(79, 'k'), "next"}},
-        LineCase{"high_bytes_kept", "\xC3\xA9\xFF\n", {"\xC3\xA9\xFF"}},
-        LineCase{"nothing", "", {"", ""}}),
+    ::testing::Values(LineCase{"plain", "one\ntwo\n", {"one", "two", "", ""}},
+                      LineCase{"empty_line", "\nx\n", {"", "x"}},
+                      LineCase{"crlf", "a\r\nb\r\n", {"a", "b"}},
+                      LineCase{"lone_cr_is_a_character", "a\rb\n\r", {"a\rb", "\r", ""}},
+                      LineCase{"last_line_without_break", "abc", {"abc", "", ""}},
+                      LineCase{
+                          "nul_ends_the_text", std::string("ab\0cd\nnext\n", 11), {"ab", "next"}},
+                      LineCase{"long_line_keeps_79",
+                               std::string(200, 'z') + "\nafter\n",
+                               {std::string(79, 'z'), "after"}},
+                      LineCase{"cr_as_80th_character_before_break",
+                               std::string(79, 'k') + "\r\nnext\n",
+                               {std::string(79, 'k'), "next"}},
+                      LineCase{"high_bytes_kept", "\xC3\xA9\xFF\n", {"\xC3\xA9\xFF"}},
+                      LineCase{"nothing", "", {"", ""}}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 TEST(TextConsole, ThePcScreenShowsTheTypedAnswerAndItsEnter) {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "driver_builder.h"
-#include "support/step_fixture.h"
 #include "support/run_fixture.h"
+#include "support/step_fixture.h"
 
 namespace kormix {
 namespace {
@@ -13,10 +13,9 @@ using testing::run_dialogue;
 using testing::RunSetup;
 using testing::strip_markers;
 
-const std::string banner_text =
-    std::string(77, ' ') + "\n" + std::string(77, ' ') + "\n" +
-    "KORMIX - AutoCAD Driver Installation Program Ver 2.01" + std::string(16, ' ') + "\n" +
-    std::string(77, ' ') + "\n";
+const std::string banner_text = std::string(77, ' ') + "\n" + std::string(77, ' ') + "\n" +
+                                "KORMIX - AutoCAD Driver Installation Program Ver 2.01" +
+                                std::string(16, ' ') + "\n" + std::string(77, ' ') + "\n";
 const std::string name_prompt = " \nEnter name of driver to be modified [TARNWICK.COM ]:";
 const std::string success_line = "AutoCAD ADI driver was successfully modified!";
 
@@ -40,7 +39,9 @@ struct StopCase {
     std::string tail;  // what the transcript ends with, markers removed
 };
 
-void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FatalStops : public ::testing::TestWithParam<StopCase> {};
 
@@ -79,27 +80,36 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"read_fails", [](RunSetup& s) { s.faults.read = true; }, "",
                  "\n\nDisk file I/O error, could not read driver file.\n"},
         StopCase{"signature_bytes_swapped",
-                 [](RunSetup& s) { s.driver = build_driver(with([](DriverSettings& d) { d.signature = 0x3240; })); },
+                 [](RunSetup& s) {
+                     s.driver = build_driver(with([](DriverSettings& d) { d.signature = 0x3240; }));
+                 },
                  "", "\n\nThis is not a current QMT file.\n"},
         StopCase{"file_too_short_for_a_signature",
-                 [](RunSetup& s) { s.driver = {0xEB, 0x18, 0x90, 0x90, 0x32}; }, "",
-                 "\nThis is not a current QMT file.\n"},
-        StopCase{"header_only_file",
-                 [](RunSetup& s) { s.driver.resize(20); }, "",
+                 [](RunSetup& s) {
+                     s.driver = {0xEB, 0x18, 0x90, 0x90, 0x32};
+                 },
+                 "", "\nThis is not a current QMT file.\n"},
+        StopCase{"header_only_file", [](RunSetup& s) { s.driver.resize(20); }, "",
                  "\nDriver file is damaged: its settings lie outside the file.\n"},
         StopCase{"pointer_below_program_base",
-                 [](RunSetup& s) { s.driver = build_driver(with([](DriverSettings& d) { d.palette_pointer = 0x00F0; })); },
+                 [](RunSetup& s) {
+                     s.driver =
+                         build_driver(with([](DriverSettings& d) { d.palette_pointer = 0x00F0; }));
+                 },
                  "", "\nDriver file is damaged: its settings lie outside the file.\n"},
         StopCase{"colour_block_past_the_end_of_the_file",
-                 [](RunSetup& s) { s.driver = build_driver(with([](DriverSettings& d) {
-                     d.file_length = 600;
-                     d.colors_pointer = 0x0100 + 600 - 275;
-                 })); },
+                 [](RunSetup& s) {
+                     s.driver = build_driver(with([](DriverSettings& d) {
+                         d.file_length = 600;
+                         d.colors_pointer = 0x0100 + 600 - 275;
+                     }));
+                 },
                  "", "\nDriver file is damaged: its settings lie outside the file.\n"},
         StopCase{"resolution_copy_reaches_past_the_image",
-                 [](RunSetup& s) { s.driver = build_driver(with([](DriverSettings& d) {
-                     d.resolution_pointer = 0x0100 + 4096 - 15;
-                 })); },
+                 [](RunSetup& s) {
+                     s.driver = build_driver(with(
+                         [](DriverSettings& d) { d.resolution_pointer = 0x0100 + 4096 - 15; }));
+                 },
                  "", "\nDriver file is damaged: its settings lie outside the file.\n"},
         StopCase{"save_open_fails", [](RunSetup& s) { s.faults.fail_open = 2; }, "",
                  "\nDisk file I/O error, could not write file.\n"},
@@ -154,7 +164,9 @@ struct NameCase {
     std::string opened;  // the file the run must write back
 };
 
-void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DriverNames : public ::testing::TestWithParam<NameCase> {};
 

@@ -1,10 +1,9 @@
 #include "image/posix_driver_files.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "support/program_run.h"
 

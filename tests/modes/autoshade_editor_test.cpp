@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "support/step_fixture.h"
 #include "modes/mode_tables.h"
 #include "modes/resolution_editor.h"
+#include "support/step_fixture.h"
 
 namespace kormix {
 namespace {

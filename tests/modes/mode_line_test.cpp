@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/step_fixture.h"
 #include "modes/mode_tables.h"
+#include "support/step_fixture.h"
 
 namespace kormix {
 namespace {

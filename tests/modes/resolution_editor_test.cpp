@@ -6,9 +6,9 @@
 #include <set>
 #include <sstream>
 
-#include "support/step_fixture.h"
 #include "modes/mode_line.h"
 #include "modes/mode_tables.h"
+#include "support/step_fixture.h"
 
 namespace kormix {
 namespace {

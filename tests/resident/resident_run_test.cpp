@@ -275,7 +275,7 @@ TEST(ResidentUpdate, CopiesByTheResidentKindThroughTheVectorAsItStandsAtTheEnd) 
 
 // The resident driver goes idle between the probe and the update.
 class DriverGoesIdle : public FlatMemory {
-  public:
+public:
     uint16_t read_far_word(uint16_t segment, uint16_t offset) override {
         const uint16_t word = FlatMemory::read_far_word(segment, offset);
         if (offset == 0x10E && active_reads_++ == 0) {
@@ -284,7 +284,7 @@ class DriverGoesIdle : public FlatMemory {
         return word;
     }
 
-  private:
+private:
     int active_reads_ = 0;
 };
 

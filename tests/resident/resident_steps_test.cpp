@@ -27,7 +27,7 @@ using testing::strip_markers;
 
 // Remembers every access, with how much had been written to the screen at that moment.
 class TracingMemory : public FlatMemory {
-  public:
+public:
     explicit TracingMemory(const StringSink& screen) : screen_(screen) {}
 
     struct Access {
@@ -48,7 +48,7 @@ class TracingMemory : public FlatMemory {
 
     std::vector<Access> accesses;
 
-  private:
+private:
     const StringSink& screen_;
 };
 

@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(AtAColourPrompt, HostileColourAnswer, ::testing::Values
 // A first line of `head` and `length` filler bytes, then `tail`, made up as it is read, so that
 // only the reader under test could hold it all. Notes the heap in use at every read.
 class MadeUpLines : public ByteSource {
-  public:
+public:
     MadeUpLines(std::string head, size_t length, char filler, std::string tail)
         : head_(std::move(head)), length_(length), filler_(filler), tail_(std::move(tail)) {}
 
@@ -198,7 +198,7 @@ class MadeUpLines : public ByteSource {
     bool drained() const { return position_ == head_.size() + length_ + tail_.size(); }
     size_t peak_heap() const { return peak_heap_; }
 
-  private:
+private:
     std::string head_;
     size_t length_;
     char filler_;

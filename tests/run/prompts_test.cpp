@@ -17,10 +17,10 @@ struct SelectionCase {
 
 TEST(AskSelection, ReadsTwoCharactersAsANumber) {
     const SelectionCase cases[] = {
-        {"", 4, 0},      {"3", 0, 3},     {"   3", 0, 3},  {"\t\v\f\r3", 0, 3},
-        {"12", 0, 12},   {"123", 0, 12},  {"-1", 0, -1},   {"+5", 0, 5},
-        {"7x", 0, 7},    {"x", 4, 4},     {"   ", 4, 4},   {"-", 4, 4},
-        {"+x", 4, 4},    {"0x1F", 9, 0},  {"-12", 0, -1},  {"--1", 3, 3},
+        {"", 4, 0},    {"3", 0, 3},    {"   3", 0, 3}, {"\t\v\f\r3", 0, 3},
+        {"12", 0, 12}, {"123", 0, 12}, {"-1", 0, -1},  {"+5", 0, 5},
+        {"7x", 0, 7},  {"x", 4, 4},    {"   ", 4, 4},  {"-", 4, 4},
+        {"+x", 4, 4},  {"0x1F", 9, 0}, {"-12", 0, -1}, {"--1", 3, 3},
     };
     for (const SelectionCase& c : cases) {
         StepFixture f(c.answer + "\n");
@@ -41,7 +41,7 @@ TEST(AskSelection, EndOfInputGivesZero) {
 
 TEST(AskYesNo, OnlyALeadingYIsYes) {
     const std::pair<std::string, bool> cases[] = {
-        {"y", true}, {"Y", true}, {"yes", true}, {"Ynot", true},
+        {"y", true}, {"Y", true},  {"yes", true}, {"Ynot", true},
         {"", false}, {"n", false}, {" y", false}, {"N", false},
     };
     for (const auto& [answer, yes] : cases) {
@@ -58,10 +58,10 @@ TEST(ParseHexPair, OneOrTwoDigits) {
         std::string after;  // the answer after upper-casing
     };
     const Case cases[] = {
-        {"ff", true, 255, "FF"}, {"A", true, 10, "A"},     {"0", true, 0, "0"},
-        {"1F0", true, 31, "1F0"}, {"5Z", true, 5, "5Z"},    {"0x1F", true, 0, "0X1F"},
-        {"7", true, 7, "7"},     {"aBc", true, 0xAB, "ABc"}, {"G1", false, 0, "G1"},
-        {" 1", false, 0, " 1"},  {"-1", false, 0, "-1"},   {"", false, 0, ""},
+        {"ff", true, 255, "FF"},  {"A", true, 10, "A"},       {"0", true, 0, "0"},
+        {"1F0", true, 31, "1F0"}, {"5Z", true, 5, "5Z"},      {"0x1F", true, 0, "0X1F"},
+        {"7", true, 7, "7"},      {"aBc", true, 0xAB, "ABc"}, {"G1", false, 0, "G1"},
+        {" 1", false, 0, " 1"},   {"-1", false, 0, "-1"},     {"", false, 0, ""},
         {"x", false, 0, "X"},
     };
     for (const Case& c : cases) {

@@ -79,8 +79,8 @@ TEST(SimProgram, ScreenshotWritesAPictureAndLeavesTheTranscriptAsItIs) {
     EXPECT_EQ(text.rfind("<?xml", 0), 0u);
     EXPECT_NE(text.find("</svg>"), std::string::npos);
 
-    const auto refused = run_program(sim_bin, {"--screenshot", "no/such/folder/screen.svg"},
-                                     pc.folder.path(), "");
+    const auto refused =
+        run_program(sim_bin, {"--screenshot", "no/such/folder/screen.svg"}, pc.folder.path(), "");
     EXPECT_EQ(refused.status, 3);
     EXPECT_NE(refused.err.find("cannot write the picture no/such/folder/screen.svg"),
               std::string::npos);
@@ -176,8 +176,11 @@ TEST(SimProgram, HelpPrintsTheUsageAndRunsNothing) {
     TempFolder folder;
     const auto outcome = run_program(sim_bin, {"--help"}, folder.path(), "");
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.out.rfind("usage: kormix-install-sim [--memory FILE] [--attributes] [--screenshot FILE.svg]\n", 0),
-              0u);
+    EXPECT_EQ(
+        outcome.out.rfind(
+            "usage: kormix-install-sim [--memory FILE] [--attributes] [--screenshot FILE.svg]\n",
+            0),
+        0u);
     EXPECT_EQ(outcome.err, "");
 }
 

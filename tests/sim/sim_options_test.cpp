@@ -40,7 +40,11 @@ TEST(SimOptions, ReadsTheOptionsAndNamesWhatItCannotRead) {
         {{"--memory", "a", "--memory", "b"}, false, false, false, nullptr, "more than once"},
         {{"TARNWICK.COM"}, false, false, false, nullptr, "unexpected argument 'TARNWICK.COM'"},
         {{"--screenshot"}, false, false, false, nullptr, "--screenshot needs a file name"},
-        {{"--screenshot", "a.svg", "--screenshot", "b.svg"}, false, false, false, nullptr,
+        {{"--screenshot", "a.svg", "--screenshot", "b.svg"},
+         false,
+         false,
+         false,
+         nullptr,
          "--screenshot given more than once"},
     };
     for (const OptionCase& c : cases) {

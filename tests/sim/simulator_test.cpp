@@ -18,7 +18,7 @@ using testing::place_resident;
 using testing::ResidentCopy;
 
 class FakeMemoryFile : public MemoryImageFile {
-  public:
+public:
     bool load(std::vector<uint8_t>& bytes, std::string& problem) override {
         ++loads;
         if (refuse_load) {

@@ -13,8 +13,8 @@ namespace kormix::testing {
 // attribute markers, the file afterwards and the exit status out.
 struct RunResult {
     int status = -1;
-    std::string transcript;         // the attribute log: {XX} wherever the colour changes
-    std::vector<uint8_t> file;      // the driver file after the run
+    std::string transcript;     // the attribute log: {XX} wherever the colour changes
+    std::vector<uint8_t> file;  // the driver file after the run
 };
 
 struct RunSetup {

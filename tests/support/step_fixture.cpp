@@ -19,7 +19,9 @@ StepFixture::StepFixture(const DriverSettings& settings, std::string answers)
     resolve_header(run);
 }
 
-std::string StepFixture::plain() const { return strip_markers(transcript()); }
+std::string StepFixture::plain() const {
+    return strip_markers(transcript());
+}
 
 std::vector<uint8_t> StepFixture::image_bytes() const {
     return std::vector<uint8_t>(run.image.data(), run.image.data() + DriverImage::size);

@@ -43,6 +43,8 @@ struct DriverSettings {
 // block are a fixed filler pattern, so a stray write shows.
 std::vector<uint8_t> build_driver(const DriverSettings& settings);
 
-inline std::vector<uint8_t> build_sample_driver() { return build_driver(DriverSettings{}); }
+inline std::vector<uint8_t> build_sample_driver() {
+    return build_driver(DriverSettings{});
+}
 
 }  // namespace kormix

@@ -8,9 +8,9 @@
 #include "console/console_input.h"
 #include "console/sinks.h"
 #include "console/terminal_input.h"
-#include "run/termination_signals.h"
 #include "image/posix_driver_files.h"
 #include "memory_image_file.h"
+#include "run/termination_signals.h"
 #include "sim_options.h"
 #include "simulator.h"
 

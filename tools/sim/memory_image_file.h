@@ -8,7 +8,7 @@ namespace kormix {
 
 // The file that holds a simulated PC's first megabyte between runs.
 class MemoryImageFile {
-  public:
+public:
     virtual ~MemoryImageFile() = default;
     // Reads the whole image, which must be exactly FlatMemory::size bytes. On failure `problem`
     // says what is wrong, and the file is left as it was.
@@ -20,7 +20,7 @@ class MemoryImageFile {
 // The file is opened for reading and writing by load, so a file that could not be written back
 // is refused before the dialogue starts; store writes through the same descriptor.
 class PosixMemoryImageFile : public MemoryImageFile {
-  public:
+public:
     explicit PosixMemoryImageFile(std::string path) : path_(std::move(path)) {}
     ~PosixMemoryImageFile() override;
     PosixMemoryImageFile(const PosixMemoryImageFile&) = delete;
@@ -29,7 +29,7 @@ class PosixMemoryImageFile : public MemoryImageFile {
     bool load(std::vector<uint8_t>& bytes, std::string& problem) override;
     bool store(const std::vector<uint8_t>& bytes, std::string& problem) override;
 
-  private:
+private:
     std::string path_;
     int fd_ = -1;
 };

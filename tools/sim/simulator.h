@@ -11,8 +11,9 @@
 namespace kormix {
 
 // Beyond the installer's own 0 and 1.
-constexpr int exit_bad_invocation = 2;    // nothing was run and no file touched
-constexpr int exit_memory_not_saved = 3;  // the run ended, but the memory file or picture is not written
+constexpr int exit_bad_invocation = 2;  // nothing was run and no file touched
+constexpr int exit_memory_not_saved =
+    3;  // the run ended, but the memory file or picture is not written
 
 struct SimStreams {
     ConsoleInput& keyboard;
