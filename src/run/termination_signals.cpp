@@ -32,6 +32,11 @@ void end_run_on_termination_signals() {
     // One end at a time: a second signal waits until the first has ended the program.
     action.sa_mask = termination_signal_set();
     for (const int signal : termination_signals) {
+        // A signal the caller ignores stays ignored, as under nohup or in a background job.
+        struct sigaction before {};
+        if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
+            continue;
+        }
         ::sigaction(signal, &action, nullptr);
     }
 }

@@ -140,6 +140,20 @@ TEST_F(DriverFolder, ASignalAtAPromptEndsTheProgramAndLeavesTheFile) {
     }
 }
 
+TEST_F(DriverFolder, ASignalIgnoredByTheCallerStaysIgnored) {
+    ChildProcess child;
+    child.ignored_signals = {SIGHUP};
+    ASSERT_TRUE(child.start_with_pipes(KORMIX_INSTALL_BIN, folder));
+    ASSERT_TRUE(child.read_until(name_prompt)) << child.output();
+    child.signal(SIGHUP);
+    // Still at its prompt: the next answer is taken and the dialogue goes on.
+    child.send_input("\n");
+    ASSERT_TRUE(child.read_until("Input desired interrupt vector no [7A]:")) << child.output();
+    child.signal(SIGTERM);
+    EXPECT_EQ(child.wait_for_exit(), 143);
+    EXPECT_EQ(file(), driver);
+}
+
 class TerminalRun : public DriverFolder {
 protected:
     void SetUp() override {

@@ -16,7 +16,20 @@ namespace {
 // Long enough for a loaded machine, short enough that a hang fails the test rather than the run.
 constexpr int patience_ms = 20000;
 
-[[noreturn]] void exec_in(const char* program, const std::string& folder) {
+// The child starts with the termination signals at their defaults, whatever the test runner
+// was given, except those the test asks to be ignored.
+[[noreturn]] void exec_in(const char* program, const std::string& folder,
+                          const std::vector<int>& ignored) {
+    sigset_t unblocked;
+    sigemptyset(&unblocked);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        ::signal(signal, SIG_DFL);
+        sigaddset(&unblocked, signal);
+    }
+    ::sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+    for (const int signal : ignored) {
+        ::signal(signal, SIG_IGN);
+    }
     if (::chdir(folder.c_str()) != 0) {
         ::_exit(126);
     }
@@ -49,7 +62,7 @@ bool ChildProcess::start_with_pipes(const char* program, const std::string& fold
     if (pid_ == 0) {
         ::dup2(in[0], STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
-        exec_in(program, folder);
+        exec_in(program, folder, ignored_signals);
     }
     ::close(in[0]);
     ::close(out[1]);
@@ -70,7 +83,7 @@ bool ChildProcess::start_on_terminal(const char* program, const std::string& fol
         }
         ::dup2(fd, STDIN_FILENO);
         ::dup2(fd, STDOUT_FILENO);
-        exec_in(program, folder);
+        exec_in(program, folder, ignored_signals);
     }
     return pid_ > 0;
 }

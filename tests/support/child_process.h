@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace kormix::testing {
 
@@ -34,6 +35,9 @@ public:
     // The exit status, or -1 if the child did not exit normally (or would not end).
     int wait_for_exit();
     pid_t pid() const { return pid_; }
+
+    // Signals the child is started with ignored, as nohup or a background job leaves them.
+    std::vector<int> ignored_signals;
 
 private:
     bool read_some(int fd);
