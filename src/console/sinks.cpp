@@ -21,7 +21,7 @@ void FdSink::flush() {
             continue;
         }
         if (put <= 0) {
-            break;  // the reader went away; the dialogue goes on without a screen
+            break;  // output that cannot be written is dropped; the dialogue and the save go on
         }
         done += static_cast<size_t>(put);
     }
