@@ -510,26 +510,26 @@ def compare(case, sim_result, want=None, attributes=None):
     attributes = case.attributes if attributes is None else attributes
     problems = []
     if status != want.status:
-        problems.append("exit status: model %d, sim %d (stderr %r)" % (want.status, status, err[-200:]))
+        problems.append("exit status: model %d, program %d (stderr %r)" % (want.status, status, err[-200:]))
     transcript = want.transcript if attributes else plain(want.transcript)
     at = first_difference(transcript, out)
     if at is not None:
-        problems.append("transcript differs at byte %d (model %d bytes, sim %d bytes)\n"
-                        "      model: %s\n        sim: %s" % (at, len(transcript), len(out),
+        problems.append("transcript differs at byte %d (model %d bytes, program %d bytes)\n"
+                        "      model: %s\n    program: %s" % (at, len(transcript), len(out),
                                                              context(transcript, at), context(out, at)))
     if sorted(files) != sorted(want.files):
-        problems.append("folder: model %r, sim %r" % (sorted(want.files), sorted(files)))
+        problems.append("folder: model %r, program %r" % (sorted(want.files), sorted(files)))
     for name in sorted(set(files) & set(want.files)):
         at = first_difference(want.files[name], files[name])
         if at is not None:
-            problems.append("file %r differs at offset %d (0x%X): model %r, sim %r; lengths %d/%d" % (
+            problems.append("file %r differs at offset %d (0x%X): model %r, program %r; lengths %d/%d" % (
                 name, at, at, want.files[name][at:at + 8], files[name][at:at + 8], len(want.files[name]),
                 len(files[name])))
     if want.memory is not None:
         at = first_difference(want.memory, memory)
         if at is not None:
             diffs = sum(1 for x, y in zip(want.memory, memory) if x != y)
-            problems.append("memory differs at 0x%05X (%d bytes differ): model %r, sim %r" % (
+            problems.append("memory differs at 0x%05X (%d bytes differ): model %r, program %r" % (
                 at, diffs, want.memory[at:at + 8], memory[at:at + 8]))
     return problems
 
