@@ -12,6 +12,7 @@
 #include "console/console_input.h"
 #include "console/sinks.h"
 #include "console/stream_screens.h"
+#include "console/tee_screen.h"
 #include "console/text_console.h"
 #include "console/text_mode_screen.h"
 #include "image/driver_image.h"
@@ -29,36 +30,6 @@ void require(bool holds, const char* promise) {
         std::abort();
     }
 }
-
-// Both screens at once: the attribute log for the checks, the cell model for its own bounds.
-class TeeScreen : public Screen {
-public:
-    TeeScreen(Screen& first, Screen& second) : first_(first), second_(second) {}
-    void write_run(const char* text, size_t length, uint8_t attribute) override {
-        first_.write_run(text, length, attribute);
-        second_.write_run(text, length, attribute);
-    }
-    void carriage_return() override {
-        first_.carriage_return();
-        second_.carriage_return();
-    }
-    void line_break() override {
-        first_.line_break();
-        second_.line_break();
-    }
-    void prepare_for_input() override {
-        first_.prepare_for_input();
-        second_.prepare_for_input();
-    }
-    void flush() override {
-        first_.flush();
-        second_.flush();
-    }
-
-private:
-    Screen& first_;
-    Screen& second_;
-};
 
 // The block offsets as the header words of the untouched file give them.
 struct Offsets {
