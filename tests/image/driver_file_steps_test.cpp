@@ -12,12 +12,12 @@ namespace {
 using testing::run_dialogue;
 using testing::RunSetup;
 using testing::strip_markers;
+using testing::success_line;
 
 const std::string banner_text = std::string(77, ' ') + "\n" + std::string(77, ' ') + "\n" +
                                 "KORMIX - AutoCAD Driver Installation Program Ver 2.01" +
                                 std::string(16, ' ') + "\n" + std::string(77, ' ') + "\n";
 const std::string name_prompt = " \nEnter name of driver to be modified [TARNWICK.COM ]:";
-const std::string success_line = "AutoCAD ADI driver was successfully modified!";
 
 TEST(Banner, TwoBlankBarsInSevenThenTheTitleAndABarInNine) {
     RunSetup setup;
@@ -151,7 +151,7 @@ TEST(DriverName, ARunOpensWithTheNamePromptAndEndsWithTheSuccessLines) {
     const auto result = run_dialogue(setup);
     const std::string plain = strip_markers(result.transcript);
     const std::string head = banner_text + name_prompt + "\n";
-    const std::string tail = "\n" + success_line + "\n \n";
+    const std::string tail = "\n" + std::string(success_line) + "\n \n";
     EXPECT_EQ(plain.substr(0, head.size()), head);
     ASSERT_GE(plain.size(), tail.size());
     EXPECT_EQ(plain.substr(plain.size() - tail.size()), tail);

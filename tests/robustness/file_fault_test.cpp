@@ -17,8 +17,7 @@ namespace {
 using testing::run_dialogue;
 using testing::RunSetup;
 using testing::strip_markers;
-
-constexpr const char* success_line = "AutoCAD ADI driver was successfully modified!";
+using testing::success_line;
 
 // What the file holds after the run.
 enum class FileAfter {

@@ -39,8 +39,7 @@ namespace {
 using testing::run_dialogue;
 using testing::RunSetup;
 using testing::strip_markers;
-
-constexpr const char* success_line = "AutoCAD ADI driver was successfully modified!";
+using testing::success_line;
 
 // Bytes of heap in use now (the sanitizer's allocator replaces malloc's own books).
 size_t heap_in_use() {

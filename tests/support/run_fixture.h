@@ -27,6 +27,9 @@ struct RunSetup {
 
 RunResult run_dialogue(const RunSetup& setup);
 
+// The line a completed run announces, and no stopped run may show.
+constexpr const char* success_line = "AutoCAD ADI driver was successfully modified!";
+
 // The transcript without its attribute markers: what the plain stream shows.
 std::string strip_markers(const std::string& transcript);
 
