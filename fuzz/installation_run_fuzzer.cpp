@@ -17,7 +17,7 @@
 #include "console/text_mode_screen.h"
 #include "image/driver_image.h"
 #include "image/memory_driver_files.h"
-#include "resident/flat_memory.h"
+#include "memory/flat_memory.h"
 #include "run/installation_run.h"
 #include "run_case.h"
 

@@ -29,11 +29,11 @@ std::string lines(const std::vector<std::string>& answers) {
 // colour model, command prompt lines, then the three colour sections.
 std::string full_dialogue(const std::string& vector, const std::string& resolution,
                           const std::string& autoshade, const std::string& model,
-                          const std::string& prompt_lines, int colour_range,
+                          const std::string& prompt_lines, int color_range,
                           const std::string& background) {
     std::vector<std::string> answers{"", vector, resolution, autoshade, model, prompt_lines, "y"};
     for (int i = 0; i < 21; ++i) {
-        answers.push_back(i == 0 ? background : std::to_string((i * 5) % colour_range));
+        answers.push_back(i == 0 ? background : std::to_string((i * 5) % color_range));
     }
     answers.push_back("y");
     const char* hex[] = {"00", "3f", "1A", "7",  "2b", "FF", "-1", "10",
@@ -44,7 +44,7 @@ std::string full_dialogue(const std::string& vector, const std::string& resoluti
     answers.push_back("y");
     answers.push_back(background);
     for (int n = 1; n <= 255; ++n) {
-        answers.push_back(std::to_string((n * 7) % colour_range));
+        answers.push_back(std::to_string((n * 7) % color_range));
     }
     return lines(answers);
 }
@@ -108,9 +108,9 @@ int main(int argc, char** argv) {
     overlapping.resolution_pointer = 0x0100;
     overlapping.config_pointer = 0x0108;
     overlapping.colors_pointer = 0x0110;
-    DriverSettings four_colour;  // already in the 1024 x 768 mode of 4 colours
+    DriverSettings four_color;  // already in the 1024 x 768 mode of 4 colours
     std::copy(kormix::mode_table_16[5].begin(), kormix::mode_table_16[5].end(),
-              four_colour.resolution.begin());
+              four_color.resolution.begin());
     DriverSettings twenty_bytes;
     twenty_bytes.file_length = 20;
 
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
         {"keep-everything", plain(small_driver(), keep_all)},
         {"every-answer", plain(small_driver(), every_answer)},
         {"four-colours", plain(small_driver(), full_dialogue("", "6", "3", "1", "5", 4, "2"))},
-        {"back-to-sixteen", plain(small_driver(four_colour), full_dialogue("", "7", "5", "2", "", 16, "0"))},
+        {"back-to-sixteen", plain(small_driver(four_color), full_dialogue("", "7", "5", "2", "", 16, "0"))},
         {"colour-model-9", plain(small_driver(), full_dialogue("", "5", "2", "1", "24", 16, "12"))},
         {"junk-answers",
          plain(small_driver(),

@@ -5,7 +5,8 @@
 
 #include "colors/color_prompt.h"
 #include "colors/hex_value_prompt.h"
-#include "run/prompts.h"
+#include "dialogue/prompts.h"
+#include "dialogue/sections.h"
 
 namespace kormix {
 
@@ -53,19 +54,11 @@ void print_blank_line(TextConsole& console) {
     console.print_message(" \n");
 }
 
-void print_heading(TextConsole& console, const char* heading) {
-    console.print_message("\n");
-    console.set_text_attribute(9);
-    console.print_message("%s\n", heading);
-    console.set_text_attribute(7);
-    print_blank_line(console);
-}
-
-void ask_screen_color(Installer& run, const ScreenColorPrompt& prompt) {
+void ask_screen_color(Installer& run, ColorRole role, const ScreenColorPrompt& prompt) {
     const DriverImage& image = run.image;
     const size_t base =
         prompt.block == ScreenBlock::colors ? image.colors_ptr : image.cursor_colors_ptr;
-    ask_color_value(run, prompt.label, base + prompt.offset);
+    ask_color_value(run, role, prompt.label, base + prompt.offset);
     if (prompt.blank_line_after) {
         print_blank_line(run.console);
     }
@@ -73,11 +66,9 @@ void ask_screen_color(Installer& run, const ScreenColorPrompt& prompt) {
 
 void edit_screen_colors(Installer& run) {
     print_heading(run.console, "                 Edit Screen Colors");
-    run.color_prompt_mode = 7;
-    ask_screen_color(run, screen_color_prompts[0]);
-    run.color_prompt_mode = 1;
+    ask_screen_color(run, ColorRole::graphics_background, screen_color_prompts[0]);
     for (size_t i = 1; i < std::size(screen_color_prompts); ++i) {
-        ask_screen_color(run, screen_color_prompts[i]);
+        ask_screen_color(run, ColorRole::ordinary_value, screen_color_prompts[i]);
     }
     run.console.print_message("\n");
 }
@@ -109,9 +100,8 @@ void edit_drawing_colors(Installer& run) {
     TextConsole& console = run.console;
     const DriverImage& image = run.image;
     print_heading(console, "                 Edit 256 Color Table Values");
-    run.color_prompt_mode = 0;
-    ask_color_value(run, "      Enter drawing Background color ", image.drawing_entry(0));
-    run.color_prompt_mode = 1;
+    ask_color_value(run, ColorRole::drawing_background, "      Enter drawing Background color ",
+                    image.drawing_entry(0));
     print_blank_line(console);
     char label[64];
     for (int n = 1; n < 256; ++n) {
@@ -119,7 +109,7 @@ void edit_drawing_colors(Installer& run) {
             print_blank_line(console);
         }
         std::snprintf(label, sizeof label, "      Enter drawing color %-3d ", n);
-        ask_color_value(run, label, image.drawing_entry(n));
+        ask_color_value(run, ColorRole::ordinary_value, label, image.drawing_entry(n));
     }
 }
 

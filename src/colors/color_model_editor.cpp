@@ -1,8 +1,9 @@
 #include "colors/color_model_editor.h"
 
 #include "colors/color_prompt.h"
+#include "dialogue/prompts.h"
+#include "dialogue/sections.h"
 #include "modes/mode_tables.h"
-#include "run/prompts.h"
 
 namespace kormix {
 
@@ -20,11 +21,7 @@ void edit_color_model(Installer& run) {
         return;
     }
     TextConsole& console = run.console;
-    console.print_message(" \n");
-    console.set_text_attribute(9);
-    console.print_message("                   AutoCAD Color Model \n");
-    console.set_text_attribute(7);
-    console.print_message(" \n");
+    print_heading(console, "                   AutoCAD Color Model ", " \n");
     console.print_message("Current AutoCAD Color Model is: \n");
     console.print_message(" \n");
     if (is_release_10_model(image)) {
@@ -38,7 +35,7 @@ void edit_color_model(Installer& run) {
     console.print_message("            1.  Release  9 color model \n");
     console.print_message("            2.  Release 10 color model \n");
     console.print_message(" \n");
-    ask_selection(run, run.selection);
+    run.selection = ask_selection(run, run.selection);
 
     const int16_t background = image.byte(image.drawing_entry(0));
     switch (run.selection) {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "run/installer.h"
+#include "dialogue/installer.h"
 
 namespace kormix {
 

@@ -1,7 +1,8 @@
 #include "colors/color_prompt.h"
 
+#include "dialogue/prompts.h"
+#include "dialogue/sections.h"
 #include "modes/mode_tables.h"
-#include "run/prompts.h"
 
 namespace kormix {
 
@@ -9,9 +10,6 @@ namespace {
 
 constexpr int first_drawing_color = 1;
 constexpr int drawing_colors = 256;
-constexpr int16_t mode_graphics_background = 7;
-constexpr int16_t mode_drawing_background = 0;
-constexpr int16_t mode_ordinary_value = 1;
 
 enum class CallKind { plain_number, four_color, sixteen_color };
 
@@ -19,14 +17,14 @@ uint8_t low_byte(int value) {
     return static_cast<uint8_t>(value & 0xFF);
 }
 
-bool is_background_mode(int16_t mode) {
-    return mode == mode_graphics_background || mode == mode_drawing_background;
+bool is_background(ColorRole role) {
+    return role != ColorRole::ordinary_value;
 }
 
 // The background that the one being edited is kept equal to.
-size_t other_background(const DriverImage& image, int16_t mode) {
-    return mode == mode_graphics_background ? image.drawing_entry(0)
-                                            : image.colors_ptr + field::graphics_background;
+size_t other_background(const DriverImage& image, ColorRole role) {
+    return role == ColorRole::graphics_background ? image.drawing_entry(0)
+                                                  : image.colors_ptr + field::graphics_background;
 }
 
 CallKind kind_of_call(Installer& run) {
@@ -65,7 +63,7 @@ bool read_color_answer(TextConsole& console, const char* label, int shown, int& 
 
 // A 4-colour background: the drawing colours are re-derived from the defaults when the index
 // changes, and those that would vanish into the new background are moved off it.
-uint8_t apply_four_color_background(Installer& run, int r, int shown) {
+uint8_t apply_four_color_background(Installer& run, ColorRole role, int r, int shown) {
     DriverImage& image = run.image;
     if (r != shown) {
         for (int i = first_drawing_color; i < drawing_colors; ++i) {
@@ -86,14 +84,13 @@ uint8_t apply_four_color_background(Installer& run, int r, int shown) {
             }
         }
     }
-    image.set_byte(other_background(image, run.color_prompt_mode), low_byte(value));
-    run.color_prompt_mode = mode_ordinary_value;
+    image.set_byte(other_background(image, role), low_byte(value));
     return low_byte(value);
 }
 
 // A 16-colour background changed to n: in Release 10 the colours equal to the new background
 // take the old one; in Release 9 the whole table is rebuilt around it.
-void apply_sixteen_color_background(Installer& run, int n, uint8_t current) {
+void apply_sixteen_color_background(Installer& run, ColorRole role, int n, uint8_t current) {
     DriverImage& image = run.image;
     if (is_release_10_model(image)) {
         for (int i = first_drawing_color; i < drawing_colors; ++i) {
@@ -104,8 +101,7 @@ void apply_sixteen_color_background(Installer& run, int n, uint8_t current) {
     } else {
         build_release_9_table(image, static_cast<int16_t>(n));
     }
-    image.set_byte(other_background(image, run.color_prompt_mode), low_byte(n));
-    run.color_prompt_mode = mode_ordinary_value;
+    image.set_byte(other_background(image, role), low_byte(n));
 }
 
 }  // namespace
@@ -138,14 +134,14 @@ void build_release_9_table(DriverImage& image, int16_t b) {
     }
 }
 
-void ask_color_value(Installer& run, const char* label, size_t target) {
+void ask_color_value(Installer& run, ColorRole role, const char* label, size_t target) {
     TextConsole& console = run.console;
     DriverImage& image = run.image;
     const uint8_t current = image.byte(target);
     const CallKind kind = kind_of_call(run);
     const int shown = kind == CallKind::four_color ? four_color_index(current) : current;
 
-    console.set_text_attribute(7);
+    console.set_text_attribute(attribute_normal);
     int n = 0;
     if (!read_color_answer(console, label, shown, n)) {
         return;
@@ -154,14 +150,13 @@ void ask_color_value(Installer& run, const char* label, size_t target) {
     uint8_t stored = low_byte(n);
     if (kind == CallKind::four_color) {
         const int r = n % 4;  // keeps the sign of n
-        if (is_background_mode(run.color_prompt_mode)) {
-            stored = apply_four_color_background(run, r, shown);
+        if (is_background(role)) {
+            stored = apply_four_color_background(run, role, r, shown);
         } else {
             stored = low_byte(r >= 0 ? four_color_value(static_cast<uint8_t>(r)) : r);
         }
-    } else if (kind == CallKind::sixteen_color && is_background_mode(run.color_prompt_mode) &&
-               n != shown) {
-        apply_sixteen_color_background(run, n, current);
+    } else if (kind == CallKind::sixteen_color && is_background(role) && n != shown) {
+        apply_sixteen_color_background(run, role, n, current);
     }
     image.set_byte(target, stored);
 }

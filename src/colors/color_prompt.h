@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "run/installer.h"
+#include "dialogue/installer.h"
 
 namespace kormix {
 
@@ -19,10 +19,13 @@ bool is_release_10_model(const DriverImage& image);
 // Entries 1 to 255 become i mod 16, those equal to the background b becoming 8 (b 7) or 15.
 void build_release_9_table(DriverImage& image, int16_t b);
 
+// What the value asked for is. The two backgrounds are kept equal, and a change to either re-maps
+// the drawing colours around it.
+enum class ColorRole { graphics_background, drawing_background, ordinary_value };
+
 // Asks one decimal setting: the byte at `target`, shown after `label` (printed as it is), kept on
 // an empty answer. In the 4-colour mode values are shown and typed as 0 to 3; a changed
-// background (run.color_prompt_mode 7 or 0) re-maps the drawing colours and is copied into the
-// other background.
-void ask_color_value(Installer& run, const char* label, size_t target);
+// background re-maps the drawing colours and is copied into the other background.
+void ask_color_value(Installer& run, ColorRole role, const char* label, size_t target);
 
 }  // namespace kormix

@@ -1,7 +1,7 @@
 #include "colors/hex_value_prompt.h"
 
 #include "colors/color_prompt.h"
-#include "run/prompts.h"
+#include "dialogue/prompts.h"
 
 namespace kormix {
 

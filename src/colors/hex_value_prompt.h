@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "run/installer.h"
+#include "dialogue/installer.h"
 
 namespace kormix {
 

@@ -79,13 +79,13 @@ void append_number(std::string& out, int n) {
     out += std::to_string(n);
 }
 
-// Runs of one background colour along a row, each one rectangle.
+// Runs of one background color along a row, each one rectangle.
 void append_backgrounds(std::string& out, const TextModeScreen& screen, int row) {
     int start = 0;
     for (int column = 1; column <= TextModeScreen::columns; ++column) {
-        const int colour = (screen.cell(row, start).attribute >> 4) & 0x07;
+        const int color = (screen.cell(row, start).attribute >> 4) & 0x07;
         if (column < TextModeScreen::columns &&
-            ((screen.cell(row, column).attribute >> 4) & 0x07) == colour) {
+            ((screen.cell(row, column).attribute >> 4) & 0x07) == color) {
             continue;
         }
         out += "<rect x=\"";
@@ -97,19 +97,19 @@ void append_backgrounds(std::string& out, const TextModeScreen& screen, int row)
         out += "\" height=\"";
         append_number(out, cell_height);
         out += "\" fill=\"";
-        out += palette[colour];
+        out += palette[color];
         out += "\"/>\n";
         start = column;
     }
 }
 
-// Runs of visible characters of one foreground colour, each glyph placed on its own cell so the
+// Runs of visible characters of one foreground color, each glyph placed on its own cell so the
 // columns line up whatever the font's advance.
 void append_characters(std::string& out, const TextModeScreen& screen, int row) {
     int column = 0;
     while (column < TextModeScreen::columns) {
         const TextModeScreen::Cell& first = screen.cell(row, column);
-        const int colour = first.attribute & 0x0F;
+        const int color = first.attribute & 0x0F;
         if (is_blank(pc_character(static_cast<unsigned char>(first.character)))) {
             ++column;
             continue;
@@ -120,7 +120,7 @@ void append_characters(std::string& out, const TextModeScreen& screen, int row) 
         for (; end < TextModeScreen::columns; ++end) {
             const TextModeScreen::Cell& cell = screen.cell(row, end);
             const char32_t glyph = pc_character(static_cast<unsigned char>(cell.character));
-            if (is_blank(glyph) || (cell.attribute & 0x0F) != colour) {
+            if (is_blank(glyph) || (cell.attribute & 0x0F) != color) {
                 break;
             }
             if (!positions.empty()) {
@@ -132,7 +132,7 @@ void append_characters(std::string& out, const TextModeScreen& screen, int row) 
         out += "<text x=\"" + positions + "\" y=\"";
         append_number(out, row * cell_height + baseline);
         out += "\" fill=\"";
-        out += palette[colour];
+        out += palette[color];
         out += "\">" + glyphs + "</text>\n";
         column = end;
     }
@@ -140,7 +140,7 @@ void append_characters(std::string& out, const TextModeScreen& screen, int row) 
 
 }  // namespace
 
-const char* pc_colour(int number) {
+const char* pc_color(int number) {
     return palette[number & 0x0F];
 }
 

@@ -15,7 +15,7 @@ std::string render_svg(const TextModeScreen& screen);
 bool save_svg(const TextModeScreen& screen, const std::string& path);
 
 // The colour of PC colour number 0 to 15, as "#RRGGBB".
-const char* pc_colour(int number);
+const char* pc_color(int number);
 
 // The character a byte shows on the PC text screen, as a Unicode code point.
 char32_t pc_character(unsigned char byte);

@@ -11,14 +11,14 @@ namespace kormix::terminal_restore {
 
 namespace {
 
-volatile sig_atomic_t colour_fd = -1;
+volatile sig_atomic_t color_fd = -1;
 volatile sig_atomic_t key_mode_fd = -1;
 termios key_mode_before{};
 
 }  // namespace
 
-void note_colours(int fd) {
-    colour_fd = fd;
+void note_colors(int fd) {
+    color_fd = fd;
 }
 
 void note_key_mode(int fd, const termios& before) {
@@ -38,7 +38,7 @@ void restore_after_signal() {
         while (::tcsetattr(key_fd, TCSANOW, &key_mode_before) != 0 && errno == EINTR) {
         }
     }
-    const int out_fd = colour_fd;
+    const int out_fd = color_fd;
     if (out_fd >= 0) {
         static const char ending[] = "\x1b[0m\n";
         // Nothing more can be done if the terminal is gone, so the result is not looked at.

@@ -9,7 +9,7 @@ namespace kormix::terminal_restore {
 // handler has no other way to find it.
 
 // From now on our colours may be in force on `fd`.
-void note_colours(int fd);
+void note_colors(int fd);
 // `fd` is about to leave its own mode for a key wait; `before` is that mode.
 void note_key_mode(int fd, const termios& before);
 // The terminal has its own mode back.

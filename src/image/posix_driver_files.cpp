@@ -8,18 +8,15 @@
 #include <cerrno>
 
 #include "image/name_lookup.h"
-#include "run/termination_signals.h"
 
 namespace kormix {
 
 namespace {
 
-// While the file is open the termination signals are held off, so a save is never cut between
-// its write and its close; one that arrives meanwhile ends the run right after the close.
+// The hold lives while the file is open and goes right after the close.
 class PosixDriverFile : public DriverFile {
 public:
-    PosixDriverFile(int fd, std::unique_ptr<TerminationSignalHold> hold)
-        : hold_(std::move(hold)), fd_(fd) {}
+    PosixDriverFile(int fd, std::shared_ptr<void> hold) : hold_(std::move(hold)), fd_(fd) {}
     ~PosixDriverFile() override {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -68,12 +65,12 @@ public:
         const int fd = fd_;
         fd_ = -1;
         const bool closed = ::close(fd) == 0;
-        hold_->release();
+        hold_.reset();
         return closed;
     }
 
 private:
-    std::unique_ptr<TerminationSignalHold> hold_;  // released last, after the descriptor closes
+    std::shared_ptr<void> hold_;  // released last, after the descriptor closes
     int fd_;
 };
 
@@ -127,7 +124,7 @@ std::optional<std::string> PosixDriverFiles::find(const std::string& name) {
 }
 
 std::unique_ptr<DriverFile> PosixDriverFiles::open_read_write(const std::string& path) {
-    auto hold = std::make_unique<TerminationSignalHold>();
+    std::shared_ptr<void> hold = hold_ ? hold_() : nullptr;
     const int fd = open_regular(path, O_RDWR);
     if (fd < 0) {
         return nullptr;

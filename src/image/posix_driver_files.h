@@ -1,13 +1,25 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+
 #include "image/driver_files.h"
 
 namespace kormix {
 
+// Taken when a file is opened for writing and let go after it is closed; the program passes one
+// that holds off the signals that would end it, so a save is never cut between write and close.
+using HoldWhileOpen = std::function<std::shared_ptr<void>()>;
+
 class PosixDriverFiles : public DriverFiles {
 public:
+    explicit PosixDriverFiles(HoldWhileOpen hold = nullptr) : hold_(std::move(hold)) {}
+
     std::optional<std::string> find(const std::string& name) override;
     std::unique_ptr<DriverFile> open_read_write(const std::string& path) override;
+
+private:
+    HoldWhileOpen hold_;
 };
 
 }  // namespace kormix

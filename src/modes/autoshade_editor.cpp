@@ -1,9 +1,10 @@
 #include "modes/autoshade_editor.h"
 
+#include "dialogue/prompts.h"
+#include "dialogue/sections.h"
 #include "modes/mode_line.h"
 #include "modes/mode_tables.h"
 #include "modes/resolution_screen.h"
-#include "run/prompts.h"
 
 namespace kormix {
 
@@ -13,11 +14,7 @@ void edit_autoshade_resolution(Installer& run) {
         return;
     }
     TextConsole& console = run.console;
-    console.print_message(" \n");
-    console.set_text_attribute(9);
-    console.print_message("      AutoShade 256 Color Rendering Display Resolution\n");
-    console.set_text_attribute(7);
-    console.print_message(" \n");
+    print_heading(console, "      AutoShade 256 Color Rendering Display Resolution", " \n");
 
     // Unless the driver says it renders with its own record, AutoShade uses the 16-colour mode.
     const bool own_record = image.byte(image.vector_ptr + field::autoshade_select) == 1;
@@ -35,7 +32,7 @@ void edit_autoshade_resolution(Installer& run) {
     console.print_message("            2.  640 x 400 by 256 colors\n");
     console.print_message(" \n");
 
-    ask_selection(run, run.selection);
+    run.selection = ask_selection(run, run.selection);
     const int16_t row = run.selection;
     if (row >= 1 && row <= mode_rows_256) {
         const ModeRow256& bytes = mode_table_256[static_cast<size_t>(row - 1)];

@@ -1,5 +1,7 @@
 #include "modes/mode_line.h"
 
+#include "dialogue/sections.h"
+
 namespace kormix {
 
 void print_mode_line(Installer& run, int16_t item_number, size_t record_offset) {
@@ -18,7 +20,7 @@ void print_mode_description(Installer& run, size_t record_offset) {
     const int colors = image.image_word(record_offset + field::mode_colors);
 
     TextConsole& console = run.console;
-    console.set_text_attribute(7);
+    console.set_text_attribute(attribute_normal);
     console.print_message("%4d x %3d by %3d colors", width, height, colors);
     const bool large_16_color = width == 1024 && colors == 16;
     const bool large_256_color = colors == 256 && (height == 480 || height == 540 || height == 600);

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "run/installer.h"
+#include "dialogue/installer.h"
 
 namespace kormix {
 

@@ -1,9 +1,10 @@
 #include "modes/resolution_editor.h"
 
+#include "dialogue/prompts.h"
+#include "dialogue/sections.h"
 #include "modes/mode_line.h"
 #include "modes/mode_tables.h"
 #include "modes/resolution_screen.h"
-#include "run/prompts.h"
 
 namespace kormix {
 
@@ -81,11 +82,7 @@ void remap_to_16_colors(DriverImage& image) {
 void edit_resolution(Installer& run) {
     TextConsole& console = run.console;
     DriverImage& image = run.image;
-    console.print_message("\n");
-    console.set_text_attribute(9);
-    console.print_message("                   Resolution Data\n");
-    console.set_text_attribute(7);
-    console.print_message(" \n");
+    print_heading(console, "                   Resolution Data");
     if (image.signature != signature_current) {
         return;
     }
@@ -107,7 +104,7 @@ void edit_resolution(Installer& run) {
 
     // Only the low byte of the colours word decides, as before and after the copy.
     const uint8_t old_colors = image.resolution_colors_byte();
-    ask_selection(run, run.selection);
+    run.selection = ask_selection(run, run.selection);
     const int16_t row = run.selection;
     if (row >= 1 && row <= mode_rows_16) {
         copy_bytes(image, image.resolution_ptr, mode_table_16[static_cast<size_t>(row - 1)]);

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "dialogue/installer.h"
 #include "image/driver_image.h"
-#include "run/installer.h"
 
 namespace kormix {
 

@@ -1,12 +1,12 @@
 #include "modes/resolution_screen.h"
 
+#include "dialogue/sections.h"
+
 namespace kormix {
 
 void refuse_resolution_change(Installer& run) {
     TextConsole& console = run.console;
-    console.set_text_attribute(15);
-    console.print_message("Memory driver active, resolution cannot be changed.\n");
-    console.set_text_attribute(7);
+    print_warning(console, "Memory driver active, resolution cannot be changed.\n");
     console.print_message(" \n");
     console.print_message("Press any key to continue...");
     console.wait_for_key();

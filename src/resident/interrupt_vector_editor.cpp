@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "run/prompts.h"
+#include "dialogue/prompts.h"
+#include "dialogue/sections.h"
 
 namespace kormix {
 
@@ -14,9 +15,7 @@ void edit_interrupt_vector(Installer& run) {
         // The active driver is reached through this vector; moving it would lose the driver.
         console.print_message("Current Interrupt Vector is: %02X \n", current);
         console.print_message(" \n");
-        console.set_text_attribute(15);
-        console.print_message("Memory driver active, interrupt vector cannot be changed.\n\n");
-        console.set_text_attribute(7);
+        print_warning(console, "Memory driver active, interrupt vector cannot be changed.\n\n");
         return;
     }
     console.print_message("Input desired interrupt vector no [%02X]:", current);

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "image/driver_image.h"
-#include "resident/real_mode_memory.h"
+#include "memory/real_mode_memory.h"
 
 namespace kormix {
 

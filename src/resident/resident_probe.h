@@ -1,6 +1,6 @@
 #pragma once
 
-#include "run/installer.h"
+#include "dialogue/installer.h"
 
 namespace kormix {
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dialogue/sections.h"
 #include "resident/resident_driver.h"
 
 namespace kormix {
@@ -68,9 +69,7 @@ void update_older_kind(Installer& run, uint16_t segment, bool active) {
 
 void update_resident(Installer& run) {
     TextConsole& console = run.console;
-    console.set_text_attribute(15);
-    console.print_message("\nAutoCAD ADI driver was successfully modified!\n");
-    console.set_text_attribute(7);
+    print_warning(console, "\nAutoCAD ADI driver was successfully modified!\n");
     console.print_message(" \n");
 
     // Through the vector as it stands now: the operator may have moved the driver to another.

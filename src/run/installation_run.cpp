@@ -3,7 +3,8 @@
 #include "colors/color_editors.h"
 #include "colors/color_model_editor.h"
 #include "colors/configuration_editor.h"
-#include "image/driver_file_steps.h"
+#include "dialogue/sections.h"
+#include "driver_file/driver_file_steps.h"
 #include "modes/autoshade_editor.h"
 #include "modes/resolution_editor.h"
 #include "resident/interrupt_vector_editor.h"
@@ -12,21 +13,16 @@
 
 namespace kormix {
 
-void fatal_stop(Installer& run, const char* message) {
-    run.console.print_message("\n%s\n", message);
-    throw FatalStop{};
-}
-
 void show_banner(Installer& run) {
     TextConsole& console = run.console;
     const char* blank_line =
         "                                                                             \n";
     console.write_text(blank_line);
     console.write_text(blank_line);
-    console.set_text_attribute(9);
+    console.set_text_attribute(attribute_heading);
     console.write_text("KORMIX - AutoCAD Driver Installation Program Ver 2.01                \n");
     console.write_text(blank_line);
-    console.set_text_attribute(7);
+    console.set_text_attribute(attribute_normal);
 }
 
 int run_installation(Installer& run) {

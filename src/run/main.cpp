@@ -3,17 +3,17 @@
 
 #include <memory>
 
-#include "console/colour_terminal_screen.h"
+#include "console/color_terminal_screen.h"
 #include "console/console_input.h"
 #include "console/sinks.h"
 #include "console/stream_screens.h"
 #include "console/terminal_input.h"
 #include "console/terminal_restore.h"
+#include "console/termination_signals.h"
 #include "console/text_console.h"
 #include "image/posix_driver_files.h"
-#include "resident/real_mode_memory.h"
+#include "memory/real_mode_memory.h"
 #include "run/installation_run.h"
-#include "run/termination_signals.h"
 
 int main() {
     kormix::FdSink out(STDOUT_FILENO);
@@ -21,8 +21,8 @@ int main() {
     // escape sequence. The colour screen gives the terminal its own colours back when it goes.
     std::unique_ptr<kormix::Screen> screen;
     if (::isatty(STDOUT_FILENO)) {
-        screen = std::make_unique<kormix::ColourTerminalScreen>(out);
-        kormix::terminal_restore::note_colours(STDOUT_FILENO);
+        screen = std::make_unique<kormix::ColorTerminalScreen>(out);
+        kormix::terminal_restore::note_colors(STDOUT_FILENO);
     } else {
         screen = std::make_unique<kormix::PlainStreamScreen>(out);
     }
@@ -37,7 +37,7 @@ int main() {
 
     kormix::TextConsole console(*screen, *input);
     kormix::NoResidentMemory memory;
-    kormix::PosixDriverFiles files;
+    kormix::PosixDriverFiles files(kormix::hold_termination_signals);
     kormix::Installer run(console, memory, files);
     return kormix::run_installation(run);
 }

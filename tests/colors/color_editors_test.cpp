@@ -142,7 +142,6 @@ TEST(ScreenColors, EachPromptSetsItsOwnByteInOrderAndInGroups) {
     const std::string plain = rig.plain();
     EXPECT_NE(plain.find(screen_heading + shown + "\n\n" + palette_question), std::string::npos)
         << plain;
-    EXPECT_EQ(rig.run.color_prompt_mode, 1);
 }
 
 TEST(ScreenColors, GraphicsBackgroundChangeRemapsAndOnlyTheFirstPromptIsABackground) {
@@ -159,7 +158,6 @@ TEST(ScreenColors, GraphicsBackgroundChangeRemapsAndOnlyTheFirstPromptIsABackgro
     EXPECT_EQ(rig.drawing_table(), table);
     EXPECT_EQ(rig.byte(rig.color_offset(16)), 4);
     EXPECT_EQ(rig.byte(rig.color_offset(0)), 0);  // the last prompt, an ordinary value
-    EXPECT_EQ(rig.run.color_prompt_mode, 1);
 }
 
 TEST(ScreenColors, FourColorModeShowsIndexesAndStoresFourColorForms) {
@@ -238,7 +236,6 @@ TEST(DrawingColors, BackgroundChangeRemapsBeforeColor1IsAsked) {
     EXPECT_EQ(rig.count("      Enter drawing color 2    [  2]:"), 1u);
     EXPECT_EQ(rig.entry(0), 1);
     EXPECT_EQ(rig.byte(rig.color_offset(16)), 1);
-    EXPECT_EQ(rig.run.color_prompt_mode, 1);
 }
 
 TEST(DrawingColors, LabelsAndGroupsOfTen) {

@@ -50,7 +50,7 @@ TEST_P(AnswerReading, StoresTheTwoCharacterNumberOrAsksAgain) {
     const ReadingCase& c = GetParam();
     ColorRig rig(color_driver(16), c.answers);
     rig.run.image.set_byte(rig.color_offset(border), 5);
-    ask_color_value(rig.run, border_label, rig.color_offset(border));
+    ask_color_value(rig.run, ColorRole::ordinary_value, border_label, rig.color_offset(border));
     EXPECT_EQ(rig.byte(rig.color_offset(border)), c.expected);
     EXPECT_EQ(rig.count("Invalid data, please retry!\n"), static_cast<size_t>(c.retries));
     EXPECT_EQ(rig.count(prompt(5)), static_cast<size_t>(c.retries + 1));
@@ -80,7 +80,7 @@ TEST(ColorValuePrompt, PromptIsInAttribute7AndRepeatsUnchangedAfterBadAnswer) {
     ColorRig rig(color_driver(16), "x\n3\n");
     rig.run.image.set_byte(rig.color_offset(border), 5);
     rig.run.console.set_text_attribute(9);
-    ask_color_value(rig.run, border_label, rig.color_offset(border));
+    ask_color_value(rig.run, ColorRole::ordinary_value, border_label, rig.color_offset(border));
     EXPECT_EQ(rig.transcript(), "{07}" + prompt(5) + "Invalid data, please retry!\n" + prompt(5));
     EXPECT_EQ(rig.byte(rig.color_offset(border)), 3);
 }
@@ -89,7 +89,7 @@ TEST(ColorValuePrompt, SixteenColorModeNeitherReadsNorSetsTheConversionFlag) {
     ColorRig rig(color_driver(16), "2\n");
     rig.run.four_color_conversion = 0;
     rig.run.image.set_byte(rig.color_offset(border), 12);
-    ask_color_value(rig.run, border_label, rig.color_offset(border));
+    ask_color_value(rig.run, ColorRole::ordinary_value, border_label, rig.color_offset(border));
     EXPECT_EQ(rig.byte(rig.color_offset(border)), 2);
     EXPECT_EQ(rig.run.four_color_conversion, 0);
     EXPECT_EQ(rig.count(prompt(12)), 1u);
@@ -109,11 +109,10 @@ TEST_P(FourColorValue, ShowsTheIndexAndStoresTheFourColorForm) {
     ColorRig rig(color_driver(4), c.answer);
     rig.run.image.set_byte(rig.color_offset(border), c.stored);
     const std::vector<uint8_t> table = rig.drawing_table();
-    ask_color_value(rig.run, border_label, rig.color_offset(border));
+    ask_color_value(rig.run, ColorRole::ordinary_value, border_label, rig.color_offset(border));
     EXPECT_EQ(rig.count(prompt(c.shown)), 1u);
     EXPECT_EQ(rig.byte(rig.color_offset(border)), c.expected);
     EXPECT_EQ(rig.drawing_table(), table);
-    EXPECT_EQ(rig.run.color_prompt_mode, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -130,20 +129,20 @@ TEST(ColorValuePrompt, FourColorPlainNumberShowsAndStoresAsTypedThenConvertsAgai
     const size_t lines = rig.config_offset(2);
     rig.run.image.set_byte(lines, 3);
     rig.run.four_color_conversion = 0;
-    ask_color_value(rig.run, "Lines ", lines);
+    ask_color_value(rig.run, ColorRole::ordinary_value, "Lines ", lines);
     EXPECT_EQ(rig.plain(), "Lines  [  3]:");
     EXPECT_EQ(rig.byte(lines), 3);
     EXPECT_EQ(rig.run.four_color_conversion, 1);
 
     // The next colour prompt is a colour again: 3 is the index of 15.
-    ask_color_value(rig.run, border_label, rig.color_offset(border));
+    ask_color_value(rig.run, ColorRole::ordinary_value, border_label, rig.color_offset(border));
     EXPECT_EQ(rig.byte(rig.color_offset(border)), 15);
 }
 
 TEST(ColorValuePrompt, FourColorPlainNumberSetsTheFlagEvenOnAnEmptyAnswer) {
     ColorRig rig(color_driver(4), "");
     rig.run.four_color_conversion = 0;
-    ask_color_value(rig.run, "Lines ", rig.config_offset(2));
+    ask_color_value(rig.run, ColorRole::ordinary_value, "Lines ", rig.config_offset(2));
     EXPECT_EQ(rig.run.four_color_conversion, 1);
 }
 
@@ -162,14 +161,12 @@ TEST_P(NoColorRules, StoresTheNumberAsEnteredAndTouchesNothingElse) {
         const size_t target = rig.color_offset(graphics_background);
         rig.run.image.set_byte(target, 12);
         rig.run.four_color_conversion = 0;
-        rig.run.color_prompt_mode = 7;
         std::vector<uint8_t> expected = rig.bytes();
         expected[target] = answer[0] == '2' ? 2 : 255;
-        ask_color_value(rig.run, border_label, target);
+        ask_color_value(rig.run, ColorRole::graphics_background, border_label, target);
         EXPECT_EQ(rig.count(prompt(12)), 1u);
         EXPECT_EQ(rig.bytes(), expected);
         EXPECT_EQ(rig.run.four_color_conversion, 0);
-        EXPECT_EQ(rig.run.color_prompt_mode, 7);
     }
 }
 
@@ -185,30 +182,27 @@ INSTANTIATE_TEST_SUITE_P(Drivers, NoColorRules,
 
 TEST(SixteenColorBackground, Release10DrawingBackgroundSevenToZeroMovesZerosToSeven) {
     ColorRig rig(color_driver(16), "0\n");
-    rig.run.color_prompt_mode = 0;
     std::vector<uint8_t> expected = rig.drawing_table();
     expected[7] = expected[250] = expected[251] = 7;  // the defaults that are 0
     expected[0] = 0;
-    ask_color_value(rig.run, "bg", rig.run.image.drawing_entry(0));
+    ask_color_value(rig.run, ColorRole::drawing_background, "bg", rig.run.image.drawing_entry(0));
     EXPECT_EQ(rig.drawing_table(), expected);
     EXPECT_EQ(rig.byte(rig.color_offset(graphics_background)), 0);
-    EXPECT_EQ(rig.run.color_prompt_mode, 1);
 }
 
 TEST(SixteenColorBackground, MinusOneIsNoMatchForAStored255) {
     ColorRig rig(color_driver(16), "-1\n");
     rig.set_entry(100, 255);
-    rig.run.color_prompt_mode = 7;
     std::vector<uint8_t> expected = rig.drawing_table();
     expected[0] = 255;
-    ask_color_value(rig.run, "bg", rig.color_offset(graphics_background));
+    ask_color_value(rig.run, ColorRole::graphics_background, "bg",
+                    rig.color_offset(graphics_background));
     EXPECT_EQ(rig.drawing_table(), expected);
     EXPECT_EQ(rig.byte(rig.color_offset(graphics_background)), 255);
 }
 
 TEST(SixteenColorBackground, Release10GraphicsBackgroundGivesItsOldValueToTheNewOnes) {
     ColorRig rig(color_driver(16), "9\n");
-    rig.run.color_prompt_mode = 7;
     std::vector<uint8_t> expected = rig.drawing_table();
     for (int i = 1; i < 256; ++i) {
         if (expected[i] == 9) {
@@ -216,7 +210,8 @@ TEST(SixteenColorBackground, Release10GraphicsBackgroundGivesItsOldValueToTheNew
         }
     }
     expected[0] = 9;
-    ask_color_value(rig.run, "bg", rig.color_offset(graphics_background));
+    ask_color_value(rig.run, ColorRole::graphics_background, "bg",
+                    rig.color_offset(graphics_background));
     EXPECT_EQ(rig.entry(14), 7);  // default 9
     EXPECT_EQ(rig.drawing_table(), expected);
     EXPECT_EQ(rig.byte(rig.color_offset(graphics_background)), 9);
@@ -224,7 +219,7 @@ TEST(SixteenColorBackground, Release10GraphicsBackgroundGivesItsOldValueToTheNew
 
 struct Release9Case {
     const char* name;
-    int16_t mode;
+    ColorRole role;
     const char* answer;
     int background;  // the number typed
 };
@@ -236,24 +231,25 @@ TEST_P(Release9Background, RebuildsTheTableAroundTheNewBackground) {
     ColorRig rig(color_driver(16), c.answer);
     build_release_9_table(rig.run.image, 7);
     rig.set_entry(30, 99);  // edited by hand, rebuilt all the same
-    rig.run.color_prompt_mode = c.mode;
-    const size_t target =
-        c.mode == 7 ? rig.color_offset(graphics_background) : rig.run.image.drawing_entry(0);
-    ask_color_value(rig.run, "bg", target);
+    const size_t target = c.role == ColorRole::graphics_background
+                              ? rig.color_offset(graphics_background)
+                              : rig.run.image.drawing_entry(0);
+    ask_color_value(rig.run, c.role, "bg", target);
     EXPECT_EQ(colors_1_to_255(rig.drawing_table()), colors_1_to_255(release_9_table(c.background)));
     const uint8_t stored = static_cast<uint8_t>(c.background & 0xFF);
     EXPECT_EQ(rig.entry(0), stored);
     EXPECT_EQ(rig.byte(rig.color_offset(graphics_background)), stored);
-    EXPECT_EQ(rig.run.color_prompt_mode, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, Release9Background,
-    ::testing::Values(Release9Case{"graphics_to_0", 7, "0\n", 0},
-                      Release9Case{"drawing_to_15_keeps_15s", 0, "15\n", 15},
-                      Release9Case{"drawing_to_12", 0, "12\n", 12},
-                      Release9Case{"out_of_range_substitutes_nothing", 7, "20\n", 20},
-                      Release9Case{"negative_substitutes_nothing", 0, "-3\n", -3}),
+    ::testing::Values(
+        Release9Case{"graphics_to_0", ColorRole::graphics_background, "0\n", 0},
+        Release9Case{"drawing_to_15_keeps_15s", ColorRole::drawing_background, "15\n", 15},
+        Release9Case{"drawing_to_12", ColorRole::drawing_background, "12\n", 12},
+        Release9Case{"out_of_range_substitutes_nothing", ColorRole::graphics_background, "20\n",
+                     20},
+        Release9Case{"negative_substitutes_nothing", ColorRole::drawing_background, "-3\n", -3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SixteenColorBackground, Release9ToSevenPutsEightWhereSevenWouldBe) {
@@ -261,8 +257,8 @@ TEST(SixteenColorBackground, Release9ToSevenPutsEightWhereSevenWouldBe) {
     build_release_9_table(rig.run.image, 0);
     rig.set_entry(0, 0);
     rig.run.image.set_byte(rig.color_offset(graphics_background), 0);
-    rig.run.color_prompt_mode = 7;
-    ask_color_value(rig.run, "bg", rig.color_offset(graphics_background));
+    ask_color_value(rig.run, ColorRole::graphics_background, "bg",
+                    rig.color_offset(graphics_background));
     for (int i : {7, 23, 39, 247}) {
         EXPECT_EQ(rig.entry(i), 8) << i;
     }
@@ -270,27 +266,27 @@ TEST(SixteenColorBackground, Release9ToSevenPutsEightWhereSevenWouldBe) {
     EXPECT_EQ(rig.entry(0), 7);
 }
 
-TEST(SixteenColorBackground, AnswerEqualToTheCurrentValueChangesNothingAndKeepsTheMode) {
-    for (int16_t mode : {int16_t{0}, int16_t{7}}) {
+TEST(SixteenColorBackground, AnswerEqualToTheCurrentValueChangesNothing) {
+    for (const ColorRole role : {ColorRole::drawing_background, ColorRole::graphics_background}) {
         ColorRig rig(color_driver(16), "7\n");
         build_release_9_table(rig.run.image, 3);  // would be rebuilt if the rule ran
         const size_t graphics = rig.color_offset(graphics_background);
         const size_t drawing = rig.run.image.drawing_entry(0);
-        const size_t target = mode == 7 ? graphics : drawing;
+        const bool graphics_role = role == ColorRole::graphics_background;
+        const size_t target = graphics_role ? graphics : drawing;
         rig.run.image.set_byte(target, 7);
-        rig.run.image.set_byte(mode == 7 ? drawing : graphics, 5);  // and stays different
-        rig.run.color_prompt_mode = mode;
+        rig.run.image.set_byte(graphics_role ? drawing : graphics, 5);  // and stays different
         const std::vector<uint8_t> before = rig.bytes();
-        ask_color_value(rig.run, "bg", target);
-        EXPECT_EQ(rig.bytes(), before) << mode;
-        EXPECT_EQ(rig.run.color_prompt_mode, mode);
+        ask_color_value(rig.run, role, "bg", target);
+        EXPECT_EQ(rig.bytes(), before) << graphics_role;
     }
 }
 
-TEST(SixteenColorBackground, OrdinaryModeNeverRemaps) {
+TEST(SixteenColorBackground, AnOrdinaryValueNeverRemaps) {
     ColorRig rig(color_driver(16), "0\n");
     const std::vector<uint8_t> table = rig.drawing_table();
-    ask_color_value(rig.run, "bg", rig.color_offset(graphics_background));
+    ask_color_value(rig.run, ColorRole::ordinary_value, "bg",
+                    rig.color_offset(graphics_background));
     EXPECT_EQ(rig.drawing_table(), table);
     EXPECT_EQ(rig.byte(rig.color_offset(graphics_background)), 0);
 }
@@ -310,7 +306,6 @@ TEST(FourColorBackground, SameIndexKeepsTheTableButMovesColorsOffTheBackground) 
     ASSERT_EQ(rig.byte(rig.color_offset(graphics_background)), 15);
     rig.set_entry(5, 12);  // edited by hand: kept, since nothing is rebuilt
     rig.set_entry(0, 3);   // the backgrounds differ before the answer
-    rig.run.color_prompt_mode = 7;
     std::vector<uint8_t> expected = rig.drawing_table();
     for (int i = 1; i < 256; ++i) {
         if (expected[i] == 15) {
@@ -318,18 +313,18 @@ TEST(FourColorBackground, SameIndexKeepsTheTableButMovesColorsOffTheBackground) 
         }
     }
     expected[0] = 15;
-    ask_color_value(rig.run, "bg", rig.color_offset(graphics_background));
+    ask_color_value(rig.run, ColorRole::graphics_background, "bg",
+                    rig.color_offset(graphics_background));
     EXPECT_EQ(rig.count("bg [  3]:"), 1u);
     EXPECT_EQ(rig.entry(5), 12);
     EXPECT_EQ(rig.entry(9), 0);  // default 15
     EXPECT_EQ(rig.drawing_table(), expected);
     EXPECT_EQ(rig.byte(rig.color_offset(graphics_background)), 15);
-    EXPECT_EQ(rig.run.color_prompt_mode, 1);
 }
 
 struct FourBackgroundCase {
     const char* name;
-    int16_t mode;
+    ColorRole role;
     const char* answer;
     int value;        // the background stored, as a number
     int replaced;     // entries of this value are moved off the background ...
@@ -342,9 +337,9 @@ TEST_P(FourColorBackgroundChange, RebuildsFromTheDefaultsInFourColors) {
     const FourBackgroundCase& c = GetParam();
     ColorRig rig(color_driver(4), c.answer);
     rig.set_entry(5, 12);  // edited by hand: the rebuild replaces it
-    rig.run.color_prompt_mode = c.mode;
-    const size_t target =
-        c.mode == 7 ? rig.color_offset(graphics_background) : rig.run.image.drawing_entry(0);
+    const size_t target = c.role == ColorRole::graphics_background
+                              ? rig.color_offset(graphics_background)
+                              : rig.run.image.drawing_entry(0);
     std::vector<uint8_t> expected = four_color_defaults();
     for (int i = 1; i < 256; ++i) {
         if (c.replacement >= 0 && expected[i] == c.replaced) {
@@ -352,24 +347,23 @@ TEST_P(FourColorBackgroundChange, RebuildsFromTheDefaultsInFourColors) {
         }
     }
     expected[0] = static_cast<uint8_t>(c.value & 0xFF);
-    ask_color_value(rig.run, "bg", target);
+    ask_color_value(rig.run, c.role, "bg", target);
     EXPECT_EQ(rig.drawing_table(), expected);
     EXPECT_EQ(rig.byte(rig.color_offset(graphics_background)), expected[0]);
-    EXPECT_EQ(rig.run.color_prompt_mode, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, FourColorBackgroundChange,
-    ::testing::Values(FourBackgroundCase{"graphics_to_0", 7, "0\n", 0, 0, 15},
-                      FourBackgroundCase{"graphics_to_1", 7, "1\n", 3, 3, 0},
-                      FourBackgroundCase{"drawing_6_is_index_2", 0, "6\n", 12, 12, 0},
-                      FourBackgroundCase{"drawing_negative", 0, "-2\n", -2, 0, -1}),
+    ::testing::Values(
+        FourBackgroundCase{"graphics_to_0", ColorRole::graphics_background, "0\n", 0, 0, 15},
+        FourBackgroundCase{"graphics_to_1", ColorRole::graphics_background, "1\n", 3, 3, 0},
+        FourBackgroundCase{"drawing_6_is_index_2", ColorRole::drawing_background, "6\n", 12, 12, 0},
+        FourBackgroundCase{"drawing_negative", ColorRole::drawing_background, "-2\n", -2, 0, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FourColorBackground, ZeroBackgroundTurnsTheBlackDefaultsWhite) {
     ColorRig rig(color_driver(4), "0\n");
-    rig.run.color_prompt_mode = 0;
-    ask_color_value(rig.run, "bg", rig.run.image.drawing_entry(0));
+    ask_color_value(rig.run, ColorRole::drawing_background, "bg", rig.run.image.drawing_entry(0));
     // Defaults 1, 2, 3, 4 and 0 in the 4-colour form 3, 12, 15, 0, 0; the zeros become 15.
     EXPECT_EQ(rig.entry(1), 3);
     EXPECT_EQ(rig.entry(2), 12);

@@ -59,7 +59,6 @@ TEST_P(CommandPromptLines, AreAPlainNumberForEveryDriver) {
     EXPECT_EQ(rig.byte(rig.config_offset(2)), c.expected);
     // The 4-colour prompt takes the flag back; elsewhere it stays cleared.
     EXPECT_EQ(rig.run.four_color_conversion, c.colors_word == 4 && c.signature == 0x4032 ? 1 : 0);
-    EXPECT_EQ(rig.run.color_prompt_mode, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, CommandPromptLines,

@@ -203,7 +203,7 @@ struct CellCase {
     const char* glyph;
 };
 
-TEST(SvgPicture, EachCellHasItsPcColoursAndCharacter) {
+TEST(SvgPicture, EachCellHasItsPcColorsAndCharacter) {
     const Picture picture(render_svg(sample_screen()));
     EXPECT_TRUE(picture.positions_match());
     const std::vector<CellCase> cases = {
@@ -235,17 +235,17 @@ TEST(SvgPicture, EachCellHasItsPcColoursAndCharacter) {
     }
 }
 
-TEST(SvgPicture, TheSixteenColoursAreTheStandardTextPalette) {
+TEST(SvgPicture, TheSixteenColorsAreTheStandardTextPalette) {
     const std::vector<std::string> expected = {
         "#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA", "#AA5500", "#AAAAAA",
         "#555555", "#5555FF", "#55FF55", "#55FFFF", "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF",
     };
-    for (int colour = 0; colour < 16; ++colour) {
+    for (int color = 0; color < 16; ++color) {
         TextModeScreen screen;
-        screen.write_run("#", 1, static_cast<uint8_t>(colour | (colour & 7) << 4));
+        screen.write_run("#", 1, static_cast<uint8_t>(color | (color & 7) << 4));
         const ShownCell cell = Picture(render_svg(screen)).at(0, 0);
-        EXPECT_EQ(cell.foreground, expected[colour]) << colour;
-        EXPECT_EQ(cell.background, expected[colour & 7]) << colour;
+        EXPECT_EQ(cell.foreground, expected[color]) << color;
+        EXPECT_EQ(cell.background, expected[color & 7]) << color;
     }
 }
 

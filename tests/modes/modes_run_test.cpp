@@ -49,7 +49,7 @@ TEST(ModesRun, TypicalDialogueMatchesItsTranscript) {
 
 // To the 4-colour mode and back in two runs: the second run restores the factory colours, so
 // only the record differs from the sample.
-TEST(ModesRun, FourColorRoundTripRestoresTheColours) {
+TEST(ModesRun, FourColorRoundTripRestoresTheColors) {
     const std::vector<uint8_t> sample = build_sample_driver();
     RunSetup to_four;
     to_four.driver = sample;

@@ -227,8 +227,7 @@ DriverSettings distinctive_colors(uint8_t graphics_background, uint8_t drawing_b
 
 // Only the colour bytes a re-map owns may change: ColorBlock +0 to +16 and +18 to +273, the
 // cursor colours and the palette.
-void expect_only_colour_bytes_changed(const StepFixture& bench,
-                                      const std::vector<uint8_t>& before) {
+void expect_only_color_bytes_changed(const StepFixture& bench, const std::vector<uint8_t>& before) {
     const DriverImage& image = bench.run.image;
     for (size_t offset : changed_offsets(before, bench.image_bytes())) {
         const size_t in_colors = offset - image.colors_ptr;
@@ -313,7 +312,7 @@ TEST(RemapTo4Colors, ConvertsScreenAndCursorAndResetsDrawingColors) {
         EXPECT_EQ(block_bytes(image, image.palette_ptr, 16),
                   std::vector<uint8_t>(default_palette_4.begin(), default_palette_4.end()));
         EXPECT_EQ(image.byte(image.colors_ptr + 17), 0xC3);
-        expect_only_colour_bytes_changed(bench, before);
+        expect_only_color_bytes_changed(bench, before);
     }
 }
 
@@ -370,7 +369,7 @@ TEST(RemapTo16Colors, ResetsEverythingButTheConvertedBackground) {
         EXPECT_EQ(block_bytes(image, image.palette_ptr, 16),
                   std::vector<uint8_t>(default_palette_16.begin(), default_palette_16.end()));
         EXPECT_EQ(image.byte(image.colors_ptr + 17), 0xC3);
-        expect_only_colour_bytes_changed(bench, before);
+        expect_only_color_bytes_changed(bench, before);
     }
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "driver_builder.h"
-#include "resident/flat_memory.h"
+#include "memory/flat_memory.h"
 #include "support/resident_copy.h"
 #include "support/run_fixture.h"
 

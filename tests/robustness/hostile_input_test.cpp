@@ -14,7 +14,7 @@
 #include "console/text_console.h"
 #include "driver_builder.h"
 #include "image/memory_driver_files.h"
-#include "resident/real_mode_memory.h"
+#include "memory/real_mode_memory.h"
 #include "run/installation_run.h"
 #include "support/run_fixture.h"
 
@@ -115,17 +115,17 @@ INSTANTIATE_TEST_SUITE_P(AtTheNamePrompt, HostileNameAnswer, ::testing::ValuesIn
                              return std::string(info.param.name);
                          });
 
-struct HostileColour {
+struct HostileColor {
     const char* name;
     std::string line;
     int rejections;  // how often the prompt rejects it and asks again
 };
 
-void PrintTo(const HostileColour& c, std::ostream* out) {
+void PrintTo(const HostileColor& c, std::ostream* out) {
     *out << c.name;
 }
 
-const std::vector<HostileColour> hostile_colours = {
+const std::vector<HostileColor> hostile_colors = {
     {"BytesAbove127", "\x80\xff", 1},
     {"LineOfBlanks", "      ", 1},
     {"Tab", "\t", 1},
@@ -139,12 +139,12 @@ const std::vector<HostileColour> hostile_colours = {
     {"CarriageReturnLineBreakIsAnEmptyAnswer", "\r", 0},
 };
 
-class HostileColourAnswer : public ::testing::TestWithParam<HostileColour> {};
+class HostileColorAnswer : public ::testing::TestWithParam<HostileColor> {};
 
 // Three times the line at the first screen colour, then the end of input: the prompt asks again
 // after each unreadable answer, and the end of input keeps every value.
-TEST_P(HostileColourAnswer, IsAskedAgainOrKeepsTheValue) {
-    const HostileColour& c = GetParam();
+TEST_P(HostileColorAnswer, IsAskedAgainOrKeepsTheValue) {
+    const HostileColor& c = GetParam();
     RunSetup setup;
     setup.driver = build_sample_driver();
     // Name, vector, two menus, colour model, command prompt lines, then the screen colours.
@@ -166,8 +166,8 @@ TEST_P(HostileColourAnswer, IsAskedAgainOrKeepsTheValue) {
     EXPECT_NE(plain.find(success_line), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(AtAColourPrompt, HostileColourAnswer, ::testing::ValuesIn(hostile_colours),
-                         [](const ::testing::TestParamInfo<HostileColour>& info) {
+INSTANTIATE_TEST_SUITE_P(AtAColorPrompt, HostileColorAnswer, ::testing::ValuesIn(hostile_colors),
+                         [](const ::testing::TestParamInfo<HostileColor>& info) {
                              return std::string(info.param.name);
                          });
 

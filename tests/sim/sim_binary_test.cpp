@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "driver_builder.h"
-#include "resident/flat_memory.h"
+#include "memory/flat_memory.h"
 #include "support/program_run.h"
 #include "support/resident_copy.h"
 

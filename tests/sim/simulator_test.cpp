@@ -7,7 +7,7 @@
 #include "console/sinks.h"
 #include "driver_builder.h"
 #include "image/memory_driver_files.h"
-#include "resident/flat_memory.h"
+#include "memory/flat_memory.h"
 #include "support/resident_copy.h"
 
 namespace kormix {

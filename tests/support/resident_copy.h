@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "resident/flat_memory.h"
+#include "memory/flat_memory.h"
 
 namespace kormix::testing {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "image/memory_driver_files.h"
-#include "resident/real_mode_memory.h"
+#include "memory/real_mode_memory.h"
 
 namespace kormix::testing {
 

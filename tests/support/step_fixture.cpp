@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "image/driver_file_steps.h"
+#include "driver_file/driver_file_steps.h"
 #include "support/run_fixture.h"
 
 namespace kormix::testing {

@@ -8,10 +8,10 @@
 #include "console/sinks.h"
 #include "console/stream_screens.h"
 #include "console/text_console.h"
+#include "dialogue/installer.h"
 #include "driver_builder.h"
 #include "image/memory_driver_files.h"
-#include "resident/real_mode_memory.h"
-#include "run/installer.h"
+#include "memory/real_mode_memory.h"
 
 namespace kormix::testing {
 

@@ -8,9 +8,9 @@
 #include "console/console_input.h"
 #include "console/sinks.h"
 #include "console/terminal_input.h"
+#include "console/termination_signals.h"
 #include "image/posix_driver_files.h"
 #include "memory_image_file.h"
-#include "run/termination_signals.h"
 #include "sim_options.h"
 #include "simulator.h"
 
@@ -42,6 +42,6 @@ int main(int argc, char** argv) {
         keyboard = std::make_unique<kormix::StreamInput>(in);
     }
     kormix::end_run_on_termination_signals();
-    kormix::PosixDriverFiles files;
+    kormix::PosixDriverFiles files(kormix::hold_termination_signals);
     return kormix::run_simulator(options, {*keyboard, out, errors}, files, memory_file.get());
 }

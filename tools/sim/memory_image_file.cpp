@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "resident/flat_memory.h"
+#include "memory/flat_memory.h"
 
 namespace kormix {
 

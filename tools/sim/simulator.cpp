@@ -8,8 +8,8 @@
 #include "console/tee_screen.h"
 #include "console/text_console.h"
 #include "console/text_mode_screen.h"
-#include "resident/flat_memory.h"
-#include "resident/real_mode_memory.h"
+#include "memory/flat_memory.h"
+#include "memory/real_mode_memory.h"
 #include "run/installation_run.h"
 
 namespace kormix {

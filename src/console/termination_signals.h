@@ -1,0 +1,32 @@
+#pragma once
+
+#include <csignal>
+#include <memory>
+
+namespace kormix {
+
+// SIGINT, SIGTERM and SIGHUP end the run at once: the terminal gets its own mode and colours back
+// and the program exits with status 128 + the signal number. Nothing reaches the driver file
+// before the save, so an end during the dialogue leaves it as it was.
+void end_run_on_termination_signals();
+
+// Holds the termination signals off while it lives, so that a write it covers is never cut in
+// half; a signal that arrives meanwhile acts as soon as the hold is released.
+class TerminationSignalHold {
+public:
+    TerminationSignalHold();
+    ~TerminationSignalHold() { release(); }
+    TerminationSignalHold(const TerminationSignalHold&) = delete;
+    TerminationSignalHold& operator=(const TerminationSignalHold&) = delete;
+
+    void release();
+
+private:
+    sigset_t previous_;
+    bool held_ = false;
+};
+
+// A hold that lasts as long as the pointer does, for whoever must not be cut off meanwhile.
+std::shared_ptr<void> hold_termination_signals();
+
+}  // namespace kormix

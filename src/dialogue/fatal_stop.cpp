@@ -1,0 +1,10 @@
+#include "dialogue/installer.h"
+
+namespace kormix {
+
+void fatal_stop(Installer& run, const char* message) {
+    run.console.print_message("\n%s\n", message);
+    throw FatalStop{};
+}
+
+}  // namespace kormix

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "console/text_console.h"
+#include "image/driver_files.h"
+#include "image/driver_image.h"
+#include "memory/real_mode_memory.h"
+
+namespace kormix {
+
+// The state the fourteen steps share for one run. Each step gets this one reference.
+struct Installer {
+    Installer(TextConsole& console_, RealModeMemory& memory_, DriverFiles& files_)
+        : console(console_), memory(memory_), files(files_) {}
+
+    DriverImage image;
+    std::string driver_path;  // the name as typed (or the default), ".COM" appended where tried
+    std::string file_path;    // the file that was found under that name, opened by load and save
+    bool memory_driver_active = false;  // set by the probe; the editors refuse changes while set
+    // The last menu selection: an unreadable answer at the AutoShade and colour model menus falls
+    // back to the one made at the menu before.
+    int16_t selection = 0;
+    // Cleared by the prompt-lines question, whose number is no colour; the next colour prompt
+    // converts to and from the 4-colour form again and sets it back.
+    int16_t four_color_conversion = 1;
+
+    TextConsole& console;
+    RealModeMemory& memory;
+    DriverFiles& files;
+};
+
+// Thrown by a step that meets a fatal condition, after it has printed its message; only
+// run_installation catches it.
+struct FatalStop {};
+
+// Prints a line break and the message (with a line break) in the attribute in force, then ends
+// the run with status 1.
+[[noreturn]] void fatal_stop(Installer& run, const char* message);
+
+}  // namespace kormix

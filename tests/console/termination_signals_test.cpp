@@ -1,0 +1,237 @@
+#include "console/termination_signals.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/console_input.h"
+#include "console/terminal_input.h"
+#include "driver_builder.h"
+#include "image/posix_driver_files.h"
+#include "support/child_process.h"
+#include "support/pseudo_terminal.h"
+
+namespace kormix {
+namespace {
+
+using testing::ChildProcess;
+using testing::PseudoTerminal;
+using testing::same_mode;
+
+volatile sig_atomic_t terms_seen = 0;
+extern "C" void count_term(int) {
+    ++terms_seen;
+}
+
+// Catches SIGTERM for the length of a test, so a held signal can be watched arriving.
+class CountingTerm {
+public:
+    CountingTerm() {
+        terms_seen = 0;
+        struct sigaction action {};
+        action.sa_handler = count_term;
+        ::sigaction(SIGTERM, &action, &previous_);
+    }
+    ~CountingTerm() { ::sigaction(SIGTERM, &previous_, nullptr); }
+
+private:
+    struct sigaction previous_ {};
+};
+
+bool blocked(int signal) {
+    sigset_t mask;
+    ::sigprocmask(SIG_SETMASK, nullptr, &mask);
+    return sigismember(&mask, signal) == 1;
+}
+
+TEST(TerminationSignalHold, ASignalWaitsForTheReleaseAndThenActs) {
+    CountingTerm counting;
+    {
+        TerminationSignalHold hold;
+        EXPECT_TRUE(blocked(SIGINT) && blocked(SIGTERM) && blocked(SIGHUP));
+        ::raise(SIGTERM);
+        EXPECT_EQ(terms_seen, 0);
+        hold.release();
+        EXPECT_EQ(terms_seen, 1);
+    }
+    EXPECT_EQ(terms_seen, 1);  // a second release (by the destructor) changes nothing
+    EXPECT_FALSE(blocked(SIGTERM));
+}
+
+TEST(TerminationSignalHold, AnOuterHoldStaysAfterAnInnerOneEnds) {
+    TerminationSignalHold outer;
+    { TerminationSignalHold inner; }
+    EXPECT_TRUE(blocked(SIGTERM));
+    outer.release();
+    EXPECT_FALSE(blocked(SIGTERM));
+}
+
+class DriverFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = testing::make_temporary_folder();
+        ASSERT_FALSE(folder.empty());
+        driver = build_sample_driver();
+        std::ofstream(path(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(driver.data()),
+                   static_cast<std::streamsize>(driver.size()));
+    }
+    void TearDown() override { testing::remove_folder(folder); }
+
+    std::string path() const { return folder + "/TARNWICK.COM"; }
+    std::vector<uint8_t> file() const {
+        std::ifstream in(path(), std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::string folder;
+    std::vector<uint8_t> driver;
+};
+
+// A save must never be cut between its write and its close.
+TEST_F(DriverFolder, TheSignalsAreHeldWhileTheDriverFileIsOpen) {
+    PosixDriverFiles files(hold_termination_signals);
+    for (const bool closed_by_hand : {true, false}) {
+        CountingTerm counting;
+        {
+            std::unique_ptr<DriverFile> file = files.open_read_write(path());
+            ASSERT_TRUE(file);
+            EXPECT_TRUE(blocked(SIGINT) && blocked(SIGTERM) && blocked(SIGHUP));
+            ::raise(SIGTERM);
+            EXPECT_EQ(file->write(driver.data(), driver.size()), static_cast<long>(driver.size()));
+            EXPECT_TRUE(file->sync());
+            EXPECT_EQ(terms_seen, 0);
+            if (closed_by_hand) {
+                EXPECT_TRUE(file->close());
+                EXPECT_EQ(terms_seen, 1);
+            }
+        }
+        EXPECT_EQ(terms_seen, 1) << (closed_by_hand ? "closed" : "dropped");
+        EXPECT_FALSE(blocked(SIGTERM));
+    }
+    EXPECT_FALSE(files.open_read_write(folder + "/NONE.COM"));
+    EXPECT_FALSE(blocked(SIGTERM));  // a failed open holds nothing
+}
+
+const std::string name_prompt = "Enter name of driver to be modified [TARNWICK.COM ]:";
+
+struct SignalCase {
+    int signal;
+    int status;
+};
+
+TEST_F(DriverFolder, ASignalAtAPromptEndsTheProgramAndLeavesTheFile) {
+    for (const SignalCase c : {SignalCase{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}}) {
+        ChildProcess child;
+        ASSERT_TRUE(child.start_with_pipes(KORMIX_INSTALL_BIN, folder));
+        ASSERT_TRUE(child.read_until(name_prompt)) << child.output();
+        child.signal(c.signal);
+        EXPECT_EQ(child.wait_for_exit(), c.status) << "signal " << c.signal;
+        child.read_to_end();
+        EXPECT_EQ(child.output().find('\x1b'), std::string::npos) << "signal " << c.signal;
+        EXPECT_EQ(file(), driver);
+    }
+}
+
+TEST_F(DriverFolder, ASignalIgnoredByTheCallerStaysIgnored) {
+    ChildProcess child;
+    child.ignored_signals = {SIGHUP};
+    ASSERT_TRUE(child.start_with_pipes(KORMIX_INSTALL_BIN, folder));
+    ASSERT_TRUE(child.read_until(name_prompt)) << child.output();
+    child.signal(SIGHUP);
+    // Still at its prompt: the next answer is taken and the dialogue goes on.
+    child.send_input("\n");
+    ASSERT_TRUE(child.read_until("Input desired interrupt vector no [7A]:")) << child.output();
+    child.signal(SIGTERM);
+    EXPECT_EQ(child.wait_for_exit(), 143);
+    EXPECT_EQ(file(), driver);
+}
+
+class TerminalRun : public DriverFolder {
+protected:
+    void SetUp() override {
+        DriverFolder::SetUp();
+        if (!pty.ok()) {
+            GTEST_SKIP() << "no pseudo-terminal here";
+        }
+        before = pty.mode();
+        ASSERT_TRUE(child.start_on_terminal(KORMIX_INSTALL_BIN, folder, pty.slave_name()));
+        // The prompt is out, in the terminal's own colours again, before the program waits.
+        ASSERT_TRUE(child.read_until(name_prompt + "\x1b[0m", pty.master())) << child.output();
+    }
+
+    // Once the child has gone, the rest of what it wrote.
+    void collect_output() {
+        pty.close_slave();
+        child.read_to_end(pty.master());
+    }
+
+    PseudoTerminal pty;
+    ChildProcess child;
+    termios before{};
+};
+
+TEST_F(TerminalRun, TheDialogueHasItsPcColorsAndAnswersEchoInTheTerminals) {
+    // The name, then an empty answer to each of the eight questions after it.
+    pty.type("tarnwick\r" + std::string(8, '\r'));
+    EXPECT_EQ(child.wait_for_exit(), 0);
+    EXPECT_TRUE(same_mode(pty.mode(), before));
+    collect_output();
+    const std::string& out = child.output();
+    EXPECT_EQ(out.find("\x1b[0;37;40m" + std::string(77, ' ') + "\r\n" + std::string(77, ' ')), 0u);
+    EXPECT_NE(out.find("\x1b[0;94;40mKORMIX - AutoCAD Driver Installation Program Ver 2.01"),
+              std::string::npos);
+    EXPECT_NE(out.find(name_prompt + "\x1b[0mtarnwick\r\n"), std::string::npos);
+    EXPECT_NE(out.find("\x1b[0;97;40mAutoCAD ADI driver was successfully modified!"),
+              std::string::npos);
+    EXPECT_EQ(out.substr(out.size() - 4), "\x1b[0m");
+    EXPECT_EQ(file(), driver);
+}
+
+TEST_F(TerminalRun, ControlCAtAPromptRestoresTheTerminal) {
+    pty.type("TARN\x03");
+    EXPECT_EQ(child.wait_for_exit(), 130);
+    EXPECT_TRUE(same_mode(pty.mode(), before));
+    collect_output();
+    EXPECT_EQ(child.output().substr(child.output().size() - 6), "\x1b[0m\r\n");
+    EXPECT_EQ(file(), driver);
+}
+
+// A signal in the middle of a key wait, with the terminal out of its own mode, still puts the
+// mode back.
+TEST(KeyWaitSignal, TheTerminalModeComesBack) {
+    PseudoTerminal pty;
+    if (!pty.ok()) {
+        GTEST_SKIP() << "no pseudo-terminal here";
+    }
+    const termios before = pty.mode();
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        end_run_on_termination_signals();
+        FdByteSource source(pty.slave());
+        TerminalInput input(source);
+        input.wait_key();
+        ::_exit(0);
+    }
+    for (int tries = 0; tries < 20000 && (pty.mode().c_lflag & ICANON) != 0; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(pty.mode().c_lflag & (ICANON | ECHO), 0u);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 143);
+    EXPECT_TRUE(same_mode(pty.mode(), before));
+}
+
+}  // namespace
+}  // namespace kormix

@@ -1,0 +1,224 @@
+#include "driver_file/driver_file_steps.h"
+
+#include <gtest/gtest.h>
+
+#include "driver_builder.h"
+#include "support/run_fixture.h"
+#include "support/step_fixture.h"
+
+namespace kormix {
+namespace {
+
+using testing::run_dialogue;
+using testing::RunSetup;
+using testing::strip_markers;
+using testing::success_line;
+
+const std::string banner_text = std::string(77, ' ') + "\n" + std::string(77, ' ') + "\n" +
+                                "KORMIX - AutoCAD Driver Installation Program Ver 2.01" +
+                                std::string(16, ' ') + "\n" + std::string(77, ' ') + "\n";
+const std::string name_prompt = " \nEnter name of driver to be modified [TARNWICK.COM ]:";
+
+TEST(Banner, TwoBlankBarsInSevenThenTheTitleAndABarInNine) {
+    RunSetup setup;
+    setup.driver = build_sample_driver();
+    const auto result = run_dialogue(setup);
+    const std::string bar(77, ' ');
+    const std::string expected = "{07}" + bar + "\n" + bar +
+                                 "\n{09}KORMIX - AutoCAD Driver Installation Program Ver 2.01" +
+                                 std::string(16, ' ') + "\n" + bar + "\n{07} \n";
+    EXPECT_EQ(result.transcript.substr(0, expected.size()), expected);
+}
+
+// Every fatal stop of the file steps: its exact text after the dialogue so far, status 1, and
+// the file as it was.
+struct StopCase {
+    const char* name;
+    std::function<void(RunSetup&)> arrange;
+    std::string answers;
+    std::string tail;  // what the transcript ends with, markers removed
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FatalStops : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(FatalStops, PrintTheMessageAndLeaveTheFile) {
+    const StopCase& c = GetParam();
+    RunSetup setup;
+    setup.driver = build_sample_driver();
+    c.arrange(setup);
+    setup.answers = c.answers;
+    const auto result = run_dialogue(setup);
+    EXPECT_EQ(result.status, 1);
+    const std::string plain = strip_markers(result.transcript);
+    ASSERT_GE(plain.size(), c.tail.size());
+    EXPECT_EQ(plain.substr(plain.size() - c.tail.size()), c.tail);
+    EXPECT_EQ(plain.find(success_line), std::string::npos);
+    EXPECT_EQ(result.file, setup.driver);
+}
+
+DriverSettings with(std::function<void(DriverSettings&)> change) {
+    DriverSettings s;
+    change(s);
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FatalStops,
+    ::testing::Values(
+        StopCase{"no_such_file_is_retried_with_com", [](RunSetup&) {}, "X.COM\n",
+                 name_prompt + "\nFile X.COM.COM does not exist!\n"
+                               "Please re-run this program with a different driver name.\n"},
+        StopCase{"default_name_missing", [](RunSetup& s) { s.file_name = "OTHER.COM"; }, "",
+                 name_prompt + "\nFile TARNWICK.COM .COM does not exist!\n"
+                               "Please re-run this program with a different driver name.\n"},
+        StopCase{"load_open_fails", [](RunSetup& s) { s.faults.fail_open = 1; }, "",
+                 "\n\nDisk file I/O error, could not read driver file.\n"},
+        StopCase{"read_fails", [](RunSetup& s) { s.faults.read = true; }, "",
+                 "\n\nDisk file I/O error, could not read driver file.\n"},
+        StopCase{"signature_bytes_swapped",
+                 [](RunSetup& s) {
+                     s.driver = build_driver(with([](DriverSettings& d) { d.signature = 0x3240; }));
+                 },
+                 "", "\n\nThis is not a current QMT file.\n"},
+        StopCase{"file_too_short_for_a_signature",
+                 [](RunSetup& s) {
+                     s.driver = {0xEB, 0x18, 0x90, 0x90, 0x32};
+                 },
+                 "", "\nThis is not a current QMT file.\n"},
+        StopCase{"header_only_file", [](RunSetup& s) { s.driver.resize(20); }, "",
+                 "\nDriver file is damaged: its settings lie outside the file.\n"},
+        StopCase{"pointer_below_program_base",
+                 [](RunSetup& s) {
+                     s.driver =
+                         build_driver(with([](DriverSettings& d) { d.palette_pointer = 0x00F0; }));
+                 },
+                 "", "\nDriver file is damaged: its settings lie outside the file.\n"},
+        StopCase{"color_block_past_the_end_of_the_file",
+                 [](RunSetup& s) {
+                     s.driver = build_driver(with([](DriverSettings& d) {
+                         d.file_length = 600;
+                         d.colors_pointer = 0x0100 + 600 - 275;
+                     }));
+                 },
+                 "", "\nDriver file is damaged: its settings lie outside the file.\n"},
+        StopCase{"resolution_copy_reaches_past_the_image",
+                 [](RunSetup& s) {
+                     s.driver = build_driver(with(
+                         [](DriverSettings& d) { d.resolution_pointer = 0x0100 + 4096 - 15; }));
+                 },
+                 "", "\nDriver file is damaged: its settings lie outside the file.\n"},
+        StopCase{"save_open_fails", [](RunSetup& s) { s.faults.fail_open = 2; }, "",
+                 "\nDisk file I/O error, could not write file.\n"},
+        StopCase{"save_write_fails", [](RunSetup& s) { s.faults.write = true; }, "",
+                 "\nDisk file I/O error, could not write file.\n"},
+        StopCase{"save_close_fails", [](RunSetup& s) { s.faults.fail_close = 2; }, "",
+                 "\nDisk file I/O error, could not write file.\n"},
+        StopCase{"save_flush_fails", [](RunSetup& s) { s.faults.sync = true; }, "",
+                 "\nDisk file I/O error, could not write file.\n"}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+TEST(SaveDriver, AShortWriteIsAFailureNotASuccess) {
+    RunSetup setup;
+    setup.driver = build_sample_driver();
+    setup.faults.short_write = true;
+    const auto result = run_dialogue(setup);
+    EXPECT_EQ(result.status, 1);
+    const std::string plain = strip_markers(result.transcript);
+    EXPECT_NE(plain.find("\nDisk file I/O error, could not write file.\n"), std::string::npos);
+    EXPECT_EQ(plain.find(success_line), std::string::npos);
+    EXPECT_EQ(result.file.size(), setup.driver.size());
+}
+
+TEST(SaveDriver, WritesOnlyTheLoadedBytesInPlace) {
+    for (size_t length : {size_t{700}, size_t{4096}, size_t{5000}}) {
+        DriverSettings s;
+        s.file_length = length;
+        RunSetup setup;
+        setup.driver = build_driver(s);
+        const auto result = run_dialogue(setup);
+        EXPECT_EQ(result.status, 0) << length;
+        EXPECT_EQ(result.file, setup.driver) << length;
+    }
+}
+
+TEST(DriverName, ARunOpensWithTheNamePromptAndEndsWithTheSuccessLines) {
+    RunSetup setup;
+    setup.driver = build_sample_driver();
+    const auto result = run_dialogue(setup);
+    const std::string plain = strip_markers(result.transcript);
+    const std::string head = banner_text + name_prompt + "\n";
+    const std::string tail = "\n" + std::string(success_line) + "\n \n";
+    EXPECT_EQ(plain.substr(0, head.size()), head);
+    ASSERT_GE(plain.size(), tail.size());
+    EXPECT_EQ(plain.substr(plain.size() - tail.size()), tail);
+}
+
+struct NameCase {
+    const char* name;
+    std::vector<std::string> files;  // files present, each holding the sample driver
+    std::string answer;
+    std::string opened;  // the file the run must write back
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DriverNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(DriverNames, FindTheFileTheOperatorMeant) {
+    const NameCase& c = GetParam();
+    MemoryDriverFiles files;
+    for (const std::string& f : c.files) {
+        files.add_file(f, {1});
+    }
+    const std::optional<std::string> found = files.find(c.answer);
+    ASSERT_TRUE(found.has_value()) << c.answer;
+    EXPECT_EQ(*found, c.opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DriverNames,
+    ::testing::Values(NameCase{"exact", {"MYDRV.COM"}, "MYDRV.COM", "MYDRV.COM"},
+                      NameCase{"lower_case_answer", {"MYDRV.COM"}, "mydrv.com", "MYDRV.COM"},
+                      NameCase{"exact_wins_over_case", {"a.com", "A.COM"}, "a.com", "a.com"},
+                      NameCase{"first_in_byte_order", {"Ab.COM", "aB.COM"}, "ab.com", "Ab.COM"},
+                      NameCase{"folder_part_kept", {"d/X.COM", "X.COM"}, "d/x.com", "d/X.COM"}),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+
+TEST(DriverName, ComIsAppendedAndTheFoundFileIsWrittenBack) {
+    RunSetup setup;
+    setup.driver = build_sample_driver();
+    setup.file_name = "MYDRV.COM";
+    setup.answers = "mydrv\n";
+    const auto result = run_dialogue(setup);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.transcript.find("[TARNWICK.COM ]:\n"), std::string::npos);
+    EXPECT_EQ(result.file, setup.driver);
+}
+
+TEST(DriverName, AReadOnlyFileIsFoundAndThenRefusedAtLoad) {
+    testing::StepFixture f("\n");
+    f.files.add_file("TARNWICK.COM", build_sample_driver(), /*readable=*/true, /*writable=*/false);
+    ask_driver_name(f.run);
+    EXPECT_EQ(f.run.file_path, "TARNWICK.COM");
+    EXPECT_THROW(load_driver(f.run), FatalStop);
+    EXPECT_NE(f.transcript().find("\nDisk file I/O error, could not read driver file.\n"),
+              std::string::npos);
+}
+
+TEST(DriverName, AnUnreadableEntryCountsAsMissing) {
+    testing::StepFixture f("MYDRV\n");
+    f.files.add_file("MYDRV", {1}, /*readable=*/false);
+    f.files.add_file("MYDRV.COM", build_sample_driver());
+    ask_driver_name(f.run);
+    EXPECT_EQ(f.run.driver_path, "MYDRV.COM");
+    EXPECT_EQ(f.run.file_path, "MYDRV.COM");
+}
+
+}  // namespace
+}  // namespace kormix
