@@ -100,6 +100,32 @@ TEST_F(TerminalInputTest, AKeyPressIsTakenWholeAndTheModeComesBack) {
     }
 }
 
+// A terminal that hands over one byte a read: a press that arrives in pieces is put together
+// from the bytes read so far, and what follows it stays for the next answer.
+class ByteAtATimeSource : public FdByteSource {
+public:
+    using FdByteSource::FdByteSource;
+    size_t read(uint8_t* buffer, size_t capacity) override {
+        return FdByteSource::read(buffer, capacity > 0 ? 1 : 0);
+    }
+};
+
+TEST(TerminalInputInPieces, APressSplitAcrossReadsIsTakenWhole) {
+    PseudoTerminal pty;
+    if (!pty.ok()) {
+        GTEST_SKIP() << "no pseudo-terminal here";
+    }
+    ByteAtATimeSource source(pty.slave());
+    TerminalInput input(source);
+    for (const std::string keys : {"\x1b[15~", "\xe2\x82\xac", "\x1bOP"}) {
+        pty.type(keys + "next\n");
+        input.wait_key();
+        char buffer[80];
+        input.read_line(buffer, sizeof buffer);
+        EXPECT_STREQ(buffer, "next") << "after a press of " << keys.size() << " bytes";
+    }
+}
+
 // The press comes while the wait is on, as at a real terminal, and leaves no trace on the screen.
 TEST_F(TerminalInputTest, ThePressIsNotEchoed) {
     std::thread typist([this] {

@@ -17,11 +17,13 @@
 #include "image/posix_driver_files.h"
 #include "support/child_process.h"
 #include "support/pseudo_terminal.h"
+#include "support/run_fixture.h"
 
 namespace kormix {
 namespace {
 
 using testing::ChildProcess;
+using testing::name_prompt;
 using testing::PseudoTerminal;
 using testing::same_mode;
 
@@ -120,8 +122,6 @@ TEST_F(DriverFolder, TheSignalsAreHeldWhileTheDriverFileIsOpen) {
     EXPECT_FALSE(blocked(SIGTERM));  // a failed open holds nothing
 }
 
-const std::string name_prompt = "Enter name of driver to be modified [TARNWICK.COM ]:";
-
 struct SignalCase {
     int signal;
     int status;
@@ -164,7 +164,8 @@ protected:
         before = pty.mode();
         ASSERT_TRUE(child.start_on_terminal(KORMIX_INSTALL_BIN, folder, pty.slave_name()));
         // The prompt is out, in the terminal's own colours again, before the program waits.
-        ASSERT_TRUE(child.read_until(name_prompt + "\x1b[0m", pty.master())) << child.output();
+        ASSERT_TRUE(child.read_until(std::string(name_prompt) + "\x1b[0m", pty.master()))
+            << child.output();
     }
 
     // Once the child has gone, the rest of what it wrote.
@@ -188,7 +189,7 @@ TEST_F(TerminalRun, TheDialogueHasItsPcColorsAndAnswersEchoInTheTerminals) {
     EXPECT_EQ(out.find("\x1b[0;37;40m" + std::string(77, ' ') + "\r\n" + std::string(77, ' ')), 0u);
     EXPECT_NE(out.find("\x1b[0;94;40mKORMIX - AutoCAD Driver Installation Program Ver 2.01"),
               std::string::npos);
-    EXPECT_NE(out.find(name_prompt + "\x1b[0mtarnwick\r\n"), std::string::npos);
+    EXPECT_NE(out.find(std::string(name_prompt) + "\x1b[0mtarnwick\r\n"), std::string::npos);
     EXPECT_NE(out.find("\x1b[0;97;40mAutoCAD ADI driver was successfully modified!"),
               std::string::npos);
     EXPECT_EQ(out.substr(out.size() - 4), "\x1b[0m");

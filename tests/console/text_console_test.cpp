@@ -77,6 +77,23 @@ TEST(TextConsole, PrintMessageIsNeverCut) {
     EXPECT_EQ(sink.text(), "File " + name + " does not exist!\n");
 }
 
+// The buffer starts at 80 bytes and grows to fit: a message of 79 characters fits it with its
+// NUL, one of 80 is the first that does not, and the grown buffer must take the next size too.
+TEST(TextConsole, MessagesAroundTheBufferSizeArriveWhole) {
+    StringSink sink;
+    PlainStreamScreen screen(sink);
+    StringByteSource bytes("");
+    StreamInput in(bytes);
+    TextConsole console(screen, in);
+    std::string expected;
+    for (const size_t length : {79, 80, 81, 82, 200, 201}) {
+        const std::string text(length, static_cast<char>('a' + length % 26));
+        console.print_message("%s", text.c_str());
+        expected += text;
+        ASSERT_EQ(sink.text(), expected) << length << " characters";
+    }
+}
+
 TEST(StreamScreens, PlainStreamAndAttributeLog) {
     StringSink plain_sink;
     StringSink log_sink;

@@ -9,23 +9,24 @@
 namespace kormix {
 namespace {
 
+using testing::banner_title;
+using testing::name_prompt;
 using testing::run_dialogue;
 using testing::RunSetup;
 using testing::strip_markers;
 using testing::success_line;
 
 const std::string banner_text = std::string(77, ' ') + "\n" + std::string(77, ' ') + "\n" +
-                                "KORMIX - AutoCAD Driver Installation Program Ver 2.01" +
-                                std::string(16, ' ') + "\n" + std::string(77, ' ') + "\n";
-const std::string name_prompt = " \nEnter name of driver to be modified [TARNWICK.COM ]:";
+                                banner_title + std::string(16, ' ') + "\n" + std::string(77, ' ') +
+                                "\n";
+const std::string name_question = std::string(" \n") + name_prompt;
 
 TEST(Banner, TwoBlankBarsInSevenThenTheTitleAndABarInNine) {
     RunSetup setup;
     setup.driver = build_sample_driver();
     const auto result = run_dialogue(setup);
     const std::string bar(77, ' ');
-    const std::string expected = "{07}" + bar + "\n" + bar +
-                                 "\n{09}KORMIX - AutoCAD Driver Installation Program Ver 2.01" +
+    const std::string expected = "{07}" + bar + "\n" + bar + "\n{09}" + banner_title +
                                  std::string(16, ' ') + "\n" + bar + "\n{07} \n";
     EXPECT_EQ(result.transcript.substr(0, expected.size()), expected);
 }
@@ -70,11 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FatalStops,
     ::testing::Values(
         StopCase{"no_such_file_is_retried_with_com", [](RunSetup&) {}, "X.COM\n",
-                 name_prompt + "\nFile X.COM.COM does not exist!\n"
-                               "Please re-run this program with a different driver name.\n"},
+                 name_question + "\nFile X.COM.COM does not exist!\n"
+                                 "Please re-run this program with a different driver name.\n"},
         StopCase{"default_name_missing", [](RunSetup& s) { s.file_name = "OTHER.COM"; }, "",
-                 name_prompt + "\nFile TARNWICK.COM .COM does not exist!\n"
-                               "Please re-run this program with a different driver name.\n"},
+                 name_question + "\nFile TARNWICK.COM .COM does not exist!\n"
+                                 "Please re-run this program with a different driver name.\n"},
         StopCase{"load_open_fails", [](RunSetup& s) { s.faults.fail_open = 1; }, "",
                  "\n\nDisk file I/O error, could not read driver file.\n"},
         StopCase{"read_fails", [](RunSetup& s) { s.faults.read = true; }, "",
@@ -150,7 +151,7 @@ TEST(DriverName, ARunOpensWithTheNamePromptAndEndsWithTheSuccessLines) {
     setup.driver = build_sample_driver();
     const auto result = run_dialogue(setup);
     const std::string plain = strip_markers(result.transcript);
-    const std::string head = banner_text + name_prompt + "\n";
+    const std::string head = banner_text + name_question + "\n";
     const std::string tail = "\n" + std::string(success_line) + "\n \n";
     EXPECT_EQ(plain.substr(0, head.size()), head);
     ASSERT_GE(plain.size(), tail.size());

@@ -29,6 +29,8 @@ RunResult run_dialogue(const RunSetup& setup);
 
 // The line a completed run announces, and no stopped run may show.
 constexpr const char* success_line = "AutoCAD ADI driver was successfully modified!";
+constexpr const char* banner_title = "KORMIX - AutoCAD Driver Installation Program Ver 2.01";
+constexpr const char* name_prompt = "Enter name of driver to be modified [TARNWICK.COM ]:";
 
 // The transcript without its attribute markers: what the plain stream shows.
 std::string strip_markers(const std::string& transcript);
