@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <map>
 #include <vector>
 
 #include "modes/mode_tables.h"
@@ -23,11 +25,22 @@ std::string prompt(int shown) {
     return text;
 }
 
+// The Release 9 table repeats one row of 16 values, the background's place taken by 8 (for a
+// background of 7) or 15; these are the rows for the backgrounds the tests use.
+const std::map<int, std::array<uint8_t, 16>> release_9_rows = {
+    {0, {15, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+    {7, {0, 1, 2, 3, 4, 5, 6, 8, 8, 9, 10, 11, 12, 13, 14, 15}},
+    {12, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 15, 13, 14, 15}},
+    {15, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+    {20, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+    {-3, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+};
+
 std::vector<uint8_t> release_9_table(int background) {
+    const std::array<uint8_t, 16>& row = release_9_rows.at(background);
     std::vector<uint8_t> table(256);
-    for (int i = 1; i < 256; ++i) {
-        const int value = i % 16;
-        table[i] = static_cast<uint8_t>(value == background ? (background == 7 ? 8 : 15) : value);
+    for (size_t i = 1; i < 256; ++i) {
+        table[i] = row[i % 16];
     }
     return table;
 }
