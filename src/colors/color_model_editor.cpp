@@ -35,7 +35,7 @@ void edit_color_model(Installer& run) {
     console.print_message("            1.  Release  9 color model \n");
     console.print_message("            2.  Release 10 color model \n");
     console.print_message(" \n");
-    run.selection = ask_selection(run, run.selection);
+    run.selection = ask_selection(run, question_key::color_model, run.selection);
 
     const int16_t background = image.byte(image.drawing_entry(0));
     switch (run.selection) {

@@ -47,10 +47,11 @@ CallKind kind_of_call(Installer& run) {
 }
 
 // Reads answers until one holds a number; false for an empty answer (end of input included).
-bool read_color_answer(TextConsole& console, const char* label, int shown, int& number) {
+bool read_color_answer(TextConsole& console, const char* key, const char* label, int shown,
+                       int& number) {
     for (;;) {
         console.print_message("%s [%3d]:", label, shown);
-        const char* answer = console.read_input_line();
+        const char* answer = console.read_input_line(key);
         if (answer[0] == '\0') {
             return false;
         }
@@ -134,7 +135,8 @@ void build_release_9_table(DriverImage& image, int16_t b) {
     }
 }
 
-void ask_color_value(Installer& run, ColorRole role, const char* label, size_t target) {
+void ask_color_value(Installer& run, ColorRole role, const char* key, const char* label,
+                     size_t target) {
     TextConsole& console = run.console;
     DriverImage& image = run.image;
     const uint8_t current = image.byte(target);
@@ -143,7 +145,7 @@ void ask_color_value(Installer& run, ColorRole role, const char* label, size_t t
 
     console.set_text_attribute(attribute_normal);
     int n = 0;
-    if (!read_color_answer(console, label, shown, n)) {
+    if (!read_color_answer(console, key, label, shown, n)) {
         return;
     }
 

@@ -26,6 +26,8 @@ enum class ColorRole { graphics_background, drawing_background, ordinary_value }
 // Asks one decimal setting: the byte at `target`, shown after `label` (printed as it is), kept on
 // an empty answer. In the 4-colour mode values are shown and typed as 0 to 3; a changed
 // background re-maps the drawing colours and is copied into the other background.
-void ask_color_value(Installer& run, ColorRole role, const char* label, size_t target);
+// `key` names the question.
+void ask_color_value(Installer& run, ColorRole role, const char* key, const char* label,
+                     size_t target);
 
 }  // namespace kormix

@@ -1,6 +1,7 @@
 #include "colors/configuration_editor.h"
 
 #include "colors/color_prompt.h"
+#include "dialogue/question_keys.h"
 #include "dialogue/sections.h"
 
 namespace kormix {
@@ -17,7 +18,7 @@ void edit_configuration_data(Installer& run) {
     // The line count is a plain number: in the 4-colour mode it must not be shown or stored in
     // the colour form.
     run.four_color_conversion = 0;
-    ask_color_value(run, ColorRole::ordinary_value,
+    ask_color_value(run, ColorRole::ordinary_value, question_key::prompt_lines,
                     "Enter desired number of Command Prompt Lines  ",
                     run.image.config_ptr + field::command_prompt_lines);
     console.print_message(" \n");

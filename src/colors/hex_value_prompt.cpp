@@ -5,12 +5,12 @@
 
 namespace kormix {
 
-void ask_hex_value(Installer& run, const char* label, size_t target) {
+void ask_hex_value(Installer& run, const char* key, const char* label, size_t target) {
     TextConsole& console = run.console;
     const uint8_t current = run.image.byte(target);
     for (;;) {
         console.print_message("%s [ %02XH]:", label, current);
-        const char* answer = console.read_input_line();
+        const char* answer = console.read_input_line(key);
         if (answer[0] == '\0') {
             return;
         }

@@ -18,6 +18,9 @@ public:
     virtual void read_line(char* buffer, size_t capacity) = 0;
     // Consumes one key press; returns at once when input has ended.
     virtual void wait_key() = 0;
+    // Names the question whose answer the next read_line takes ("" for one without a name), for
+    // inputs that answer by question rather than in order; a keyboard or a stream ignores it.
+    virtual void next_question(const char* /*key*/) {}
 
     // Runs before the input would block, so a prompt is on the screen when the operator is asked.
     void set_before_wait(std::function<void()> hook) { before_wait_ = std::move(hook); }

@@ -52,7 +52,8 @@ void TextConsole::print_message(const char* format, ...) {
     write_text(output_line_.data());
 }
 
-const char* TextConsole::read_input_line() {
+const char* TextConsole::read_input_line(const char* key) {
+    input_.next_question(key);
     screen_.prepare_for_input();
     input_.read_line(answer_buffer_, answer_capacity);
     screen_.echo_input(answer_buffer_);

@@ -23,8 +23,9 @@ public:
     void write_text(const char* text);
     void print_message(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-    // One line of input without its line break; an empty line at the end of input.
-    const char* read_input_line();
+    // One line of input without its line break; an empty line at the end of input. `key` names
+    // the question being answered.
+    const char* read_input_line(const char* key = "");
     void wait_for_key();
 
     const char* answer_buffer() const { return answer_buffer_; }

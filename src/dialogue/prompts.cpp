@@ -72,10 +72,10 @@ bool read_short_number(const char* text, int base, int& value) {
     return true;
 }
 
-int16_t ask_selection(Installer& run, int16_t fallback) {
+int16_t ask_selection(Installer& run, const char* key, int16_t fallback) {
     TextConsole& console = run.console;
     console.print_message("Enter selection [ 0]:");
-    const char* answer = console.read_input_line();
+    const char* answer = console.read_input_line(key);
     int16_t result = 0;
     if (answer[0] != '\0') {
         int number = 0;
@@ -85,8 +85,8 @@ int16_t ask_selection(Installer& run, int16_t fallback) {
     return result;
 }
 
-bool ask_yes_no(Installer& run) {
-    const char* answer = run.console.read_input_line();
+bool ask_yes_no(Installer& run, const char* key) {
+    const char* answer = run.console.read_input_line(key);
     return answer[0] == 'y' || answer[0] == 'Y';
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "dialogue/installer.h"
+#include "dialogue/question_keys.h"
 
 namespace kormix {
 
@@ -19,11 +20,12 @@ bool in_char_set(char c, const char* set);
 // when no digit is taken; what follows the number is ignored.
 bool read_short_number(const char* text, int base, int& value);
 
-// "Enter selection [ 0]:", one line: 0 when empty, `fallback` when it holds no number.
-int16_t ask_selection(Installer& run, int16_t fallback);
+// "Enter selection [ 0]:", one line answering the menu `key`: 0 when empty, `fallback` when it
+// holds no number.
+int16_t ask_selection(Installer& run, const char* key, int16_t fallback);
 
-// One line: yes exactly when it begins with y or Y.
-bool ask_yes_no(Installer& run);
+// One line answering the question `key`: yes exactly when it begins with y or Y.
+bool ask_yes_no(Installer& run, const char* key);
 
 // One or two hexadecimal digits at the start of `answer`, upper-casing letters among its first
 // two characters in place. False when the first character is no hexadecimal digit.

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "dialogue/question_keys.h"
+
 namespace kormix {
 
 namespace {
@@ -29,7 +31,7 @@ void ask_driver_name(Installer& run) {
     TextConsole& console = run.console;
     console.print_message(" \n");
     console.print_message("Enter name of driver to be modified [%s]:", default_driver_name);
-    const char* answer = console.read_input_line();
+    const char* answer = console.read_input_line(question_key::driver_name);
     run.driver_path = answer[0] == '\0' ? default_driver_name : answer;
     if (!try_name(run)) {
         run.driver_path += ".COM";

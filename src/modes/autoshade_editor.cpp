@@ -32,7 +32,7 @@ void edit_autoshade_resolution(Installer& run) {
     console.print_message("            2.  640 x 400 by 256 colors\n");
     console.print_message(" \n");
 
-    run.selection = ask_selection(run, run.selection);
+    run.selection = ask_selection(run, question_key::autoshade, run.selection);
     const int16_t row = run.selection;
     if (row >= 1 && row <= mode_rows_256) {
         const ModeRow256& bytes = mode_table_256[static_cast<size_t>(row - 1)];

@@ -104,7 +104,7 @@ void edit_resolution(Installer& run) {
 
     // Only the low byte of the colours word decides, as before and after the copy.
     const uint8_t old_colors = image.resolution_colors_byte();
-    run.selection = ask_selection(run, run.selection);
+    run.selection = ask_selection(run, question_key::resolution, run.selection);
     const int16_t row = run.selection;
     if (row >= 1 && row <= mode_rows_16) {
         copy_bytes(image, image.resolution_ptr, mode_table_16[static_cast<size_t>(row - 1)]);

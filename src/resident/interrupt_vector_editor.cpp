@@ -20,7 +20,7 @@ void edit_interrupt_vector(Installer& run) {
     }
     console.print_message("Input desired interrupt vector no [%02X]:", current);
     // The parser upper-cases in place, so it works on a copy of the console's buffer.
-    std::string answer = console.read_input_line();
+    std::string answer = console.read_input_line(question_key::vector);
     if (!answer.empty()) {
         uint8_t value = 0;
         if (!parse_hex_pair(answer.data(), value)) {

@@ -63,7 +63,7 @@ TEST_P(AnswerReading, StoresTheTwoCharacterNumberOrAsksAgain) {
     const ReadingCase& c = GetParam();
     ColorRig rig(color_driver(16), c.answers);
     rig.run.image.set_byte(rig.color_offset(border), 5);
-    ask_color_value(rig.run, ColorRole::ordinary_value, border_label, rig.color_offset(border));
+    ask_color_value(rig.run, ColorRole::ordinary_value, "", border_label, rig.color_offset(border));
     EXPECT_EQ(rig.byte(rig.color_offset(border)), c.expected);
     EXPECT_EQ(rig.count("Invalid data, please retry!\n"), static_cast<size_t>(c.retries));
     EXPECT_EQ(rig.count(prompt(5)), static_cast<size_t>(c.retries + 1));
@@ -93,7 +93,7 @@ TEST(ColorValuePrompt, PromptIsInAttribute7AndRepeatsUnchangedAfterBadAnswer) {
     ColorRig rig(color_driver(16), "x\n3\n");
     rig.run.image.set_byte(rig.color_offset(border), 5);
     rig.run.console.set_text_attribute(9);
-    ask_color_value(rig.run, ColorRole::ordinary_value, border_label, rig.color_offset(border));
+    ask_color_value(rig.run, ColorRole::ordinary_value, "", border_label, rig.color_offset(border));
     EXPECT_EQ(rig.transcript(), "{07}" + prompt(5) + "Invalid data, please retry!\n" + prompt(5));
     EXPECT_EQ(rig.byte(rig.color_offset(border)), 3);
 }
@@ -102,7 +102,7 @@ TEST(ColorValuePrompt, SixteenColorModeNeitherReadsNorSetsTheConversionFlag) {
     ColorRig rig(color_driver(16), "2\n");
     rig.run.four_color_conversion = 0;
     rig.run.image.set_byte(rig.color_offset(border), 12);
-    ask_color_value(rig.run, ColorRole::ordinary_value, border_label, rig.color_offset(border));
+    ask_color_value(rig.run, ColorRole::ordinary_value, "", border_label, rig.color_offset(border));
     EXPECT_EQ(rig.byte(rig.color_offset(border)), 2);
     EXPECT_EQ(rig.run.four_color_conversion, 0);
     EXPECT_EQ(rig.count(prompt(12)), 1u);
@@ -122,7 +122,7 @@ TEST_P(FourColorValue, ShowsTheIndexAndStoresTheFourColorForm) {
     ColorRig rig(color_driver(4), c.answer);
     rig.run.image.set_byte(rig.color_offset(border), c.stored);
     const std::vector<uint8_t> table = rig.drawing_table();
-    ask_color_value(rig.run, ColorRole::ordinary_value, border_label, rig.color_offset(border));
+    ask_color_value(rig.run, ColorRole::ordinary_value, "", border_label, rig.color_offset(border));
     EXPECT_EQ(rig.count(prompt(c.shown)), 1u);
     EXPECT_EQ(rig.byte(rig.color_offset(border)), c.expected);
     EXPECT_EQ(rig.drawing_table(), table);
@@ -142,20 +142,20 @@ TEST(ColorValuePrompt, FourColorPlainNumberShowsAndStoresAsTypedThenConvertsAgai
     const size_t lines = rig.config_offset(2);
     rig.run.image.set_byte(lines, 3);
     rig.run.four_color_conversion = 0;
-    ask_color_value(rig.run, ColorRole::ordinary_value, "Lines ", lines);
+    ask_color_value(rig.run, ColorRole::ordinary_value, "", "Lines ", lines);
     EXPECT_EQ(rig.plain(), "Lines  [  3]:");
     EXPECT_EQ(rig.byte(lines), 3);
     EXPECT_EQ(rig.run.four_color_conversion, 1);
 
     // The next colour prompt is a colour again: 3 is the index of 15.
-    ask_color_value(rig.run, ColorRole::ordinary_value, border_label, rig.color_offset(border));
+    ask_color_value(rig.run, ColorRole::ordinary_value, "", border_label, rig.color_offset(border));
     EXPECT_EQ(rig.byte(rig.color_offset(border)), 15);
 }
 
 TEST(ColorValuePrompt, FourColorPlainNumberSetsTheFlagEvenOnAnEmptyAnswer) {
     ColorRig rig(color_driver(4), "");
     rig.run.four_color_conversion = 0;
-    ask_color_value(rig.run, ColorRole::ordinary_value, "Lines ", rig.config_offset(2));
+    ask_color_value(rig.run, ColorRole::ordinary_value, "", "Lines ", rig.config_offset(2));
     EXPECT_EQ(rig.run.four_color_conversion, 1);
 }
 
@@ -176,7 +176,7 @@ TEST_P(NoColorRules, StoresTheNumberAsEnteredAndTouchesNothingElse) {
         rig.run.four_color_conversion = 0;
         std::vector<uint8_t> expected = rig.bytes();
         expected[target] = answer[0] == '2' ? 2 : 255;
-        ask_color_value(rig.run, ColorRole::graphics_background, border_label, target);
+        ask_color_value(rig.run, ColorRole::graphics_background, "", border_label, target);
         EXPECT_EQ(rig.count(prompt(12)), 1u);
         EXPECT_EQ(rig.bytes(), expected);
         EXPECT_EQ(rig.run.four_color_conversion, 0);
@@ -198,7 +198,8 @@ TEST(SixteenColorBackground, Release10DrawingBackgroundSevenToZeroMovesZerosToSe
     std::vector<uint8_t> expected = rig.drawing_table();
     expected[7] = expected[250] = expected[251] = 7;  // the defaults that are 0
     expected[0] = 0;
-    ask_color_value(rig.run, ColorRole::drawing_background, "bg", rig.run.image.drawing_entry(0));
+    ask_color_value(rig.run, ColorRole::drawing_background, "", "bg",
+                    rig.run.image.drawing_entry(0));
     EXPECT_EQ(rig.drawing_table(), expected);
     EXPECT_EQ(rig.byte(rig.color_offset(graphics_background)), 0);
 }
@@ -208,7 +209,7 @@ TEST(SixteenColorBackground, MinusOneIsNoMatchForAStored255) {
     rig.set_entry(100, 255);
     std::vector<uint8_t> expected = rig.drawing_table();
     expected[0] = 255;
-    ask_color_value(rig.run, ColorRole::graphics_background, "bg",
+    ask_color_value(rig.run, ColorRole::graphics_background, "", "bg",
                     rig.color_offset(graphics_background));
     EXPECT_EQ(rig.drawing_table(), expected);
     EXPECT_EQ(rig.byte(rig.color_offset(graphics_background)), 255);
@@ -223,7 +224,7 @@ TEST(SixteenColorBackground, Release10GraphicsBackgroundGivesItsOldValueToTheNew
         }
     }
     expected[0] = 9;
-    ask_color_value(rig.run, ColorRole::graphics_background, "bg",
+    ask_color_value(rig.run, ColorRole::graphics_background, "", "bg",
                     rig.color_offset(graphics_background));
     EXPECT_EQ(rig.entry(14), 7);  // default 9
     EXPECT_EQ(rig.drawing_table(), expected);
@@ -247,7 +248,7 @@ TEST_P(Release9Background, RebuildsTheTableAroundTheNewBackground) {
     const size_t target = c.role == ColorRole::graphics_background
                               ? rig.color_offset(graphics_background)
                               : rig.run.image.drawing_entry(0);
-    ask_color_value(rig.run, c.role, "bg", target);
+    ask_color_value(rig.run, c.role, "", "bg", target);
     EXPECT_EQ(colors_1_to_255(rig.drawing_table()), colors_1_to_255(release_9_table(c.background)));
     const uint8_t stored = static_cast<uint8_t>(c.background & 0xFF);
     EXPECT_EQ(rig.entry(0), stored);
@@ -270,7 +271,7 @@ TEST(SixteenColorBackground, Release9ToSevenPutsEightWhereSevenWouldBe) {
     build_release_9_table(rig.run.image, 0);
     rig.set_entry(0, 0);
     rig.run.image.set_byte(rig.color_offset(graphics_background), 0);
-    ask_color_value(rig.run, ColorRole::graphics_background, "bg",
+    ask_color_value(rig.run, ColorRole::graphics_background, "", "bg",
                     rig.color_offset(graphics_background));
     for (int i : {7, 23, 39, 247}) {
         EXPECT_EQ(rig.entry(i), 8) << i;
@@ -290,7 +291,7 @@ TEST(SixteenColorBackground, AnswerEqualToTheCurrentValueChangesNothing) {
         rig.run.image.set_byte(target, 7);
         rig.run.image.set_byte(graphics_role ? drawing : graphics, 5);  // and stays different
         const std::vector<uint8_t> before = rig.bytes();
-        ask_color_value(rig.run, role, "bg", target);
+        ask_color_value(rig.run, role, "", "bg", target);
         EXPECT_EQ(rig.bytes(), before) << graphics_role;
     }
 }
@@ -298,7 +299,7 @@ TEST(SixteenColorBackground, AnswerEqualToTheCurrentValueChangesNothing) {
 TEST(SixteenColorBackground, AnOrdinaryValueNeverRemaps) {
     ColorRig rig(color_driver(16), "0\n");
     const std::vector<uint8_t> table = rig.drawing_table();
-    ask_color_value(rig.run, ColorRole::ordinary_value, "bg",
+    ask_color_value(rig.run, ColorRole::ordinary_value, "", "bg",
                     rig.color_offset(graphics_background));
     EXPECT_EQ(rig.drawing_table(), table);
     EXPECT_EQ(rig.byte(rig.color_offset(graphics_background)), 0);
@@ -326,7 +327,7 @@ TEST(FourColorBackground, SameIndexKeepsTheTableButMovesColorsOffTheBackground) 
         }
     }
     expected[0] = 15;
-    ask_color_value(rig.run, ColorRole::graphics_background, "bg",
+    ask_color_value(rig.run, ColorRole::graphics_background, "", "bg",
                     rig.color_offset(graphics_background));
     EXPECT_EQ(rig.count("bg [  3]:"), 1u);
     EXPECT_EQ(rig.entry(5), 12);
@@ -360,7 +361,7 @@ TEST_P(FourColorBackgroundChange, RebuildsFromTheDefaultsInFourColors) {
         }
     }
     expected[0] = static_cast<uint8_t>(c.value & 0xFF);
-    ask_color_value(rig.run, c.role, "bg", target);
+    ask_color_value(rig.run, c.role, "", "bg", target);
     EXPECT_EQ(rig.drawing_table(), expected);
     EXPECT_EQ(rig.byte(rig.color_offset(graphics_background)), expected[0]);
 }
@@ -376,7 +377,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FourColorBackground, ZeroBackgroundTurnsTheBlackDefaultsWhite) {
     ColorRig rig(color_driver(4), "0\n");
-    ask_color_value(rig.run, ColorRole::drawing_background, "bg", rig.run.image.drawing_entry(0));
+    ask_color_value(rig.run, ColorRole::drawing_background, "", "bg",
+                    rig.run.image.drawing_entry(0));
     // Defaults 1, 2, 3, 4 and 0 in the 4-colour form 3, 12, 15, 0, 0; the zeros become 15.
     EXPECT_EQ(rig.entry(1), 3);
     EXPECT_EQ(rig.entry(2), 12);

@@ -25,7 +25,7 @@ TEST_P(HexValue, StoresTheLowByteOfTwoHexCharacters) {
     rig.run.image.set_byte(target, 0x12);
     std::vector<uint8_t> expected = rig.bytes();
     expected[target] = c.expected;
-    ask_hex_value(rig.run, "pal", target);
+    ask_hex_value(rig.run, "", "pal", target);
     EXPECT_EQ(rig.bytes(), expected);
     EXPECT_EQ(rig.count("pal [ 12H]:"), static_cast<size_t>(c.retries + 1));
     EXPECT_EQ(rig.count("Invalid data, please retry!\n"), static_cast<size_t>(c.retries));
@@ -45,7 +45,7 @@ TEST(HexValuePrompt, ShowsTwoUpperCaseDigitsInTheAttributeInForce) {
     const size_t target = rig.palette_offset(0);
     rig.run.image.set_byte(target, 10);
     rig.run.console.set_text_attribute(9);
-    ask_hex_value(rig.run, "  Enter x   ", target);
+    ask_hex_value(rig.run, "", "  Enter x   ", target);
     EXPECT_EQ(rig.transcript(),
               "{09}  Enter x    [ 0AH]:Invalid data, please retry!\n  Enter x    [ 0AH]:");
 }

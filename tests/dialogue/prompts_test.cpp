@@ -25,7 +25,8 @@ TEST(AskSelection, ReadsTwoCharactersAsANumber) {
     for (const SelectionCase& c : cases) {
         StepFixture f(c.answer + "\n");
         f.run.selection = 99;
-        EXPECT_EQ(ask_selection(f.run, c.fallback), c.expected) << "answer '" << c.answer << "'";
+        EXPECT_EQ(ask_selection(f.run, "", c.fallback), c.expected)
+            << "answer '" << c.answer << "'";
         EXPECT_EQ(f.run.selection, 99) << "the caller keeps the selection";
         // The brackets show a blank and a zero, whatever the selection holds.
         EXPECT_EQ(f.transcript(), "{07}Enter selection [ 0]:\n") << c.answer;
@@ -34,7 +35,7 @@ TEST(AskSelection, ReadsTwoCharactersAsANumber) {
 
 TEST(AskSelection, EndOfInputGivesZero) {
     StepFixture f("");
-    EXPECT_EQ(ask_selection(f.run, 4), 0);
+    EXPECT_EQ(ask_selection(f.run, "", 4), 0);
 }
 
 TEST(AskYesNo, OnlyALeadingYIsYes) {
@@ -44,7 +45,7 @@ TEST(AskYesNo, OnlyALeadingYIsYes) {
     };
     for (const auto& [answer, yes] : cases) {
         StepFixture f(answer + "\n");
-        EXPECT_EQ(ask_yes_no(f.run), yes) << "answer '" << answer << "'";
+        EXPECT_EQ(ask_yes_no(f.run, ""), yes) << "answer '" << answer << "'";
     }
 }
 
