@@ -27,6 +27,7 @@ public:
 
     void next_question(const char* key) override { key_ = key; }
     void read_line(char* buffer, size_t capacity) override {
+        before_wait();  // the question is on the screen once the console has flushed
         const std::string& text = screen_.text();
         const size_t line_start = text.rfind('\n');
         asked.emplace_back(key_, text.substr(line_start == std::string::npos ? 0 : line_start + 1));

@@ -1,0 +1,203 @@
+#include "run/named_settings.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "colors/screen_colors.h"
+#include "dialogue/question_keys.h"
+#include "image/driver_image.h"
+#include "modes/mode_tables.h"
+
+namespace kormix {
+
+namespace {
+
+bool is_digit(char c, int base) {
+    if (c >= '0' && c <= '9') {
+        return true;
+    }
+    return base == 16 && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
+}
+
+// What the two-character numeric answers take whole: one or two digits, or a sign and one digit.
+bool is_short_number(const std::string& text, int base) {
+    const size_t digits_from = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    const size_t digits = text.size() - digits_from;
+    if (digits == 0 || digits + digits_from > 2) {
+        return false;
+    }
+    for (size_t i = digits_from; i < text.size(); ++i) {
+        if (!is_digit(text[i], base)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The vector question reads one or two hexadecimal digits and stops on anything else first.
+bool is_vector(const std::string& text) {
+    return (text.size() == 1 || text.size() == 2) && is_digit(text[0], 16) &&
+           is_digit(text.back(), 16);
+}
+
+bool parse_index(const std::string& text, int low, int high, int& value) {
+    if (text.empty() || text.size() > 3 || (text.size() > 1 && text[0] == '0')) {
+        return false;
+    }
+    value = 0;
+    for (const char c : text) {
+        if (!is_digit(c, 10)) {
+            return false;
+        }
+        value = value * 10 + (c - '0');
+    }
+    return value >= low && value <= high;
+}
+
+int record_word(const uint8_t* record, size_t offset) {
+    return record[offset] | record[offset + 1] << 8;
+}
+
+// A menu row by its number, or by WIDTHxHEIGHT (or WIDTHxHEIGHTxCOLORS where `with_colors`)
+// naming exactly one row of the table.
+template <typename Table>
+std::optional<int> menu_row(const std::string& value, const Table& table, bool with_colors) {
+    int row = 0;
+    if (parse_index(value, 1, static_cast<int>(table.size()), row)) {
+        return row;
+    }
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned colors = 0;
+    char end = 0;
+    const int taken = std::sscanf(value.c_str(), "%5ux%5u%c", &width, &height, &end);
+    const bool sized = taken == 2 || (taken == 3 && with_colors && end == 'x' &&
+                                      std::sscanf(value.c_str(), "%5ux%5ux%5u%c", &width, &height,
+                                                  &colors, &end) == 3);
+    if (!sized || value.find_first_not_of("0123456789x") != std::string::npos) {
+        return std::nullopt;
+    }
+    std::optional<int> found;
+    for (size_t i = 0; i < table.size(); ++i) {
+        const uint8_t* record = table[i].data();
+        if (record_word(record, field::mode_width) == static_cast<int>(width) &&
+            record_word(record, field::mode_height) == static_cast<int>(height) &&
+            (colors == 0 || record_word(record, field::mode_colors) == static_cast<int>(colors))) {
+            if (found) {
+                return std::nullopt;  // names more than one row
+            }
+            found = static_cast<int>(i + 1);
+        }
+    }
+    return found;
+}
+
+bool has_prefix(const std::string& text, const char* prefix) {
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+bool is_menu(const std::string& key) {
+    return key == question_key::resolution || key == question_key::autoshade ||
+           key == question_key::color_model;
+}
+
+bool is_section(const std::string& key) {
+    return key == question_key::screen_section || key == question_key::palette_section ||
+           key == question_key::drawing_section;
+}
+
+SettingAnswer refused(const std::string& why) {
+    return SettingAnswer{"", why};
+}
+
+SettingAnswer decimal_color(const std::string& value) {
+    if (!is_short_number(value, 10)) {
+        return refused("a decimal number of at most two characters, as -9 to 99");
+    }
+    return SettingAnswer{value, ""};
+}
+
+}  // namespace
+
+SettingAnswer answer_for_setting(const std::string& key, const std::string& value) {
+    if (key == question_key::vector) {
+        if (!is_vector(value)) {
+            return refused("one or two hexadecimal digits, as 60 to 7F");
+        }
+        return SettingAnswer{value, ""};
+    }
+    if (key == question_key::resolution || key == question_key::autoshade) {
+        const bool sixteen = key == question_key::resolution;
+        const std::optional<int> row =
+            sixteen ? menu_row(value, mode_table_16, true) : menu_row(value, mode_table_256, false);
+        if (!row) {
+            return refused(sixteen ? "a row from 1 to 7, or WIDTHxHEIGHT[xCOLORS] of one mode"
+                                   : "a row from 1 to 5, or WIDTHxHEIGHT of one mode");
+        }
+        return SettingAnswer{std::to_string(*row), ""};
+    }
+    if (key == question_key::color_model) {
+        if (value == "9") {
+            return SettingAnswer{"1", ""};
+        }
+        if (value == "10") {
+            return SettingAnswer{"2", ""};
+        }
+        return refused("9 or 10");
+    }
+    if (key == question_key::prompt_lines || key == question_key::drawing_background) {
+        return decimal_color(value);
+    }
+    for (const ScreenColorPrompt& prompt : screen_color_prompts) {
+        if (key == prompt.key) {
+            return decimal_color(value);
+        }
+    }
+    int index = 0;
+    const std::string palette = std::string(question_key::palette_section) + ".";
+    if (has_prefix(key, palette.c_str()) && parse_index(key.substr(palette.size()), 0, 15, index)) {
+        if (!is_short_number(value, 16)) {
+            return refused("a hexadecimal number of at most two characters, as 00 to FF");
+        }
+        return SettingAnswer{value, ""};
+    }
+    const std::string drawing = std::string(question_key::drawing_section) + ".";
+    if (has_prefix(key, drawing.c_str()) &&
+        parse_index(key.substr(drawing.size()), 1, 255, index)) {
+        return decimal_color(value);
+    }
+    return refused("no such setting");
+}
+
+void SettingsInput::read_line(char* buffer, size_t capacity) {
+    std::string line;
+    const auto given = lines_.find(key_);
+    if (given != lines_.end()) {
+        line = given->second;
+        asked_[key_] = true;
+    } else if (is_menu(key_)) {
+        line = "0";
+    } else if (is_section(key_)) {
+        const std::string prefix = key_ + ".";
+        const auto next = lines_.lower_bound(prefix);
+        if (next != lines_.end() && has_prefix(next->first, prefix.c_str())) {
+            line = "y";
+        }
+    }
+    if (capacity > 0) {
+        std::snprintf(buffer, capacity, "%s", line.c_str());
+    }
+    key_.clear();
+}
+
+std::vector<std::string> SettingsInput::unasked() const {
+    std::vector<std::string> keys;
+    for (const auto& [key, line] : lines_) {
+        if (asked_.count(key) == 0) {
+            keys.push_back(key);
+        }
+    }
+    return keys;
+}
+
+}  // namespace kormix

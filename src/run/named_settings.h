@@ -1,0 +1,41 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/console_input.h"
+
+namespace kormix {
+
+// The line typed at a question for the setting KEY=VALUE, or why the setting is refused: an
+// unknown key, or a value that the question would not take whole and as typed.
+struct SettingAnswer {
+    std::string line;   // what a person would type at the question
+    std::string error;  // empty when the setting is accepted
+};
+SettingAnswer answer_for_setting(const std::string& key, const std::string& value);
+
+// Answers the dialogue's questions by name. A question whose setting was given gets its line; a
+// menu that was not named keeps its row (answered 0, since an empty answer would take the row
+// carried over from the menu before); a colour section's yes/no question is answered yes exactly
+// when a setting of that section was given; every other question gets an empty answer.
+class SettingsInput : public ConsoleInput {
+public:
+    explicit SettingsInput(std::map<std::string, std::string> lines) : lines_(std::move(lines)) {}
+
+    void next_question(const char* key) override { key_ = key; }
+    void read_line(char* buffer, size_t capacity) override;
+    void wait_key() override {}
+
+    // The settings that no question of the run took, in key order.
+    std::vector<std::string> unasked() const;
+
+private:
+    std::map<std::string, std::string> lines_;
+    std::map<std::string, bool> asked_;
+    std::string key_;
+};
+
+}  // namespace kormix
