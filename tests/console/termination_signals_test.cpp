@@ -95,7 +95,25 @@ protected:
     std::vector<uint8_t> driver;
 };
 
-// A save must never be cut between its write and its close.
+// Every signal that would end the program by default, and none that is the program's own fault.
+const int held_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,   SIGUSR2,
+                            SIGALRM, SIGPIPE, SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF};
+
+TEST(TerminationSignalHold, HoldsEverySignalThatWouldEndTheProgram) {
+    TerminationSignalHold hold;
+    for (const int signal : held_signals) {
+        EXPECT_TRUE(blocked(signal)) << signal;
+    }
+#ifdef SIGRTMIN
+    EXPECT_TRUE(blocked(SIGRTMIN));
+    EXPECT_TRUE(blocked(SIGRTMAX));
+#endif
+    EXPECT_FALSE(blocked(SIGSEGV));
+    EXPECT_FALSE(blocked(SIGTSTP));
+}
+
+// A save must never be cut between its write and its close, nor between a failed close and the
+// old bytes put back: the hold goes with the open file, not with its close.
 TEST_F(DriverFolder, TheSignalsAreHeldWhileTheDriverFileIsOpen) {
     PosixDriverFiles files(hold_termination_signals);
     for (const bool closed_by_hand : {true, false}) {
@@ -103,14 +121,14 @@ TEST_F(DriverFolder, TheSignalsAreHeldWhileTheDriverFileIsOpen) {
         {
             std::unique_ptr<DriverFile> file = files.open_read_write(path());
             ASSERT_TRUE(file);
-            EXPECT_TRUE(blocked(SIGINT) && blocked(SIGTERM) && blocked(SIGHUP));
+            EXPECT_TRUE(blocked(SIGINT) && blocked(SIGTERM) && blocked(SIGQUIT));
             ::raise(SIGTERM);
             EXPECT_EQ(file->write(driver.data(), driver.size()), static_cast<long>(driver.size()));
             EXPECT_TRUE(file->sync());
             EXPECT_EQ(terms_seen, 0);
             if (closed_by_hand) {
                 EXPECT_TRUE(file->close());
-                EXPECT_EQ(terms_seen, 1);
+                EXPECT_EQ(terms_seen, 0);
             }
         }
         EXPECT_EQ(terms_seen, 1) << (closed_by_hand ? "closed" : "dropped");
