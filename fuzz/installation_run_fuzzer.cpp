@@ -188,6 +188,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string file_name = run_case.lower_case_name ? "tarnwick.com" : "TARNWICK.COM";
     MemoryDriverFiles files;
     files.add_file(file_name, run_case.driver);
+    std::vector<uint8_t> changed;  // what the other program left, once it has been at work
+    bool other_program_done = false;
+    switch (run_case.fault) {
+        case FileFault::none:
+            break;
+        case FileFault::failing_operation:
+            files.faults.fail_operation = run_case.fault_n;
+            break;
+        case FileFault::short_writes:
+            files.faults.short_write = true;
+            break;
+        case FileFault::changed_before_save:
+            files.before_open = [&](int open_number) {
+                if (open_number != 2) {
+                    return;
+                }
+                changed = run_case.driver;
+                switch (static_cast<FileChange>(run_case.fault_n % 4)) {
+                    case FileChange::flip_a_byte:
+                        if (!changed.empty()) {
+                            changed[run_case.fault_n % changed.size()] ^= 0x01;
+                        }
+                        files.change_file(file_name, changed);
+                        break;
+                    case FileChange::truncate:
+                        changed.resize(changed.size() / 2);
+                        files.change_file(file_name, changed);
+                        break;
+                    case FileChange::grow:
+                        changed.push_back(run_case.fault_n);
+                        files.change_file(file_name, changed);
+                        break;
+                    case FileChange::replace:
+                        files.add_file(file_name, changed);
+                        break;
+                }
+                other_program_done = true;
+            };
+            break;
+    }
     StringSink sink;
     AttributeLogScreen log(sink);
     TextModeScreen cells;
@@ -202,13 +242,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool announced =
         sink.text().find("AutoCAD ADI driver was successfully modified!") != std::string::npos;
     require(status == exit_completed || status == exit_fatal_stop, "the status is 0 or 1");
-    require(file.size() == run_case.driver.size(), "the file keeps its length");
-    if (status == exit_fatal_stop) {
-        require(file == run_case.driver, "a fatal stop leaves the file unchanged");
+    // A single fault never leaves the file torn: the old bytes go back whenever writing failed.
+    require(files.opens() == 0 || sink.text().find("partly written") == std::string::npos,
+            "a single file fault never leaves the file partly written");
+    if (other_program_done) {
+        require(status == exit_fatal_stop, "a file changed before the save is not written");
+        require(file == changed, "a file changed before the save keeps what the change left");
+        require(!announced, "a refused save is not announced as success");
+        require(memory.writes().empty(), "a refused save leaves the memory unchanged");
+    } else if (status == exit_fatal_stop) {
+        require(file == run_case.driver, "a fatal stop leaves the file wholly as it was");
         require(memory.writes().empty(), "a fatal stop leaves the memory unchanged");
         // Only a name that was not found is shown back, and it may read like anything.
         require(files.opens() == 0 || !announced, "a fatal stop is not announced as success");
     } else {
+        require(file.size() == run_case.driver.size(), "the file keeps its length");
         require(announced, "a completed run announces its success");
         check_completed_run(run_case, file, before, memory);
     }

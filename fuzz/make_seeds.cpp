@@ -163,6 +163,29 @@ int main(int argc, char** argv) {
     lower.lower_case_name = true;
     ok = write_file(run_dir + "/lower-case-file", kormix::fuzz::encode_run_case(lower)) && ok;
 
+    // The same run with each kind of file fault, the failing operation at each step of the file's
+    // life (the opens, reads, identity checks, writes, flushes and closes of load, save and the
+    // putting back).
+    for (int n = 1; n <= 16; ++n) {
+        RunCase failing = plain(small_driver(), every_answer);
+        failing.fault = kormix::fuzz::FileFault::failing_operation;
+        failing.fault_n = static_cast<uint8_t>(n);
+        ok = write_file(run_dir + "/failing-operation-" + std::to_string(n),
+                        kormix::fuzz::encode_run_case(failing)) &&
+             ok;
+    }
+    RunCase short_writes = plain(small_driver(), every_answer);
+    short_writes.fault = kormix::fuzz::FileFault::short_writes;
+    ok = write_file(run_dir + "/short-writes", kormix::fuzz::encode_run_case(short_writes)) && ok;
+    for (int n = 0; n < 4; ++n) {
+        RunCase changed = plain(small_driver(), every_answer);
+        changed.fault = kormix::fuzz::FileFault::changed_before_save;
+        changed.fault_n = static_cast<uint8_t>(n + 40);
+        ok = write_file(run_dir + "/changed-before-save-" + std::to_string(n),
+                        kormix::fuzz::encode_run_case(changed)) &&
+             ok;
+    }
+
     // Stream seeds: capacity byte, chunk seed byte, then the stream.
     const std::vector<std::pair<std::string, std::string>> stream_seeds = {
         {"lines", std::string("\x4F\x01", 2) + "abc\ndef\r\n\r\rx\n\ny"},

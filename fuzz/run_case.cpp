@@ -32,6 +32,8 @@ RunCase decode_run_case(const uint8_t* data, size_t size) {
     run_case.resident_segment = word_at(data, 4);
     run_case.resident_signature = word_at(data, 6);
     run_case.resident_active = word_at(data, 8);
+    run_case.fault = static_cast<FileFault>(data[10] % 4);
+    run_case.fault_n = data[11];
     const size_t rest = size - RunCase::header_size;
     const size_t length =
         std::min({static_cast<size_t>(word_at(data, 1)), rest, RunCase::max_driver_length});
@@ -51,6 +53,8 @@ std::vector<uint8_t> encode_run_case(const RunCase& run_case) {
     put_word(bytes, 4, run_case.resident_segment);
     put_word(bytes, 6, run_case.resident_signature);
     put_word(bytes, 8, run_case.resident_active);
+    bytes[10] = static_cast<uint8_t>(run_case.fault);
+    bytes[11] = run_case.fault_n;
     bytes.insert(bytes.end(), run_case.driver.begin(), run_case.driver.end());
     bytes.insert(bytes.end(), run_case.answers.begin(), run_case.answers.end());
     return bytes;

@@ -16,9 +16,17 @@ namespace kormix::fuzz {
 //   4, 5    the resident copy's segment
 //   6, 7    the resident copy's signature word (it replaces the file's at offset 4)
 //   8, 9    the resident copy's active word (it replaces the file's at offset 14)
-//   10 ...  the driver file, then the answers typed at the console
+//   10      the file fault, modulo 4: none; the n-th file operation fails; every write comes
+//           short; another program changes the file just before the save opens it
+//   11      n for the failing operation; for the change, which one (see FileChange)
+//   12 ...  the driver file, then the answers typed at the console
+enum class FileFault : uint8_t { none, failing_operation, short_writes, changed_before_save };
+
+// What the other program does, by n modulo 4.
+enum class FileChange : uint8_t { flip_a_byte, truncate, grow, replace };
+
 struct RunCase {
-    static constexpr size_t header_size = 10;
+    static constexpr size_t header_size = 12;
     static constexpr size_t max_driver_length = 8192;
 
     bool resident = false;
@@ -28,6 +36,8 @@ struct RunCase {
     uint16_t resident_segment = 0;
     uint16_t resident_signature = 0;
     uint16_t resident_active = 0;
+    FileFault fault = FileFault::none;
+    uint8_t fault_n = 0;
     std::vector<uint8_t> driver;
     std::string answers;
 };

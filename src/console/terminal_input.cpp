@@ -83,7 +83,7 @@ public:
         mode_.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
         mode_.c_cc[VMIN] = 1;  // block for the first byte of the press
         mode_.c_cc[VTIME] = 0;
-        terminal_restore::note_key_mode(fd_, before_);
+        terminal_restore::note_key_mode(fd_, before_, mode_);
         active_ = set(mode_);
         if (!active_) {
             terminal_restore::note_key_mode_left();
@@ -91,6 +91,7 @@ public:
     }
     ~KeyMode() {
         if (active_) {
+            terminal_restore::note_key_mode_ending();
             set(before_);
             terminal_restore::note_key_mode_left();
         }

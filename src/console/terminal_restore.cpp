@@ -13,7 +13,14 @@ namespace {
 
 volatile sig_atomic_t color_fd = -1;
 volatile sig_atomic_t key_mode_fd = -1;
+volatile sig_atomic_t key_mode_wanted = 0;
 termios key_mode_before{};
+termios key_mode_during{};
+
+void set_mode(int fd, const termios& mode) {
+    while (::tcsetattr(fd, TCSANOW, &mode) != 0 && errno == EINTR) {
+    }
+}
 
 }  // namespace
 
@@ -21,22 +28,48 @@ void note_colors(int fd) {
     color_fd = fd;
 }
 
-void note_key_mode(int fd, const termios& before) {
+void note_key_mode(int fd, const termios& before, const termios& key_mode) {
     key_mode_before = before;
-    // The saved mode must be complete before a handler can see that it is to be used.
+    key_mode_during = key_mode;
+    // The saved modes must be complete before a handler can see that they are to be used.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     key_mode_fd = fd;
+    key_mode_wanted = 1;
+}
+
+void note_key_mode_ending() {
+    key_mode_wanted = 0;
 }
 
 void note_key_mode_left() {
+    key_mode_wanted = 0;
     key_mode_fd = -1;
+}
+
+void leave_key_mode_for_stop() {
+    const int fd = key_mode_fd;
+    if (fd >= 0) {
+        set_mode(fd, key_mode_before);
+    }
+}
+
+void resume_key_mode() {
+    const int fd = key_mode_fd;
+    if (fd < 0 || !key_mode_wanted) {
+        return;
+    }
+    // In the background a change of mode would only stop the program again; a terminal that is
+    // not the controlling one has no foreground to be in.
+    const pid_t foreground = ::tcgetpgrp(fd);
+    if (foreground < 0 || foreground == ::getpgrp()) {
+        set_mode(fd, key_mode_during);
+    }
 }
 
 void restore_after_signal() {
     const int key_fd = key_mode_fd;
     if (key_fd >= 0) {
-        while (::tcsetattr(key_fd, TCSANOW, &key_mode_before) != 0 && errno == EINTR) {
-        }
+        set_mode(key_fd, key_mode_before);
     }
     const int out_fd = color_fd;
     if (out_fd >= 0) {

@@ -2,43 +2,118 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "console/terminal_restore.h"
 
 namespace kormix {
 
 namespace {
 
-constexpr int termination_signals[] = {SIGINT, SIGTERM, SIGHUP};
+// The faults of the program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS)
+// are left out: holding them off would not keep the program alive.
+constexpr int fixed_termination_signals[] = {
+    SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,   SIGUSR2,
+    SIGALRM,   SIGPIPE, SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+volatile sig_atomic_t driver_file_saved = 0;
 
 sigset_t termination_signal_set() {
     sigset_t set;
     sigemptyset(&set);
-    for (const int signal : termination_signals) {
+    for (const int signal : fixed_termination_signals) {
         sigaddset(&set, signal);
     }
+#ifdef SIGRTMIN
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+        sigaddset(&set, signal);
+    }
+#endif
     return set;
 }
 
 extern "C" void end_on_signal(int signal) {
     terminal_restore::restore_after_signal();
+    if (driver_file_saved) {
+        static const char saved[] = "The driver file was saved before the program ended.\n";
+        const ssize_t ignored = ::write(STDERR_FILENO, saved, sizeof saved - 1);
+        static_cast<void>(ignored);
+    }
     ::_exit(128 + signal);
+}
+
+struct sigaction stop_action_of_ours {};
+
+// The terminal is given back while the program is stopped, as any program that changes its mode
+// does, and taken again when it goes on.
+extern "C" void stop_on_signal(int) {
+    const int saved_errno = errno;
+    terminal_restore::leave_key_mode_for_stop();
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    ::sigaction(SIGTSTP, &stop, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(SIGTSTP);  // stops here until continued
+    ::sigaction(SIGTSTP, &stop_action_of_ours, nullptr);
+    terminal_restore::resume_key_mode();
+    errno = saved_errno;
+}
+
+// Continued after a stop that was not ours (SIGSTOP, or a stop signal from elsewhere).
+extern "C" void continue_on_signal(int) {
+    const int saved_errno = errno;
+    terminal_restore::resume_key_mode();
+    errno = saved_errno;
+}
+
+bool ignored(int signal) {
+    struct sigaction before {};
+    return ::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN;
 }
 
 }  // namespace
 
 void end_run_on_termination_signals() {
+    const sigset_t set = termination_signal_set();
     struct sigaction action {};
     action.sa_handler = end_on_signal;
     // One end at a time: a second signal waits until the first has ended the program.
-    action.sa_mask = termination_signal_set();
-    for (const int signal : termination_signals) {
+    action.sa_mask = set;
+    for (int signal = 1; signal < NSIG; ++signal) {
         // A signal the caller ignores stays ignored, as under nohup or in a background job.
-        struct sigaction before {};
-        if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
-            continue;
+        if (sigismember(&set, signal) == 1 && !ignored(signal)) {
+            ::sigaction(signal, &action, nullptr);
         }
-        ::sigaction(signal, &action, nullptr);
     }
+    // Restarted, so that a stop in the middle of a key wait does not end the wait.
+    stop_action_of_ours.sa_handler = stop_on_signal;
+    stop_action_of_ours.sa_flags = SA_RESTART;
+    sigemptyset(&stop_action_of_ours.sa_mask);
+    if (!ignored(SIGTSTP)) {
+        ::sigaction(SIGTSTP, &stop_action_of_ours, nullptr);
+    }
+    struct sigaction go_on {};
+    go_on.sa_handler = continue_on_signal;
+    go_on.sa_flags = SA_RESTART;
+    sigemptyset(&go_on.sa_mask);
+    ::sigaction(SIGCONT, &go_on, nullptr);
+}
+
+void note_driver_file_saved() {
+    driver_file_saved = 1;
 }
 
 TerminationSignalHold::TerminationSignalHold() {

@@ -5,10 +5,17 @@
 
 namespace kormix {
 
-// SIGINT, SIGTERM and SIGHUP end the run at once: the terminal gets its own mode and colours back
-// and the program exits with status 128 + the signal number. Nothing reaches the driver file
-// before the save, so an end during the dialogue leaves it as it was.
+// Every signal whose default is to end the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
+// SIGUSR2, SIGALRM, SIGPIPE, SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL and the real-time
+// signals, not the faults of the program itself) ends the run at once: the terminal gets its own
+// mode and colours back and the program exits with status 128 + the signal number. Nothing
+// reaches the driver file before the save, so an end during the dialogue leaves it as it was.
+// SIGTSTP gives the terminal its own mode back before the program stops, and SIGCONT takes the
+// key wait's mode again.
 void end_run_on_termination_signals();
+
+// From now on an end by signal says on standard error that the driver file was saved first.
+void note_driver_file_saved();
 
 // Holds the termination signals off while it lives, so that a write it covers is never cut in
 // half; a signal that arrives meanwhile acts as soon as the hold is released.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/text_console.h"
 #include "image/driver_files.h"
@@ -18,6 +19,10 @@ struct Installer {
     DriverImage image;
     std::string driver_path;  // the name as typed (or the default), ".COM" appended where tried
     std::string file_path;    // the file that was found under that name, opened by load and save
+    // What the load found, so that the save writes only over that same file, unchanged since,
+    // and can put the old bytes back when writing fails.
+    FileIdentity loaded_identity;
+    std::vector<uint8_t> loaded_bytes;
     bool memory_driver_active = false;  // set by the probe; the editors refuse changes while set
     // The last menu selection: an unreadable answer at the AutoShade and colour model menus falls
     // back to the one made at the menu before.

@@ -1,6 +1,11 @@
 #include "driver_file/driver_file_steps.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <vector>
+
+#include "console/termination_signals.h"
 
 #include "dialogue/question_keys.h"
 
@@ -10,6 +15,11 @@ namespace {
 
 constexpr const char* read_error = "Disk file I/O error, could not read driver file.";
 constexpr const char* write_error = "Disk file I/O error, could not write file.";
+constexpr const char* changed_meanwhile =
+    "The driver file was changed by another program while this one ran; nothing was written.";
+constexpr const char* old_bytes_restored = "The old contents of the driver file were restored.";
+constexpr const char* maybe_torn =
+    "The driver file may be partly written: its old contents could not be restored.";
 
 // Blanks at the end of a name are not part of the file name, so the default finds TARNWICK.COM.
 std::string file_name_of(const std::string& name) {
@@ -17,12 +27,102 @@ std::string file_name_of(const std::string& name) {
     return end == std::string::npos ? std::string() : name.substr(0, end + 1);
 }
 
-bool try_name(Installer& run) {
+bool is_missing(int error) {
+    return error == ENOENT || error == ENOTDIR;
+}
+
+// Why the name was not found, when it was there but could not be used.
+struct Unusable {
+    int error = ENOENT;
+    std::string path;
+};
+
+bool try_name(Installer& run, Unusable& unusable) {
     const std::optional<std::string> found = run.files.find(file_name_of(run.driver_path));
     if (found) {
         run.file_path = *found;
+    } else if (is_missing(unusable.error) && !is_missing(run.files.last_error())) {
+        unusable = Unusable{run.files.last_error(), run.files.last_error_path()};
     }
     return found.has_value();
+}
+
+// The fixed message, then the file and the system's reason, then what became of the file.
+[[noreturn]] void stop_with_reason(Installer& run, const char* message, const std::string& path,
+                                   int error, const char* outcome = nullptr) {
+    run.console.print_message("\n%s\n", message);
+    run.console.print_message("%s: %s\n", path.c_str(), std::strerror(error));
+    if (outcome != nullptr) {
+        run.console.print_message("%s\n", outcome);
+    }
+    // Out before whatever ends the program when the file's hold goes.
+    run.console.flush();
+    throw FatalStop{};
+}
+
+[[noreturn]] void stop_unchanged(Installer& run) {
+    run.console.print_message("\n%s\n", write_error);
+    run.console.print_message("%s\n", changed_meanwhile);
+    run.console.flush();
+    throw FatalStop{};
+}
+
+// Writes the loaded bytes back over the first `count` bytes and makes them durable. A short
+// write is followed by the rest, as long as each write gets something done. It is the last
+// chance to keep the driver whole, so a failure gets one more try.
+bool put_back(DriverFile& file, const std::vector<uint8_t>& loaded, size_t count) {
+    if (count == 0) {
+        return true;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!file.rewind()) {
+            continue;
+        }
+        size_t done = 0;
+        while (done < count) {
+            const long put = file.write(loaded.data() + done, count - done);
+            if (put <= 0) {
+                break;
+            }
+            done += static_cast<size_t>(put);
+        }
+        if (done == count && file.sync()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Puts the old bytes back through the file still open, then closes it. Once they are on the disk
+// a failing close cannot take them away again.
+bool put_back_and_close(DriverFile& file, const std::vector<uint8_t>& loaded, size_t count) {
+    const bool restored = put_back(file, loaded, count);
+    file.close();
+    return restored;
+}
+
+// After a failed close the descriptor is gone: the old bytes go back through a new one, and only
+// into the same file.
+bool reopen_and_put_back(Installer& run, size_t count) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::unique_ptr<DriverFile> file = run.files.open_read_write(run.file_path);
+        if (!file) {
+            continue;
+        }
+        FileIdentity now;
+        if (!file->identify(now)) {
+            file->close();
+            continue;
+        }
+        if (!now.same_file(run.loaded_identity)) {
+            file->close();
+            return false;  // not ours to write
+        }
+        if (put_back_and_close(*file, run.loaded_bytes, count)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -33,10 +133,17 @@ void ask_driver_name(Installer& run) {
     console.print_message("Enter name of driver to be modified [%s]:", default_driver_name);
     const char* answer = console.read_input_line(question_key::driver_name);
     run.driver_path = answer[0] == '\0' ? default_driver_name : answer;
-    if (!try_name(run)) {
+    Unusable unusable;
+    if (!try_name(run, unusable)) {
         run.driver_path += ".COM";
-        if (!try_name(run)) {
-            console.print_message("\nFile %s does not exist!\n", run.driver_path.c_str());
+        if (!try_name(run, unusable)) {
+            // "Does not exist" only of a file that does not.
+            if (is_missing(unusable.error)) {
+                console.print_message("\nFile %s does not exist!\n", run.driver_path.c_str());
+            } else {
+                console.print_message("\nFile %s exists but cannot be opened: %s\n",
+                                      unusable.path.c_str(), std::strerror(unusable.error));
+            }
             console.print_message("Please re-run this program with a different driver name.\n");
             throw FatalStop{};
         }
@@ -47,13 +154,17 @@ void ask_driver_name(Installer& run) {
 void load_driver(Installer& run) {
     std::unique_ptr<DriverFile> file = run.files.open_read_write(run.file_path);
     if (!file) {
-        fatal_stop(run, read_error);
+        stop_with_reason(run, read_error, run.files.last_error_path(), run.files.last_error());
+    }
+    if (!file->identify(run.loaded_identity)) {
+        stop_with_reason(run, read_error, run.file_path, file->error());
     }
     const long got = file->read(run.image.data(), DriverImage::size);
     if (got < 0) {
-        fatal_stop(run, read_error);
+        stop_with_reason(run, read_error, run.file_path, file->error());
     }
     run.image.loaded_length = static_cast<size_t>(got);
+    run.loaded_bytes.assign(run.image.data(), run.image.data() + got);
     // Nothing was written, so a failed close loses nothing.
     file->close();
 }
@@ -96,19 +207,58 @@ void resolve_header(Installer& run) {
     }
 }
 
+// Writes only over the file that was loaded, and only while it still holds what was loaded: no
+// lock is taken between load and save, so another program may have changed, shortened or
+// replaced it meanwhile. Once writing has begun, any failure puts the loaded bytes back.
 void save_driver(Installer& run) {
+    const size_t length = run.image.loaded_length;
     std::unique_ptr<DriverFile> file = run.files.open_read_write(run.file_path);
     if (!file) {
-        fatal_stop(run, write_error);
+        stop_with_reason(run, write_error, run.files.last_error_path(), run.files.last_error());
     }
-    const size_t length = run.image.loaded_length;
+    FileIdentity now;
+    if (!file->identify(now)) {
+        stop_with_reason(run, write_error, run.file_path, file->error());
+    }
+    if (!now.same_file(run.loaded_identity) || now.length != run.loaded_identity.length) {
+        stop_unchanged(run);
+    }
+    std::vector<uint8_t> current(length);
+    const long got = length > 0 ? file->read(current.data(), length) : 0;
+    if (got < 0) {
+        stop_with_reason(run, write_error, run.file_path, file->error());
+    }
+    if (static_cast<size_t>(got) != length || current != run.loaded_bytes) {
+        stop_unchanged(run);
+    }
+    if (!file->rewind()) {
+        stop_with_reason(run, write_error, run.file_path, file->error());
+    }
+
     const long put = length > 0 ? file->write(run.image.data(), length) : 0;
-    const bool written = put >= 0 && static_cast<size_t>(put) == length;
-    const bool synced = written && file->sync();
-    const bool closed = file->close();
-    if (!written || !synced || !closed) {
-        fatal_stop(run, write_error);
+    if (put < 0 || static_cast<size_t>(put) != length) {
+        const int error = file->error();
+        // A write that failed outright wrote nothing; a short one its first `put` bytes.
+        const size_t touched = put > 0 ? static_cast<size_t>(put) : 0;
+        const bool restored = put_back_and_close(*file, run.loaded_bytes, touched);
+        stop_with_reason(run, write_error, run.file_path, error,
+                         restored ? old_bytes_restored : maybe_torn);
     }
+    if (!file->sync()) {
+        const int error = file->error();
+        const bool restored = put_back_and_close(*file, run.loaded_bytes, length);
+        stop_with_reason(run, write_error, run.file_path, error,
+                         restored ? old_bytes_restored : maybe_torn);
+    }
+    if (!file->close()) {
+        // `file` stays until the stop, and with it whatever holds off the program's end.
+        const int error = file->error();
+        const bool restored = reopen_and_put_back(run, length);
+        stop_with_reason(run, write_error, run.file_path, error,
+                         restored ? old_bytes_restored : maybe_torn);
+    }
+    // Said by an end that comes as soon as the file is dropped, and at any time after.
+    note_driver_file_saved();
 }
 
 }  // namespace kormix

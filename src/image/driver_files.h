@@ -8,6 +8,18 @@
 
 namespace kormix {
 
+// What tells one file from another whatever its name: a rename, a new link or a symbolic link
+// put in its place shows as another identity. `length` is the file's size when it was looked at.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t length = 0;
+
+    bool same_file(const FileIdentity& other) const {
+        return device == other.device && inode == other.inode;
+    }
+};
+
 // A driver file opened for reading and writing at its start.
 class DriverFile {
 public:
@@ -19,6 +31,16 @@ public:
     // Makes what was written durable.
     virtual bool sync() = 0;
     virtual bool close() = 0;
+    // The next read or write begins at the start of the file again.
+    virtual bool rewind() = 0;
+    // The identity of the file that is open, from the open file itself rather than its name.
+    virtual bool identify(FileIdentity& identity) = 0;
+
+    // The system's error number for the last operation that failed or came short.
+    int error() const { return error_; }
+
+protected:
+    int error_ = 0;
 };
 
 // The file system as the driver file steps see it.
@@ -31,6 +53,21 @@ public:
     // Opens an existing file for reading and writing at its start, never creating or truncating
     // it; null when that fails.
     virtual std::unique_ptr<DriverFile> open_read_write(const std::string& path) = 0;
+
+    // Why the last find or open_read_write that failed did so: the system's error number
+    // (ENOENT when nothing of that name exists) and the path it concerns.
+    int last_error() const { return last_error_; }
+    const std::string& last_error_path() const { return last_error_path_; }
+
+protected:
+    void note_error(int number, const std::string& path) {
+        last_error_ = number;
+        last_error_path_ = path;
+    }
+
+private:
+    int last_error_ = 0;
+    std::string last_error_path_;
 };
 
 }  // namespace kormix

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cerrno>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,24 +15,37 @@ namespace kormix {
 class MemoryDriverFiles : public DriverFiles {
 public:
     struct Faults {
-        bool find = false;         // the existence test finds nothing
-        int fail_open = 0;         // the n-th open for reading and writing fails (1 load, 2 save)
-        bool read = false;         // reads fail
-        bool write = false;        // writes fail, writing nothing
-        bool short_write = false;  // writes put half their bytes, then report the short count
-        bool sync = false;         // the flush to disk fails
-        int fail_close = 0;        // the n-th close fails (1 load, 2 save)
+        bool find = false;   // the existence test finds nothing
+        int fail_open = 0;   // the n-th open for reading and writing fails (1 load, 2 save)
+        bool read = false;   // reads fail
+        bool write = false;  // writes fail, writing nothing
+        bool short_write =
+            false;           // writes put half their bytes (rounded up), then report the count
+        bool sync = false;   // the flush to disk fails
+        int fail_close = 0;  // the n-th close fails (1 load, 2 save)
+        // The n-th operation, counting opens and every operation on an open file from 1, fails
+        // once; the ones after it succeed again.
+        int fail_operation = 0;
+        int error = EIO;  // the error number every failure above reports
     };
 
-    // Folders are the parts of a path up to its last '/'.
+    // Folders are the parts of a path up to its last '/'. Each call makes a new file, with an
+    // identity of its own, even where it replaces one of the same name.
     void add_file(const std::string& path, std::vector<uint8_t> bytes, bool readable = true,
                   bool writable = true);
+    // Another program's write: new contents for the same file.
+    void change_file(const std::string& path, std::vector<uint8_t> bytes);
+    // Another program's rename: the file goes under a new name, keeping its identity.
+    void rename_file(const std::string& from, const std::string& to);
     const std::vector<uint8_t>& contents(const std::string& path) const;
     bool has_file(const std::string& path) const { return files_.count(path) != 0; }
 
     Faults faults;
+    // Called at each open for reading and writing, before it is done, with its number from 1.
+    std::function<void(int open_number)> before_open;
     int opens() const { return opens_; }
     int writes() const { return writes_; }
+    int operations() const { return operations_; }
 
     std::optional<std::string> find(const std::string& name) override;
     std::unique_ptr<DriverFile> open_read_write(const std::string& path) override;
@@ -40,13 +55,18 @@ private:
         std::vector<uint8_t> bytes;
         bool readable = true;
         bool writable = true;
+        uint64_t inode = 0;
     };
     class File;
 
+    bool fails_now() { return ++operations_ == faults.fail_operation; }
+
     std::map<std::string, Entry> files_;
+    uint64_t next_inode_ = 1;
     int opens_ = 0;
     int closes_ = 0;
     int writes_ = 0;
+    int operations_ = 0;
 };
 
 }  // namespace kormix

@@ -13,7 +13,9 @@ namespace kormix {
 
 namespace {
 
-// The hold lives while the file is open and goes right after the close.
+// The hold lives while the file object does: past a close that failed, so that a save can put
+// the old bytes back before anything may end the program, and past a close that succeeded until
+// the caller has taken note of what the save achieved.
 class PosixDriverFile : public DriverFile {
 public:
     PosixDriverFile(int fd, std::shared_ptr<void> hold) : hold_(std::move(hold)), fd_(fd) {}
@@ -31,6 +33,7 @@ public:
                 continue;
             }
             if (got < 0) {
+                error_ = errno;
                 return -1;
             }
             if (got == 0) {
@@ -49,9 +52,11 @@ public:
                 continue;
             }
             if (put < 0) {
+                error_ = errno;
                 return done > 0 ? static_cast<long>(done) : -1;
             }
             if (put == 0) {
+                error_ = ENOSPC;
                 break;
             }
             done += static_cast<size_t>(put);
@@ -59,14 +64,47 @@ public:
         return static_cast<long>(done);
     }
 
-    bool sync() override { return ::fsync(fd_) == 0; }
+    bool sync() override {
+        for (;;) {
+            if (::fsync(fd_) == 0) {
+                return true;
+            }
+            if (errno != EINTR) {
+                error_ = errno;
+                return false;
+            }
+        }
+    }
 
+    // Not retried on EINTR: the descriptor is gone whatever close says.
     bool close() override {
         const int fd = fd_;
         fd_ = -1;
-        const bool closed = ::close(fd) == 0;
-        hold_.reset();
-        return closed;
+        if (::close(fd) != 0) {
+            error_ = errno;
+            return false;
+        }
+        return true;
+    }
+
+    bool rewind() override {
+        if (::lseek(fd_, 0, SEEK_SET) != 0) {
+            error_ = errno;
+            return false;
+        }
+        return true;
+    }
+
+    bool identify(FileIdentity& identity) override {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) {
+            error_ = errno;
+            return false;
+        }
+        identity.device = static_cast<uint64_t>(st.st_dev);
+        identity.inode = static_cast<uint64_t>(st.st_ino);
+        identity.length = static_cast<uint64_t>(st.st_size);
+        return true;
     }
 
 private:
@@ -74,20 +112,22 @@ private:
     int fd_;
 };
 
-bool is_regular(int fd) {
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // Opening without blocking keeps a FIFO or device of that name from hanging the dialogue;
-// only a regular file counts.
+// only a regular file counts. -1 with errno set when the file cannot be used; EISDIR for a
+// folder, so that it is not reported as missing.
 int open_regular(const std::string& path, int flags) {
-    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         return -1;
     }
-    if (!is_regular(fd)) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int why = S_ISDIR(st.st_mode) ? EISDIR : ENOENT;
         ::close(fd);
+        errno = why;
         return -1;
     }
     const int status = ::fcntl(fd, F_GETFL);
@@ -95,6 +135,10 @@ int open_regular(const std::string& path, int flags) {
         ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     }
     return fd;
+}
+
+bool is_missing(int error) {
+    return error == ENOENT || error == ENOTDIR;
 }
 
 std::vector<std::string> folder_entries(const std::string& folder) {
@@ -113,20 +157,33 @@ std::vector<std::string> folder_entries(const std::string& folder) {
 }  // namespace
 
 std::optional<std::string> PosixDriverFiles::find(const std::string& name) {
-    return look_up_name(name, folder_entries, [](const std::string& path) {
-        const int fd = open_regular(path, O_RDONLY);
-        if (fd < 0) {
-            return false;
-        }
-        ::close(fd);
-        return true;
-    });
+    // The first reason other than absence is the one worth telling.
+    int error = ENOENT;
+    std::string error_path = name;
+    const std::optional<std::string> found =
+        look_up_name(name, folder_entries, [&](const std::string& path) {
+            const int fd = open_regular(path, O_RDONLY);
+            if (fd < 0) {
+                if (is_missing(error) && !is_missing(errno)) {
+                    error = errno;
+                    error_path = path;
+                }
+                return false;
+            }
+            ::close(fd);
+            return true;
+        });
+    if (!found) {
+        note_error(error, error_path);
+    }
+    return found;
 }
 
 std::unique_ptr<DriverFile> PosixDriverFiles::open_read_write(const std::string& path) {
     std::shared_ptr<void> hold = hold_ ? hold_() : nullptr;
     const int fd = open_regular(path, O_RDWR);
     if (fd < 0) {
+        note_error(errno, path);
         return nullptr;
     }
     return std::make_unique<PosixDriverFile>(fd, std::move(hold));

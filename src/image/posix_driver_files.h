@@ -7,8 +7,9 @@
 
 namespace kormix {
 
-// Taken when a file is opened for writing and let go after it is closed; the program passes one
-// that holds off the signals that would end it, so a save is never cut between write and close.
+// Taken when a file is opened for writing and let go when the open file is dropped, after its
+// close; the program passes one that holds off the signals that would end it, so a save is never
+// cut between write and close, nor between a failed write and the old bytes put back.
 using HoldWhileOpen = std::function<std::shared_ptr<void>()>;
 
 class PosixDriverFiles : public DriverFiles {

@@ -5,6 +5,7 @@
 
 #include "console/color_terminal_screen.h"
 #include "console/console_input.h"
+#include "console/process_start.h"
 #include "console/sinks.h"
 #include "console/stream_screens.h"
 #include "console/terminal_input.h"
@@ -16,6 +17,7 @@
 #include "run/installation_run.h"
 
 int main() {
+    kormix::prepare_process();
     kormix::FdSink out(STDOUT_FILENO);
     // At a terminal the text has its PC colours; anywhere else it is plain, without a single
     // escape sequence. The colour screen gives the terminal its own colours back when it goes.

@@ -1,6 +1,7 @@
 #include "console/termination_signals.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -97,7 +98,25 @@ protected:
     std::vector<uint8_t> driver;
 };
 
-// A save must never be cut between its write and its close.
+// Every signal that would end the program by default, and none that is the program's own fault.
+const int held_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,   SIGUSR2,
+                            SIGALRM, SIGPIPE, SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF};
+
+TEST(TerminationSignalHold, HoldsEverySignalThatWouldEndTheProgram) {
+    TerminationSignalHold hold;
+    for (const int signal : held_signals) {
+        EXPECT_TRUE(blocked(signal)) << signal;
+    }
+#ifdef SIGRTMIN
+    EXPECT_TRUE(blocked(SIGRTMIN));
+    EXPECT_TRUE(blocked(SIGRTMAX));
+#endif
+    EXPECT_FALSE(blocked(SIGSEGV));
+    EXPECT_FALSE(blocked(SIGTSTP));
+}
+
+// A save must never be cut between its write and its close, nor between a failed close and the
+// old bytes put back: the hold goes with the open file, not with its close.
 TEST_F(DriverFolder, TheSignalsAreHeldWhileTheDriverFileIsOpen) {
     PosixDriverFiles files(hold_termination_signals);
     for (const bool closed_by_hand : {true, false}) {
@@ -105,14 +124,14 @@ TEST_F(DriverFolder, TheSignalsAreHeldWhileTheDriverFileIsOpen) {
         {
             std::unique_ptr<DriverFile> file = files.open_read_write(path());
             ASSERT_TRUE(file);
-            EXPECT_TRUE(blocked(SIGINT) && blocked(SIGTERM) && blocked(SIGHUP));
+            EXPECT_TRUE(blocked(SIGINT) && blocked(SIGTERM) && blocked(SIGQUIT));
             ::raise(SIGTERM);
             EXPECT_EQ(file->write(driver.data(), driver.size()), static_cast<long>(driver.size()));
             EXPECT_TRUE(file->sync());
             EXPECT_EQ(terms_seen, 0);
             if (closed_by_hand) {
                 EXPECT_TRUE(file->close());
-                EXPECT_EQ(terms_seen, 1);
+                EXPECT_EQ(terms_seen, 0);
             }
         }
         EXPECT_EQ(terms_seen, 1) << (closed_by_hand ? "closed" : "dropped");
@@ -205,32 +224,70 @@ TEST_F(TerminalRun, ControlCAtAPromptRestoresTheTerminal) {
     EXPECT_EQ(file(), driver);
 }
 
+// A key wait on the terminal in a child of its own; the test watches the terminal's mode.
+class KeyWaitChild : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!pty.ok()) {
+            GTEST_SKIP() << "no pseudo-terminal here";
+        }
+        before = pty.mode();
+        pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            end_run_on_termination_signals();
+            FdByteSource source(pty.slave());
+            TerminalInput input(source);
+            input.wait_key();
+            ::_exit(0);
+        }
+        ASSERT_TRUE(wait_for_key_mode(true));
+    }
+
+    // Waits for the child to put the terminal in its key mode (or to give it back).
+    bool wait_for_key_mode(bool wanted) {
+        for (int tries = 0; tries < 20000; ++tries) {
+            if (((pty.mode().c_lflag & (ICANON | ECHO)) == 0) == wanted) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    int exit_status() {
+        int status = 0;
+        if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+            return -1;
+        }
+        return WEXITSTATUS(status);
+    }
+
+    PseudoTerminal pty;
+    termios before{};
+    pid_t pid = -1;
+};
+
 // A signal in the middle of a key wait, with the terminal out of its own mode, still puts the
 // mode back.
-TEST(KeyWaitSignal, TheTerminalModeComesBack) {
-    PseudoTerminal pty;
-    if (!pty.ok()) {
-        GTEST_SKIP() << "no pseudo-terminal here";
-    }
-    const termios before = pty.mode();
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        end_run_on_termination_signals();
-        FdByteSource source(pty.slave());
-        TerminalInput input(source);
-        input.wait_key();
-        ::_exit(0);
-    }
-    for (int tries = 0; tries < 20000 && (pty.mode().c_lflag & ICANON) != 0; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_EQ(pty.mode().c_lflag & (ICANON | ECHO), 0u);
-    ::kill(pid, SIGTERM);
+TEST_F(KeyWaitChild, ASignalThatEndsTheProgramGivesTheTerminalItsModeBack) {
+    ::kill(pid, SIGQUIT);
+    EXPECT_EQ(exit_status(), 128 + SIGQUIT);
+    EXPECT_TRUE(same_mode(pty.mode(), before));
+}
+
+// Stopped, the program leaves the terminal as it found it; continued, it waits for its key in
+// its key mode again, and a key ends the wait.
+TEST_F(KeyWaitChild, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
+    ::kill(pid, SIGTSTP);
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 143);
+    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    EXPECT_TRUE(same_mode(pty.mode(), before));
+    ::kill(pid, SIGCONT);
+    EXPECT_TRUE(wait_for_key_mode(true));
+    pty.type("k");
+    EXPECT_EQ(exit_status(), 0);
     EXPECT_TRUE(same_mode(pty.mode(), before));
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "driver_builder.h"
 #include "support/run_fixture.h"
 #include "support/step_fixture.h"
@@ -77,9 +79,11 @@ INSTANTIATE_TEST_SUITE_P(
                  name_question + "\nFile TARNWICK.COM .COM does not exist!\n"
                                  "Please re-run this program with a different driver name.\n"},
         StopCase{"load_open_fails", [](RunSetup& s) { s.faults.fail_open = 1; }, "",
-                 "\n\nDisk file I/O error, could not read driver file.\n"},
+                 "\n\nDisk file I/O error, could not read driver file.\nTARNWICK.COM: Input/output "
+                 "error\n"},
         StopCase{"read_fails", [](RunSetup& s) { s.faults.read = true; }, "",
-                 "\n\nDisk file I/O error, could not read driver file.\n"},
+                 "\n\nDisk file I/O error, could not read driver file.\nTARNWICK.COM: Input/output "
+                 "error\n"},
         StopCase{"signature_bytes_swapped",
                  [](RunSetup& s) {
                      s.driver = build_driver(with([](DriverSettings& d) { d.signature = 0x3240; }));
@@ -112,14 +116,24 @@ INSTANTIATE_TEST_SUITE_P(
                          [](DriverSettings& d) { d.resolution_pointer = 0x0100 + 4096 - 15; }));
                  },
                  "", "\nDriver file is damaged: its settings lie outside the file.\n"},
-        StopCase{"save_open_fails", [](RunSetup& s) { s.faults.fail_open = 2; }, "",
-                 "\nDisk file I/O error, could not write file.\n"},
+        StopCase{"save_open_fails",
+                 [](RunSetup& s) {
+                     s.faults.fail_open = 2;
+                     s.faults.error = EACCES;
+                 },
+                 "",
+                 "\nDisk file I/O error, could not write file.\n"
+                 "TARNWICK.COM: Permission denied\n"},
         StopCase{"save_write_fails", [](RunSetup& s) { s.faults.write = true; }, "",
-                 "\nDisk file I/O error, could not write file.\n"},
+                 "\nDisk file I/O error, could not write file.\nTARNWICK.COM: Input/output error\n"
+                 "The old contents of the driver file were restored.\n"},
         StopCase{"save_close_fails", [](RunSetup& s) { s.faults.fail_close = 2; }, "",
-                 "\nDisk file I/O error, could not write file.\n"},
+                 "\nDisk file I/O error, could not write file.\nTARNWICK.COM: Input/output error\n"
+                 "The old contents of the driver file were restored.\n"},
         StopCase{"save_flush_fails", [](RunSetup& s) { s.faults.sync = true; }, "",
-                 "\nDisk file I/O error, could not write file.\n"}),
+                 "\nDisk file I/O error, could not write file.\nTARNWICK.COM: Input/output error\n"
+                 "The driver file may be partly written: its old contents could not be "
+                 "restored.\n"}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 TEST(SaveDriver, AShortWriteIsAFailureNotASuccess) {
@@ -129,9 +143,12 @@ TEST(SaveDriver, AShortWriteIsAFailureNotASuccess) {
     const auto result = run_dialogue(setup);
     EXPECT_EQ(result.status, 1);
     const std::string plain = strip_markers(result.transcript);
-    EXPECT_NE(plain.find("\nDisk file I/O error, could not write file.\n"), std::string::npos);
+    EXPECT_NE(plain.find("\nDisk file I/O error, could not write file.\n"
+                         "TARNWICK.COM: No space left on device\n"
+                         "The old contents of the driver file were restored.\n"),
+              std::string::npos);
     EXPECT_EQ(plain.find(success_line), std::string::npos);
-    EXPECT_EQ(result.file.size(), setup.driver.size());
+    EXPECT_EQ(result.file, setup.driver);
 }
 
 TEST(SaveDriver, WritesOnlyTheLoadedBytesInPlace) {
@@ -208,8 +225,38 @@ TEST(DriverName, AReadOnlyFileIsFoundAndThenRefusedAtLoad) {
     ask_driver_name(f.run);
     EXPECT_EQ(f.run.file_path, "TARNWICK.COM");
     EXPECT_THROW(load_driver(f.run), FatalStop);
-    EXPECT_NE(f.transcript().find("\nDisk file I/O error, could not read driver file.\n"),
+    EXPECT_NE(f.transcript().find("\nDisk file I/O error, could not read driver file.\n"
+                                  "TARNWICK.COM: Permission denied\n"),
               std::string::npos);
+}
+
+// "Does not exist" is said only of a file that does not: one that is there but cannot be opened
+// is named with the reason, whichever of the two names found it.
+TEST(DriverName, AFileThatExistsButCannotBeOpenedIsReportedWithTheReason) {
+    struct Case {
+        const char* answer;
+        const char* present;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"", "TARNWICK.COM",
+         "\nFile TARNWICK.COM exists but cannot be opened: Permission denied\n"},
+        {"MYDRV", "MYDRV.COM", "\nFile MYDRV.COM exists but cannot be opened: Permission denied\n"},
+        {"mydrv.com", "MYDRV.COM",
+         "\nFile MYDRV.COM exists but cannot be opened: Permission denied\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        testing::StepFixture f(std::string(c.answer) + "\n");
+        f.files.add_file(c.present, build_sample_driver(), /*readable=*/false);
+        EXPECT_THROW(ask_driver_name(f.run), FatalStop);
+        const std::string plain = f.plain();
+        EXPECT_NE(plain.find(std::string(c.line) +
+                             "Please re-run this program with a different driver name.\n"),
+                  std::string::npos)
+            << plain;
+        EXPECT_EQ(plain.find("does not exist"), std::string::npos);
+    }
 }
 
 TEST(DriverName, AnUnreadableEntryCountsAsMissing) {

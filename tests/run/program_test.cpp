@@ -1,5 +1,6 @@
 // The built program, run as a user runs it: in a folder holding the sample driver.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "support/program_run.h"
 
@@ -34,6 +35,32 @@ TEST(Program, AMissingDriverIsAFatalStop) {
     EXPECT_NE(run.out.find("\nFile NOPE.COM does not exist!\n"
                            "Please re-run this program with a different driver name.\n"),
               std::string::npos);
+}
+
+// Over the file-size limit the write fails part-way (SIGXFSZ is ignored, so it is an error and
+// not an end): the bytes already written go back, and the run says so.
+TEST(Program, AWriteOverTheFileSizeLimitPutsTheOldBytesBack) {
+    const std::string prlimit = "/usr/bin/prlimit";
+    if (::access(prlimit.c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "no prlimit here";
+    }
+    TempFolder dir;
+    ASSERT_EQ(run_program(KORMIX_SAMPLE_BIN, {"TARNWICK.COM"}, dir.path(), "").status, 0);
+    const std::vector<uint8_t> before = read_file(dir.file("TARNWICK.COM"));
+    // The new vector lies in the first 81 bytes, which the limit lets through. The output goes
+    // through a pipe, where the limit does not apply, and the status is written after it.
+    const auto run = run_program("/bin/sh",
+                                 {"-c", "{ \"$0\" --fsize=81 \"$1\"; echo \"status $?\"; } | cat",
+                                  prlimit, KORMIX_INSTALL_BIN},
+                                 dir.path(), "\n1F\n");
+    EXPECT_NE(run.out.find("status 1\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nDisk file I/O error, could not write file.\n"
+                           "TARNWICK.COM: File too large\n"
+                           "The old contents of the driver file were restored.\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("successfully modified"), std::string::npos);
+    EXPECT_EQ(read_file(dir.file("TARNWICK.COM")), before);
 }
 
 }  // namespace

@@ -172,6 +172,73 @@ TEST(SimProgram, ABadInvocationSaysWhyOnOneLineAndTouchesNothing) {
     }
 }
 
+// Whatever name it is given, the picture never takes the place of the memory file or the driver:
+// what can be known before the run is refused then, and the driver the dialogue chose when the
+// picture is written.
+TEST(SimProgram, ThePictureNeverOverwritesTheMemoryFileOrTheDriver) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string answers;
+        int status;
+        const char* complaint;
+    };
+    const Case cases[] = {
+        {"the memory file",
+         {"--memory", "memory.img", "--screenshot", "./memory.img"},
+         "",
+         2,
+         "would overwrite the memory file"},
+        {"the default driver",
+         {"--screenshot", "TARNWICK.COM"},
+         "",
+         2,
+         "would overwrite the driver file"},
+        {"a hard link to the default driver",
+         {"--screenshot", "linked.svg"},
+         "",
+         2,
+         "would overwrite the driver file"},
+        {"the driver named in the dialogue",
+         {"--screenshot", "MYDRV.COM"},
+         "mydrv\n",
+         3,
+         "it is the driver file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimFolder pc;
+        write_file(pc.folder.file("MYDRV.COM"), pc.driver);
+        std::filesystem::create_hard_link(pc.folder.file("TARNWICK.COM"),
+                                          pc.folder.file("linked.svg"));
+        const auto outcome = run_program(sim_bin, c.args, pc.folder.path(), c.answers);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.complaint), std::string::npos) << outcome.err;
+        if (c.status == 2) {
+            EXPECT_EQ(outcome.out, "");
+        }
+        EXPECT_EQ(read_file(pc.folder.file("TARNWICK.COM")), pc.driver);
+        EXPECT_EQ(read_file(pc.folder.file("MYDRV.COM")), pc.driver);
+        EXPECT_EQ(read_file(pc.folder.file("memory.img")), pc.before.bytes());
+    }
+}
+
+// Started with its standard output and error closed, the simulator must not let the memory file
+// take their place and receive the dialogue.
+TEST(SimProgram, ClosedStandardDescriptorsAreNotTakenByTheMemoryFile) {
+    TempFolder folder;
+    const std::vector<uint8_t> driver = build_sample_driver();
+    write_file(folder.file("TARNWICK.COM"), driver);
+    const std::vector<uint8_t> memory(FlatMemory::size, 0);
+    write_file(folder.file("memory.img"), memory);
+    const auto outcome = run_program(
+        "/bin/sh", {"-c", "exec \"$0\" --memory memory.img >&- 2>&-", sim_bin}, folder.path(), "");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(read_file(folder.file("memory.img")), memory);
+    EXPECT_EQ(read_file(folder.file("TARNWICK.COM")), driver);
+}
+
 TEST(SimProgram, HelpPrintsTheUsageAndRunsNothing) {
     TempFolder folder;
     const auto outcome = run_program(sim_bin, {"--help"}, folder.path(), "");

@@ -12,6 +12,9 @@ RunResult run_dialogue(const RunSetup& setup) {
     MemoryDriverFiles files;
     files.add_file(setup.file_name, setup.driver);
     files.faults = setup.faults;
+    if (setup.before_open) {
+        files.before_open = [&](int number) { setup.before_open(files, number); };
+    }
     StringSink sink;
     AttributeLogScreen screen(sink);
     StringByteSource bytes(setup.answers);
@@ -23,6 +26,7 @@ RunResult run_dialogue(const RunSetup& setup) {
     result.status = run_installation(run);
     result.transcript = sink.text();
     result.file = files.contents(setup.file_name);
+    result.file_operations = files.operations();
     return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct RunResult {
     int status = -1;
     std::string transcript;     // the attribute log: {XX} wherever the colour changes
     std::vector<uint8_t> file;  // the driver file after the run
+    int file_operations = 0;    // opens and operations on open files, as the faults count them
 };
 
 struct RunSetup {
@@ -23,6 +25,8 @@ struct RunSetup {
     std::string file_name = "TARNWICK.COM";
     RealModeMemory* memory = nullptr;  // no resident copy when null
     MemoryDriverFiles::Faults faults{};
+    // Another program at work: called at each open of the driver file, before it is done.
+    std::function<void(MemoryDriverFiles&, int open_number)> before_open;
 };
 
 RunResult run_dialogue(const RunSetup& setup);

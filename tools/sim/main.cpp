@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/console_input.h"
+#include "console/process_start.h"
 #include "console/sinks.h"
 #include "console/terminal_input.h"
 #include "console/termination_signals.h"
@@ -15,6 +16,7 @@
 #include "simulator.h"
 
 int main(int argc, char** argv) {
+    kormix::prepare_process();
     kormix::FdSink out(STDOUT_FILENO);
     kormix::FdSink errors(STDERR_FILENO);
     kormix::SimOptions options;

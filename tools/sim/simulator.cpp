@@ -1,6 +1,13 @@
 #include "simulator.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "console/stream_screens.h"
@@ -8,6 +15,7 @@
 #include "console/tee_screen.h"
 #include "console/text_console.h"
 #include "console/text_mode_screen.h"
+#include "driver_file/driver_file_steps.h"
 #include "memory/flat_memory.h"
 #include "memory/real_mode_memory.h"
 #include "run/installation_run.h"
@@ -20,8 +28,106 @@ void report_problem(TextSink& errors, const std::string& problem) {
     errors.flush();
 }
 
+namespace {
+
+std::optional<FileIdentity> identity_of(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                        static_cast<uint64_t>(st.st_size)};
+}
+
+bool same_file(const std::optional<FileIdentity>& a, const std::optional<FileIdentity>& b) {
+    return a && b && a->same_file(*b);
+}
+
+// The picture must not be written over a file the run works on. The memory file is known now;
+// of the driver only the name the dialogue offers, so the files that name finds are refused now
+// and the one the run really used when the picture is written (see write_picture).
+bool picture_path_is_free(const std::string& picture, const SimOptions& options, DriverFiles& files,
+                          std::string& problem) {
+    const std::optional<FileIdentity> target = identity_of(picture);
+    if (!target) {
+        return true;  // a new file is nobody's
+    }
+    if (options.memory_file && same_file(target, identity_of(*options.memory_file))) {
+        problem = "the picture " + picture + " would overwrite the memory file";
+        return false;
+    }
+    std::string name = default_driver_name;
+    name = name.substr(0, name.find_last_not_of(' ') + 1);
+    for (const std::string& tried : {name, std::string(default_driver_name) + ".COM"}) {
+        const std::optional<std::string> found = files.find(tried);
+        if (found && same_file(target, identity_of(*found))) {
+            problem = "the picture " + picture + " would overwrite the driver file " + *found;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Opened before it is emptied, so that what is compared is the very file to be written.
+bool write_picture(const TextModeScreen& screen, const std::string& path,
+                   const FileIdentity* driver, const FileIdentity* memory, std::string& problem) {
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        problem = "cannot write the picture " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        problem = "cannot write the picture " + path + ": not a regular file";
+        return false;
+    }
+    const FileIdentity target{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                              0};
+    const bool is_driver = driver != nullptr && target.same_file(*driver);
+    if (is_driver || (memory != nullptr && target.same_file(*memory))) {
+        ::close(fd);
+        problem = "cannot write the picture " + path + ": it is the " +
+                  (is_driver ? "driver" : "memory") + " file";
+        return false;
+    }
+    const std::string picture = render_svg(screen);
+    bool written = ::ftruncate(fd, 0) == 0;
+    size_t done = 0;
+    while (written && done < picture.size()) {
+        const ssize_t put = ::write(fd, picture.data() + done, picture.size() - done);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        written = put > 0;
+        done += written ? static_cast<size_t>(put) : 0;
+    }
+    if (!written) {
+        problem = "cannot write the picture " + path + ": " + std::strerror(errno);
+    }
+    if (::close(fd) != 0 && written) {
+        problem = "cannot write the picture " + path + ": " + std::strerror(errno);
+        written = false;
+    }
+    return written;
+}
+
+}  // namespace
+
 int run_simulator(const SimOptions& options, const SimStreams& streams, DriverFiles& files,
                   MemoryImageFile* memory_file) {
+    if (options.screenshot) {
+        std::string problem;
+        if (!picture_path_is_free(*options.screenshot, options, files, problem)) {
+            report_problem(streams.errors, problem);
+            return exit_bad_invocation;
+        }
+    }
+    const std::optional<FileIdentity> memory_identity =
+        options.memory_file ? identity_of(*options.memory_file) : std::nullopt;
     NoResidentMemory no_memory;
     std::unique_ptr<FlatMemory> flat;
     if (memory_file) {
@@ -54,9 +160,16 @@ int run_simulator(const SimOptions& options, const SimStreams& streams, DriverFi
             final_status = exit_memory_not_saved;
         }
     }
-    if (options.screenshot && !save_svg(pc_screen, *options.screenshot)) {
-        report_problem(streams.errors, "cannot write the picture " + *options.screenshot);
-        final_status = exit_memory_not_saved;
+    if (options.screenshot) {
+        // The run's own driver file, if it got as far as loading one.
+        const FileIdentity* driver =
+            run.loaded_identity.inode != 0 ? &run.loaded_identity : nullptr;
+        std::string problem;
+        if (!write_picture(pc_screen, *options.screenshot, driver,
+                           memory_identity ? &*memory_identity : nullptr, problem)) {
+            report_problem(streams.errors, problem);
+            final_status = exit_memory_not_saved;
+        }
     }
     return final_status;
 }

@@ -1,0 +1,37 @@
+#include "console/process_start.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace kormix {
+
+namespace {
+
+void open_standard_descriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) {
+            continue;
+        }
+        // The lowest free number is taken, which is this one: the ones below are open.
+        int null = -1;
+        do {
+            null = ::open("/dev/null", O_RDWR | O_NOCTTY);
+        } while (null < 0 && errno == EINTR);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
+
+}  // namespace
+
+void prepare_process() {
+    open_standard_descriptors();
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
+}  // namespace kormix

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace kormix {
+
+// Called first in main, before anything is opened. Standard input, output and error that the
+// caller left closed are opened on /dev/null, so that no file the program opens later takes
+// their number and receives the dialogue. SIGXFSZ is ignored, so that a write over the
+// file-size limit fails with an error the program handles rather than ending it.
+void prepare_process();
+
+}  // namespace kormix
