@@ -19,8 +19,15 @@ sigset_t termination_signal_set() {
     return set;
 }
 
+volatile sig_atomic_t driver_save_begun = 0;
+
 extern "C" void end_on_signal(int signal) {
     terminal_restore::restore_after_signal();
+    if (driver_save_begun == 0) {
+        const ssize_t ignored = ::write(STDERR_FILENO, driver_not_changed_message,
+                                        sizeof driver_not_changed_message - 1);
+        static_cast<void>(ignored);
+    }
     ::_exit(128 + signal);
 }
 
@@ -39,6 +46,10 @@ void end_run_on_termination_signals() {
         }
         ::sigaction(signal, &action, nullptr);
     }
+}
+
+void note_driver_save_begun() {
+    driver_save_begun = 1;
 }
 
 TerminationSignalHold::TerminationSignalHold() {

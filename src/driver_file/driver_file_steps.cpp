@@ -25,25 +25,37 @@ bool try_name(Installer& run) {
 
 }  // namespace
 
-void ask_driver_name(Installer& run) {
+void ask_driver_name(Installer& run, const std::optional<std::string>& given) {
     TextConsole& console = run.console;
     console.print_message(" \n");
     console.print_message("Enter name of driver to be modified [%s]:", default_driver_name);
-    const char* answer = console.read_input_line();
-    run.driver_path = answer[0] == '\0' ? default_driver_name : answer;
-    if (!try_name(run)) {
-        run.driver_path += ".COM";
-        if (!try_name(run)) {
-            console.print_message("\nFile %s does not exist!\n", run.driver_path.c_str());
-            console.print_message("Please re-run this program with a different driver name.\n");
-            throw FatalStop{};
-        }
+    std::string answer;
+    if (given) {
+        answer = *given;
+        console.show_given_answer(answer);
+    } else {
+        answer = console.read_input_line();
     }
+    find_driver_file(run, answer.empty() ? default_driver_name : answer);
     console.print_message("\n");
 }
 
-void load_driver(Installer& run) {
-    std::unique_ptr<DriverFile> file = run.files.open_read_write(run.file_path);
+void find_driver_file(Installer& run, const std::string& name) {
+    run.driver_path = name;
+    if (!try_name(run)) {
+        run.driver_path += ".COM";
+        if (!try_name(run)) {
+            run.console.print_message("\nFile %s does not exist!\n", run.driver_path.c_str());
+            run.console.print_message("Please re-run this program with a different driver name.\n");
+            throw FatalStop{};
+        }
+    }
+}
+
+void load_driver(Installer& run, LoadAccess access) {
+    std::unique_ptr<DriverFile> file = access == LoadAccess::read_only
+                                           ? run.files.open_read_only(run.file_path)
+                                           : run.files.open_read_write(run.file_path);
     if (!file) {
         fatal_stop(run, read_error);
     }

@@ -9,7 +9,8 @@ namespace kormix {
 
 class MemoryDriverFiles::File : public DriverFile {
 public:
-    File(MemoryDriverFiles& owner, std::vector<uint8_t>& bytes) : owner_(owner), bytes_(bytes) {}
+    File(MemoryDriverFiles& owner, std::vector<uint8_t>& bytes, bool writable = true)
+        : owner_(owner), bytes_(bytes), writable_(writable) {}
 
     long read(uint8_t* buffer, size_t length) override {
         if (owner_.faults.read) {
@@ -25,7 +26,7 @@ public:
 
     long write(const uint8_t* buffer, size_t length) override {
         ++owner_.writes_;
-        if (owner_.faults.write) {
+        if (owner_.faults.write || !writable_) {
             return -1;
         }
         const size_t count = owner_.faults.short_write ? length / 2 : length;
@@ -47,6 +48,7 @@ public:
 private:
     MemoryDriverFiles& owner_;
     std::vector<uint8_t>& bytes_;
+    bool writable_;
     size_t position_ = 0;
 };
 
@@ -88,6 +90,24 @@ std::unique_ptr<DriverFile> MemoryDriverFiles::open_read_write(const std::string
         return nullptr;
     }
     return std::make_unique<File>(*this, it->second.bytes);
+}
+
+std::unique_ptr<DriverFile> MemoryDriverFiles::open_read_only(const std::string& path) {
+    ++read_only_opens_;
+    const auto it = files_.find(path);
+    if (it == files_.end() || !it->second.readable || faults.read_only_open) {
+        return nullptr;
+    }
+    return std::make_unique<File>(*this, it->second.bytes, false);
+}
+
+bool MemoryDriverFiles::save_copy(const std::string& path, const std::string& copy_path) {
+    const auto it = files_.find(path);
+    if (it == files_.end() || !it->second.readable || faults.copy) {
+        return false;
+    }
+    files_[copy_path] = Entry{it->second.bytes, true, true};
+    return true;
 }
 
 }  // namespace kormix

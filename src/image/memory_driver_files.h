@@ -20,6 +20,8 @@ public:
         bool short_write = false;  // writes put half their bytes, then report the short count
         bool sync = false;         // the flush to disk fails
         int fail_close = 0;        // the n-th close fails (1 load, 2 save)
+        bool read_only_open = false;  // opens for reading only fail
+        bool copy = false;            // save_copy fails, leaving the copy as it was
     };
 
     // Folders are the parts of a path up to its last '/'.
@@ -31,9 +33,12 @@ public:
     Faults faults;
     int opens() const { return opens_; }
     int writes() const { return writes_; }
+    int read_only_opens() const { return read_only_opens_; }
 
     std::optional<std::string> find(const std::string& name) override;
     std::unique_ptr<DriverFile> open_read_write(const std::string& path) override;
+    std::unique_ptr<DriverFile> open_read_only(const std::string& path) override;
+    bool save_copy(const std::string& path, const std::string& copy_path) override;
 
 private:
     struct Entry {
@@ -47,6 +52,7 @@ private:
     int opens_ = 0;
     int closes_ = 0;
     int writes_ = 0;
+    int read_only_opens_ = 0;
 };
 
 }  // namespace kormix
