@@ -10,45 +10,35 @@
 
 namespace kormix {
 
-namespace {
-
-enum class ScreenBlock { colors, cursor_colors };
-
-struct ScreenColorPrompt {
-    const char* label;
-    ScreenBlock block;
-    size_t offset;
-    bool blank_line_after;
-};
-
-// In the order asked; the graphics area background comes first and is the one background.
-const ScreenColorPrompt screen_color_prompts[] = {
-    {"      Enter Graphics Area Background   ", ScreenBlock::colors, field::graphics_background,
+const ScreenColorPrompt screen_color_prompts[screen_color_count] = {
+    {"graphics-background", "      Enter Graphics Area Background   ", ScreenBlock::colors,
+     field::graphics_background, false},
+    {"border", "      Enter Border Color               ", ScreenBlock::colors, 13, false},
+    {"cursor", "      Enter Cursor Color               ", ScreenBlock::cursor_colors, 1, false},
+    {"grid-dot", "      Enter Grid Dot Color             ", ScreenBlock::cursor_colors, 2, false},
+    {"xor", "      Enter XOR (dragging) Color       ", ScreenBlock::cursor_colors, 3, false},
+    {"menu-highlight", "      Enter Screen Menu Highligh Color ", ScreenBlock::cursor_colors, 0,
+     true},
+    {"text-background", "      Enter Text Background Color      ", ScreenBlock::colors, 15, false},
+    {"text-foreground", "      Enter Text Foreground Color      ", ScreenBlock::colors, 14, true},
+    {"alert-background", "      Enter Alert Box Background       ", ScreenBlock::colors, 12, false},
+    {"alert-foreground", "      Enter Alert Box Foreground       ", ScreenBlock::colors, 11, false},
+    {"alert-border", "      Enter Alert Box Border           ", ScreenBlock::colors, 10, true},
+    {"menu-bar-background", "      Enter Menu Bar Background        ", ScreenBlock::colors, 9,
      false},
-    {"      Enter Border Color               ", ScreenBlock::colors, 13, false},
-    {"      Enter Cursor Color               ", ScreenBlock::cursor_colors, 1, false},
-    {"      Enter Grid Dot Color             ", ScreenBlock::cursor_colors, 2, false},
-    {"      Enter XOR (dragging) Color       ", ScreenBlock::cursor_colors, 3, false},
-    {"      Enter Screen Menu Highligh Color ", ScreenBlock::cursor_colors, 0, true},
-    {"      Enter Text Background Color      ", ScreenBlock::colors, 15, false},
-    {"      Enter Text Foreground Color      ", ScreenBlock::colors, 14, true},
-    {"      Enter Alert Box Background       ", ScreenBlock::colors, 12, false},
-    {"      Enter Alert Box Foreground       ", ScreenBlock::colors, 11, false},
-    {"      Enter Alert Box Border           ", ScreenBlock::colors, 10, true},
-    {"      Enter Menu Bar Background        ", ScreenBlock::colors, 9, false},
-    {"      Enter Menu Bar Foreground        ", ScreenBlock::colors, 8, false},
-    {"      Enter Menu Bar Border            ", ScreenBlock::colors, 7, true},
-    {"      Enter Pop-Up Menu Background     ", ScreenBlock::colors, 6, false},
-    {"      Enter Pop-Up Menu Foreground     ", ScreenBlock::colors, 5, false},
-    {"      Enter Pop-Up Menu Border         ", ScreenBlock::colors, 4, true},
-    {"      Enter Dialog Box Background      ", ScreenBlock::colors, 3, false},
-    {"      Enter Dialog Box Foreground      ", ScreenBlock::colors, 2, false},
-    {"      Enter Dialog Box Border          ", ScreenBlock::colors, 1, false},
-    {"      Enter Dialog Line Drawing Color  ", ScreenBlock::colors, 0, false},
+    {"menu-bar-foreground", "      Enter Menu Bar Foreground        ", ScreenBlock::colors, 8,
+     false},
+    {"menu-bar-border", "      Enter Menu Bar Border            ", ScreenBlock::colors, 7, true},
+    {"popup-background", "      Enter Pop-Up Menu Background     ", ScreenBlock::colors, 6, false},
+    {"popup-foreground", "      Enter Pop-Up Menu Foreground     ", ScreenBlock::colors, 5, false},
+    {"popup-border", "      Enter Pop-Up Menu Border         ", ScreenBlock::colors, 4, true},
+    {"dialog-background", "      Enter Dialog Box Background      ", ScreenBlock::colors, 3, false},
+    {"dialog-foreground", "      Enter Dialog Box Foreground      ", ScreenBlock::colors, 2, false},
+    {"dialog-border", "      Enter Dialog Box Border          ", ScreenBlock::colors, 1, false},
+    {"dialog-line", "      Enter Dialog Line Drawing Color  ", ScreenBlock::colors, 0, false},
 };
 
-// In the 4-colour mode the colour indexes 0 to 3 live in these palette registers.
-constexpr size_t four_color_palette_registers[] = {0, 1, 4, 5};
+namespace {
 
 void print_blank_line(TextConsole& console) {
     console.print_message(" \n");
@@ -56,9 +46,7 @@ void print_blank_line(TextConsole& console) {
 
 void ask_screen_color(Installer& run, ColorRole role, const ScreenColorPrompt& prompt) {
     const DriverImage& image = run.image;
-    const size_t base =
-        prompt.block == ScreenBlock::colors ? image.colors_ptr : image.cursor_colors_ptr;
-    ask_color_value(run, role, prompt.label, base + prompt.offset);
+    ask_color_value(run, role, prompt.label, screen_color_offset(image, prompt));
     if (prompt.blank_line_after) {
         print_blank_line(run.console);
     }
@@ -67,7 +55,7 @@ void ask_screen_color(Installer& run, ColorRole role, const ScreenColorPrompt& p
 void edit_screen_colors(Installer& run) {
     print_heading(run.console, "                 Edit Screen Colors");
     ask_screen_color(run, ColorRole::graphics_background, screen_color_prompts[0]);
-    for (size_t i = 1; i < std::size(screen_color_prompts); ++i) {
+    for (size_t i = 1; i < screen_color_count; ++i) {
         ask_screen_color(run, ColorRole::ordinary_value, screen_color_prompts[i]);
     }
     run.console.print_message("\n");
@@ -88,7 +76,9 @@ void edit_palette_colors(Installer& run) {
         case 4:
             for (int k = 0; k < 4; ++k) {
                 std::snprintf(label, sizeof label, "      Enter color index %2d in Hex   ", k);
-                ask_hex_value(run, label, image.palette_ptr + four_color_palette_registers[k]);
+                ask_hex_value(
+                    run, label,
+                    image.palette_ptr + four_color_palette_registers[static_cast<size_t>(k)]);
             }
             break;
         default:
