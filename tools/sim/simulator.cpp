@@ -6,6 +6,7 @@
 #include "console/stream_screens.h"
 #include "console/svg_picture.h"
 #include "console/tee_screen.h"
+#include "console/termination_signals.h"
 #include "console/text_console.h"
 #include "console/text_mode_screen.h"
 #include "memory/flat_memory.h"
@@ -20,7 +21,7 @@ void report_problem(TextSink& errors, const std::string& problem) {
     errors.flush();
 }
 
-int run_simulator(const SimOptions& options, const SimStreams& streams, DriverFiles& files,
+int run_simulator(const CommandLine& options, const SimStreams& streams, DriverFiles& files,
                   MemoryImageFile* memory_file) {
     NoResidentMemory no_memory;
     std::unique_ptr<FlatMemory> flat;
@@ -43,11 +44,17 @@ int run_simulator(const SimOptions& options, const SimStreams& streams, DriverFi
     Screen& screen = options.screenshot ? static_cast<Screen&>(both) : stream;
     TextConsole console(screen, streams.keyboard);
     Installer run(console, flat ? static_cast<RealModeMemory&>(*flat) : no_memory, files);
-    const int status = run_installation(run);
+    RunOptions run_options;
+    run_options.driver = options.driver;
+    run_options.dry_run = options.dry_run;
+    run_options.backup = options.backup;
+    run_options.save_begins = note_driver_save_begun;
+    const int status = run_installation(run, run_options);
     streams.output.flush();
 
     int final_status = status;
-    if (flat) {
+    // A dry run writes nothing, the memory file included.
+    if (flat && !options.dry_run) {
         std::string problem;
         if (!memory_file->store(flat->bytes(), problem)) {
             report_problem(streams.errors, problem);
