@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "image/memory_driver_files.h"
 #include "memory/real_mode_memory.h"
+#include "run/installation_run.h"
 
 namespace kormix::testing {
 
@@ -15,6 +17,7 @@ struct RunResult {
     int status = -1;
     std::string transcript;     // the attribute log: {XX} wherever the colour changes
     std::vector<uint8_t> file;  // the driver file after the run
+    std::optional<std::vector<uint8_t>> backup;  // the backup beside it, if there is one
 };
 
 struct RunSetup {
@@ -23,6 +26,8 @@ struct RunSetup {
     std::string file_name = "TARNWICK.COM";
     RealModeMemory* memory = nullptr;  // no resident copy when null
     MemoryDriverFiles::Faults faults{};
+    RunOptions options{};
+    std::optional<std::vector<uint8_t>> earlier_backup;  // a backup already beside the driver
 };
 
 RunResult run_dialogue(const RunSetup& setup);
