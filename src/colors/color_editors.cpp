@@ -13,9 +13,6 @@ namespace kormix {
 
 namespace {
 
-// In the 4-colour mode the colour indexes 0 to 3 live in these palette registers.
-constexpr size_t four_color_palette_registers[] = {0, 1, 4, 5};
-
 void print_blank_line(TextConsole& console) {
     console.print_message(" \n");
 }

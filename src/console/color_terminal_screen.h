@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "console/screen.h"
@@ -20,6 +21,12 @@ public:
     // The terminal's own output processing makes it a carriage return and line feed.
     void line_break() override { sink_.write("\n", 1); }
     void prepare_for_input() override { restore_colors(); }
+    // In the terminal's own colours, as its echo of the typing would be.
+    void show_given_answer(const char* line) override {
+        restore_colors();
+        sink_.write(line, std::strlen(line));
+        sink_.write("\n", 1);
+    }
     void flush() override { sink_.flush(); }
 
     // Puts the terminal's own colours back if one of ours is in force.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace kormix {
 
@@ -22,6 +23,12 @@ public:
     // The line just read, as the PC's console echoed it where the operator typed it. Stream
     // screens show nothing: there the terminal, or nobody, echoes the typing.
     virtual void echo_input(const char* /*line*/) {}
+    // An answer that came from elsewhere than the keyboard (without control characters), shown
+    // where it would have been typed, with its Enter, as the typing would have echoed.
+    virtual void show_given_answer(const char* line) {
+        write_run(line, std::strlen(line), 7);
+        line_break();
+    }
     // Pushes buffered output out; called before input blocks and at the end of the run.
     virtual void flush() {}
 };

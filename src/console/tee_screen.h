@@ -29,6 +29,10 @@ public:
         first_.echo_input(line);
         second_.echo_input(line);
     }
+    void show_given_answer(const char* line) override {
+        first_.show_given_answer(line);
+        second_.show_given_answer(line);
+    }
     void flush() override {
         first_.flush();
         second_.flush();

@@ -42,11 +42,17 @@ sigset_t termination_signal_set() {
     return set;
 }
 
+volatile sig_atomic_t driver_save_begun = 0;
+
 extern "C" void end_on_signal(int signal) {
     terminal_restore::restore_after_signal();
     if (driver_file_saved) {
         static const char saved[] = "The driver file was saved before the program ended.\n";
         const ssize_t ignored = ::write(STDERR_FILENO, saved, sizeof saved - 1);
+        static_cast<void>(ignored);
+    } else if (driver_save_begun == 0) {
+        const ssize_t ignored = ::write(STDERR_FILENO, driver_not_changed_message,
+                                        sizeof driver_not_changed_message - 1);
         static_cast<void>(ignored);
     }
     ::_exit(128 + signal);
@@ -114,6 +120,10 @@ void end_run_on_termination_signals() {
 
 void note_driver_file_saved() {
     driver_file_saved = 1;
+}
+
+void note_driver_save_begun() {
+    driver_save_begun = 1;
 }
 
 TerminationSignalHold::TerminationSignalHold() {

@@ -9,13 +9,19 @@ namespace kormix {
 // SIGUSR2, SIGALRM, SIGPIPE, SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL and the real-time
 // signals, not the faults of the program itself) ends the run at once: the terminal gets its own
 // mode and colours back and the program exits with status 128 + the signal number. Nothing
-// reaches the driver file before the save, so an end during the dialogue leaves it as it was.
+// reaches the driver file before the save, so an end before it says on standard error that the
+// file was not changed.
 // SIGTSTP gives the terminal its own mode back before the program stops, and SIGCONT takes the
 // key wait's mode again.
 void end_run_on_termination_signals();
 
 // From now on an end by signal says on standard error that the driver file was saved first.
 void note_driver_file_saved();
+
+// From now on the driver file may be changed: an end by signal no longer says it was not.
+void note_driver_save_begun();
+
+constexpr const char driver_not_changed_message[] = "The driver file was not changed.\n";
 
 // Holds the termination signals off while it lives, so that a write it covers is never cut in
 // half; a signal that arrives meanwhile acts as soon as the hold is released.

@@ -60,6 +60,17 @@ const char* TextConsole::read_input_line(const char* key) {
     return answer_buffer_;
 }
 
+void TextConsole::show_given_answer(const std::string& answer) {
+    std::string shown = answer;
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = '?';
+        }
+    }
+    screen_.prepare_for_input();
+    screen_.show_given_answer(shown.c_str());
+}
+
 void TextConsole::wait_for_key() {
     screen_.prepare_for_input();
     input_.wait_key();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "console/console_input.h"
@@ -26,6 +27,9 @@ public:
     // One line of input without its line break; an empty line at the end of input. `key` names
     // the question being answered.
     const char* read_input_line(const char* key = "");
+    // Shows `answer` where a typed answer would stand, for a question answered from elsewhere
+    // (the command line); nothing is read. Control characters show as '?'.
+    void show_given_answer(const std::string& answer);
     void wait_for_key();
 
     const char* answer_buffer() const { return answer_buffer_; }

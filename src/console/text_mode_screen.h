@@ -27,6 +27,7 @@ public:
     void line_break() override;
     // The typed line and its Enter, by teletype: the cells keep their attribute.
     void echo_input(const char* line) override;
+    void show_given_answer(const char* line) override { echo_input(line); }
 
     const Cell& cell(int row, int column) const { return cells_[row][column]; }
     int cursor_row() const { return row_; }

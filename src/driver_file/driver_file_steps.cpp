@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "console/termination_signals.h"
-
 #include "dialogue/question_keys.h"
 
 namespace kormix {
@@ -127,12 +126,24 @@ bool reopen_and_put_back(Installer& run, size_t count) {
 
 }  // namespace
 
-void ask_driver_name(Installer& run) {
+void ask_driver_name(Installer& run, const std::optional<std::string>& given) {
     TextConsole& console = run.console;
     console.print_message(" \n");
     console.print_message("Enter name of driver to be modified [%s]:", default_driver_name);
-    const char* answer = console.read_input_line(question_key::driver_name);
-    run.driver_path = answer[0] == '\0' ? default_driver_name : answer;
+    std::string answer;
+    if (given) {
+        answer = *given;
+        console.show_given_answer(answer);
+    } else {
+        answer = console.read_input_line(question_key::driver_name);
+    }
+    find_driver_file(run, answer.empty() ? default_driver_name : answer);
+    console.print_message("\n");
+}
+
+void find_driver_file(Installer& run, const std::string& name) {
+    TextConsole& console = run.console;
+    run.driver_path = name;
     Unusable unusable;
     if (!try_name(run, unusable)) {
         run.driver_path += ".COM";
@@ -148,11 +159,12 @@ void ask_driver_name(Installer& run) {
             throw FatalStop{};
         }
     }
-    console.print_message("\n");
 }
 
-void load_driver(Installer& run) {
-    std::unique_ptr<DriverFile> file = run.files.open_read_write(run.file_path);
+void load_driver(Installer& run, LoadAccess access) {
+    std::unique_ptr<DriverFile> file = access == LoadAccess::read_only
+                                           ? run.files.open_read_only(run.file_path)
+                                           : run.files.open_read_write(run.file_path);
     if (!file) {
         stop_with_reason(run, read_error, run.files.last_error_path(), run.files.last_error());
     }

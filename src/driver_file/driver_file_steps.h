@@ -1,13 +1,24 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "dialogue/installer.h"
 
 namespace kormix {
 
 constexpr const char* default_driver_name = "TARNWICK.COM ";
 
-void ask_driver_name(Installer& run);
-void load_driver(Installer& run);
+// Asks for the driver's name, or takes `given` (the command line's operand) as the answer, shown
+// after the prompt as if typed; then finds the file.
+void ask_driver_name(Installer& run, const std::optional<std::string>& given = std::nullopt);
+// Looks `name` up as typed, then with ".COM" appended; stops the run when neither is found.
+void find_driver_file(Installer& run, const std::string& name);
+
+// A view of the settings reads the file without opening it for writing, so it works on a file
+// that may not be written.
+enum class LoadAccess { read_write, read_only };
+void load_driver(Installer& run, LoadAccess access = LoadAccess::read_write);
 void check_signature(Installer& run);
 // Turns the header pointer words into the seven block offsets, and refuses a driver whose
 // blocks do not lie inside the bytes read from the file.

@@ -20,7 +20,8 @@ struct FileIdentity {
     }
 };
 
-// A driver file opened for reading and writing at its start.
+// A driver file opened at its start, for reading and writing, or for reading only (where every
+// write fails).
 class DriverFile {
 public:
     virtual ~DriverFile() = default;
@@ -53,6 +54,14 @@ public:
     // Opens an existing file for reading and writing at its start, never creating or truncating
     // it; null when that fails.
     virtual std::unique_ptr<DriverFile> open_read_write(const std::string& path) = 0;
+    // Opens an existing file for reading only, so that a view of a file that may not be written
+    // works and cannot change it; null when that fails.
+    virtual std::unique_ptr<DriverFile> open_read_only(const std::string& path) = 0;
+    // Puts a copy of the whole file at `path` in place at `copy_path`, in the same folder: written
+    // under a temporary name, made durable and renamed over `copy_path`, so an earlier copy there
+    // gives way only to a complete one. `path` itself is only read. False when any of it fails;
+    // then `copy_path` is as it was.
+    virtual bool save_copy(const std::string& path, const std::string& copy_path) = 0;
 
     // Why the last find or open_read_write that failed did so: the system's error number
     // (ENOENT when nothing of that name exists) and the path it concerns.

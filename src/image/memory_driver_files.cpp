@@ -9,7 +9,8 @@ namespace kormix {
 
 class MemoryDriverFiles::File : public DriverFile {
 public:
-    File(MemoryDriverFiles& owner, Entry& entry) : owner_(owner), entry_(entry) {}
+    File(MemoryDriverFiles& owner, Entry& entry, bool writable = true)
+        : owner_(owner), entry_(entry), writable_(writable) {}
 
     long read(uint8_t* buffer, size_t length) override {
         if (fail(owner_.faults.read)) {
@@ -26,7 +27,7 @@ public:
 
     long write(const uint8_t* buffer, size_t length) override {
         ++owner_.writes_;
-        if (fail(owner_.faults.write)) {
+        if (fail(owner_.faults.write) || !writable_) {
             return -1;
         }
         const size_t count = owner_.faults.short_write ? (length + 1) / 2 : length;
@@ -82,6 +83,7 @@ private:
 
     MemoryDriverFiles& owner_;
     Entry& entry_;
+    bool writable_;
     size_t position_ = 0;
 };
 
@@ -155,6 +157,28 @@ std::unique_ptr<DriverFile> MemoryDriverFiles::open_read_write(const std::string
         return nullptr;
     }
     return std::make_unique<File>(*this, it->second);
+}
+
+std::unique_ptr<DriverFile> MemoryDriverFiles::open_read_only(const std::string& path) {
+    ++read_only_opens_;
+    const auto it = files_.find(path);
+    if (it == files_.end() || !it->second.readable || faults.read_only_open) {
+        note_error(it == files_.end()      ? ENOENT
+                   : faults.read_only_open ? faults.error
+                                           : EACCES,
+                   path);
+        return nullptr;
+    }
+    return std::make_unique<File>(*this, it->second, false);
+}
+
+bool MemoryDriverFiles::save_copy(const std::string& path, const std::string& copy_path) {
+    const auto it = files_.find(path);
+    if (it == files_.end() || !it->second.readable || faults.copy) {
+        return false;
+    }
+    files_[copy_path] = Entry{it->second.bytes, true, true, next_inode_++};
+    return true;
 }
 
 }  // namespace kormix

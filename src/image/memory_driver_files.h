@@ -26,7 +26,9 @@ public:
         // The n-th operation, counting opens and every operation on an open file from 1, fails
         // once; the ones after it succeed again.
         int fail_operation = 0;
-        int error = EIO;  // the error number every failure above reports
+        int error = EIO;              // the error number every failure above reports
+        bool read_only_open = false;  // opens for reading only fail
+        bool copy = false;            // save_copy fails, leaving the copy as it was
     };
 
     // Folders are the parts of a path up to its last '/'. Each call makes a new file, with an
@@ -46,9 +48,12 @@ public:
     int opens() const { return opens_; }
     int writes() const { return writes_; }
     int operations() const { return operations_; }
+    int read_only_opens() const { return read_only_opens_; }
 
     std::optional<std::string> find(const std::string& name) override;
     std::unique_ptr<DriverFile> open_read_write(const std::string& path) override;
+    std::unique_ptr<DriverFile> open_read_only(const std::string& path) override;
+    bool save_copy(const std::string& path, const std::string& copy_path) override;
 
 private:
     struct Entry {
@@ -67,6 +72,7 @@ private:
     int closes_ = 0;
     int writes_ = 0;
     int operations_ = 0;
+    int read_only_opens_ = 0;
 };
 
 }  // namespace kormix

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <vector>
 
 #include "image/name_lookup.h"
 
@@ -154,6 +156,56 @@ std::vector<std::string> folder_entries(const std::string& folder) {
     return names;
 }
 
+bool write_all(int fd, const std::vector<uint8_t>& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+bool read_whole(const std::string& path, std::vector<uint8_t>& bytes, mode_t& mode) {
+    const int fd = open_regular(path, O_RDONLY);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    mode = st.st_mode & 07777;
+    uint8_t chunk[64 * 1024];
+    while (ok) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    ::close(fd);
+    return ok;
+}
+
+// The rename is durable only once the folder that holds the name has reached the disk too.
+void sync_folder_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 }  // namespace
 
 std::optional<std::string> PosixDriverFiles::find(const std::string& name) {
@@ -187,6 +239,38 @@ std::unique_ptr<DriverFile> PosixDriverFiles::open_read_write(const std::string&
         return nullptr;
     }
     return std::make_unique<PosixDriverFile>(fd, std::move(hold));
+}
+
+std::unique_ptr<DriverFile> PosixDriverFiles::open_read_only(const std::string& path) {
+    const int fd = open_regular(path, O_RDONLY);
+    if (fd < 0) {
+        note_error(errno, path);
+        return nullptr;
+    }
+    return std::make_unique<PosixDriverFile>(fd, nullptr);
+}
+
+bool PosixDriverFiles::save_copy(const std::string& path, const std::string& copy_path) {
+    std::vector<uint8_t> bytes;
+    mode_t mode = 0600;
+    if (!read_whole(path, bytes, mode)) {
+        return false;
+    }
+    std::string temporary = copy_path + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    // The copy may be read by whoever may read the driver.
+    bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, bytes) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && std::rename(temporary.c_str(), copy_path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    sync_folder_of(copy_path);
+    return true;
 }
 
 }  // namespace kormix

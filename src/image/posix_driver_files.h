@@ -18,6 +18,8 @@ public:
 
     std::optional<std::string> find(const std::string& name) override;
     std::unique_ptr<DriverFile> open_read_write(const std::string& path) override;
+    std::unique_ptr<DriverFile> open_read_only(const std::string& path) override;
+    bool save_copy(const std::string& path, const std::string& copy_path) override;
 
 private:
     HoldWhileOpen hold_;

@@ -1,7 +1,10 @@
-// kormix-install: configures the display driver file in the current folder, by dialogue.
+// kormix-install: configures a display driver file by dialogue.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "console/color_terminal_screen.h"
 #include "console/console_input.h"
@@ -14,15 +17,49 @@
 #include "console/text_console.h"
 #include "image/posix_driver_files.h"
 #include "memory/real_mode_memory.h"
+#include "run/command_line.h"
 #include "run/installation_run.h"
+#include "run/settings_view.h"
 
-int main() {
+namespace {
+
+void write_text(kormix::TextSink& sink, const std::string& text) {
+    sink.write(text.data(), text.size());
+    sink.flush();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
     kormix::prepare_process();
+    constexpr kormix::Program program = kormix::Program::installer;
     kormix::FdSink out(STDOUT_FILENO);
-    // At a terminal the text has its PC colours; anywhere else it is plain, without a single
-    // escape sequence. The colour screen gives the terminal its own colours back when it goes.
+    kormix::FdSink errors(STDERR_FILENO);
+    kormix::CommandLine command_line;
+    std::string problem;
+    if (!kormix::parse_command_line(program, std::vector<std::string>(argv + 1, argv + argc),
+                                    command_line, problem)) {
+        write_text(errors, kormix::refusal_line(program, problem));
+        return kormix::exit_bad_arguments;
+    }
+    if (command_line.help) {
+        write_text(out, kormix::usage_text(program));
+        return 0;
+    }
+    if (command_line.version) {
+        write_text(out, kormix::version_text(program));
+        return 0;
+    }
+    kormix::end_run_on_termination_signals();
+    kormix::PosixDriverFiles files(kormix::hold_termination_signals);
+    if (command_line.show) {
+        return kormix::show_settings(files, command_line.driver, command_line.json, out, errors);
+    }
+
+    // The colour screen gives the terminal its own colours back when it goes.
     std::unique_ptr<kormix::Screen> screen;
-    if (::isatty(STDOUT_FILENO)) {
+    if (kormix::use_color(command_line.color, ::isatty(STDOUT_FILENO) != 0, std::getenv("NO_COLOR"),
+                          std::getenv("TERM"))) {
         screen = std::make_unique<kormix::ColorTerminalScreen>(out);
         kormix::terminal_restore::note_colors(STDOUT_FILENO);
     } else {
@@ -35,11 +72,14 @@ int main() {
     } else {
         input = std::make_unique<kormix::StreamInput>(in_bytes);
     }
-    kormix::end_run_on_termination_signals();
 
     kormix::TextConsole console(*screen, *input);
     kormix::NoResidentMemory memory;
-    kormix::PosixDriverFiles files(kormix::hold_termination_signals);
     kormix::Installer run(console, memory, files);
-    return kormix::run_installation(run);
+    kormix::RunOptions options;
+    options.driver = command_line.driver;
+    options.dry_run = command_line.dry_run;
+    options.backup = command_line.backup;
+    options.save_begins = kormix::note_driver_save_begun;
+    return kormix::run_installation(run, options);
 }

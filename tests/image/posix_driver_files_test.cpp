@@ -46,3 +46,33 @@ TEST(PosixDriverFiles, WritesOverTheStartWithoutTruncating) {
 
 }  // namespace
 }  // namespace kormix
+
+namespace kormix {
+namespace {
+
+TEST(PosixDriverFilesCopy, ReadOnlyOpenCannotWriteAndACopyReplacesTheOldOneWhole) {
+    testing::TempFolder folder;
+    const std::vector<uint8_t> bytes(5000, 0x5A);
+    testing::write_file(folder.file("D.COM"), bytes);
+    testing::write_file(folder.file("D.BAK"), {1, 2, 3});
+    PosixDriverFiles files;
+    std::unique_ptr<DriverFile> file = files.open_read_only(folder.file("D.COM"));
+    ASSERT_NE(file, nullptr);
+    const uint8_t change[] = {0};
+    EXPECT_LT(file->write(change, 1), 1);
+    EXPECT_TRUE(file->close());
+    EXPECT_EQ(testing::read_file(folder.file("D.COM")), bytes);
+
+    EXPECT_TRUE(files.save_copy(folder.file("D.COM"), folder.file("D.BAK")));
+    EXPECT_EQ(testing::read_file(folder.file("D.BAK")), bytes);
+    // A source that cannot be read leaves the old copy and no temporary file.
+    EXPECT_FALSE(files.save_copy(folder.file("NONE.COM"), folder.file("D.BAK")));
+    EXPECT_FALSE(files.save_copy(folder.file("D.COM"), folder.file("no/such/folder/D.BAK")));
+    EXPECT_EQ(testing::read_file(folder.file("D.BAK")), bytes);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                            std::filesystem::directory_iterator()),
+              2);
+}
+
+}  // namespace
+}  // namespace kormix

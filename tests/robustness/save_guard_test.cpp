@@ -55,6 +55,12 @@ public:
         }
         return std::make_unique<File>(std::move(file), *this);
     }
+    std::unique_ptr<DriverFile> open_read_only(const std::string& path) override {
+        return real_.open_read_only(path);
+    }
+    bool save_copy(const std::string& path, const std::string& copy_path) override {
+        return real_.save_copy(path, copy_path);
+    }
 
 private:
     class File : public DriverFile {

@@ -139,8 +139,13 @@ TEST(SimProgram, ABadInvocationSaysWhyOnOneLineAndTouchesNothing) {
     };
     const Case cases[] = {
         {"unknown option", {"--colour"}, 1048576, "unknown option '--colour'"},
-        {"stray argument", {"TARNWICK.COM"}, 1048576, "unexpected argument 'TARNWICK.COM'"},
-        {"memory option without its file", {"--memory"}, 1048576, "needs a file name"},
+        {"second operand",
+         {"TARNWICK.COM", "OTHER.COM"},
+         1048576,
+         "unexpected second operand 'OTHER.COM'"},
+        {"memory option without its file", {"--memory"}, 1048576, "--memory needs a value"},
+        // The simulator never writes colour escapes, so it has no say in them.
+        {"colour", {"--color=always"}, 1048576, "unknown option '--color=always'"},
         {"missing memory file", {"--memory", "absent.img"}, 1048576, "No such file"},
         {"memory file a byte short", {"--memory", "memory.img"}, 1048575, "holds 1048575 bytes"},
         {"memory file a byte long", {"--memory", "memory.img"}, 1048577, "holds 1048577 bytes"},
@@ -243,11 +248,7 @@ TEST(SimProgram, HelpPrintsTheUsageAndRunsNothing) {
     TempFolder folder;
     const auto outcome = run_program(sim_bin, {"--help"}, folder.path(), "");
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(
-        outcome.out.rfind(
-            "usage: kormix-install-sim [--memory FILE] [--attributes] [--screenshot FILE.svg]\n",
-            0),
-        0u);
+    EXPECT_EQ(outcome.out.rfind("usage: kormix-install-sim [OPTION]... [DRIVER]\n", 0), 0u);
     EXPECT_EQ(outcome.err, "");
 }
 

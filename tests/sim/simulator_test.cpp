@@ -59,11 +59,11 @@ struct SimulatedPc {
     }
 
     int run(const std::string& answers, bool attributes = false) {
-        SimOptions options;
+        CommandLine options;
         options.attributes = attributes;
         return run(answers, options);
     }
-    int run(const std::string& answers, const SimOptions& options) {
+    int run(const std::string& answers, const CommandLine& options) {
         StringByteSource bytes(answers);
         StreamInput keyboard(bytes);
         return run_simulator(options, {keyboard, output, errors}, files, &memory_file);

@@ -19,7 +19,8 @@ constexpr int patience_ms = 20000;
 // The child starts with the termination signals at their defaults, whatever the test runner
 // was given, except those the test asks to be ignored.
 [[noreturn]] void exec_in(const char* program, const std::string& folder,
-                          const std::vector<int>& ignored) {
+                          const ChildProcess& child) {
+    const std::vector<int>& ignored = child.ignored_signals;
     sigset_t unblocked;
     sigemptyset(&unblocked);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -33,7 +34,27 @@ constexpr int patience_ms = 20000;
     if (::chdir(folder.c_str()) != 0) {
         ::_exit(126);
     }
-    ::execl(program, program, static_cast<char*>(nullptr));
+    for (const auto& [name, value] : child.environment) {
+        if (value != nullptr) {
+            ::setenv(name.c_str(), value, 1);
+        } else {
+            ::unsetenv(name.c_str());
+        }
+    }
+    if (!child.error_file.empty()) {
+        const int err = ::open(child.error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (err < 0 || ::dup2(err, STDERR_FILENO) < 0) {
+            ::_exit(124);
+        }
+    }
+    std::vector<std::string> words{program};
+    words.insert(words.end(), child.arguments.begin(), child.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    ::execv(program, argv.data());
     ::_exit(127);
 }
 
@@ -62,7 +83,7 @@ bool ChildProcess::start_with_pipes(const char* program, const std::string& fold
     if (pid_ == 0) {
         ::dup2(in[0], STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
-        exec_in(program, folder, ignored_signals);
+        exec_in(program, folder, *this);
     }
     ::close(in[0]);
     ::close(out[1]);
@@ -83,7 +104,7 @@ bool ChildProcess::start_on_terminal(const char* program, const std::string& fol
         }
         ::dup2(fd, STDIN_FILENO);
         ::dup2(fd, STDOUT_FILENO);
-        exec_in(program, folder, ignored_signals);
+        exec_in(program, folder, *this);
     }
     return pid_ > 0;
 }

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kormix::testing {
@@ -38,6 +39,12 @@ public:
 
     // Signals the child is started with ignored, as nohup or a background job leaves them.
     std::vector<int> ignored_signals;
+    // The child's arguments after its name, and variables set (or, with a null value, removed)
+    // in its environment.
+    std::vector<std::string> arguments;
+    std::vector<std::pair<std::string, const char*>> environment;
+    // Where the child's standard error goes, when not to the test's own.
+    std::string error_file;
 
 private:
     bool read_some(int fd);

@@ -51,7 +51,8 @@ std::string read_text(const std::string& path) {
 }  // namespace
 
 ProgramOutcome run_program(const std::string& program, const std::vector<std::string>& args,
-                           const std::string& folder, const std::string& input) {
+                           const std::string& folder, const std::string& input,
+                           const Environment& environment) {
     // The streams go through files in a folder of their own, so no pipe can fill up and block.
     TempFolder streams;
     const std::string in_path = streams.file("in");
@@ -78,6 +79,13 @@ ProgramOutcome run_program(const std::string& program, const std::vector<std::st
         if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
             ::dup2(err, 2) < 0 || ::chdir(folder.c_str()) != 0) {
             ::_exit(127);
+        }
+        for (const auto& [name, value] : environment) {
+            if (value != nullptr) {
+                ::setenv(name.c_str(), value, 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
         }
         ::execv(program.c_str(), argv.data());
         ::_exit(127);

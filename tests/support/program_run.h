@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kormix::testing {
@@ -30,8 +31,12 @@ struct ProgramOutcome {
     std::string err;
 };
 
+// Variables set (or, with a null value, removed) in a program's environment.
+using Environment = std::vector<std::pair<std::string, const char*>>;
+
 // Runs `program` with `args` in `folder`, standard input from `input`.
 ProgramOutcome run_program(const std::string& program, const std::vector<std::string>& args,
-                           const std::string& folder, const std::string& input);
+                           const std::string& folder, const std::string& input,
+                           const Environment& environment = {});
 
 }  // namespace kormix::testing

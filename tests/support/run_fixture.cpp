@@ -4,6 +4,7 @@
 #include "console/sinks.h"
 #include "console/stream_screens.h"
 #include "console/text_console.h"
+#include "driver_file/driver_backup.h"
 #include "run/installation_run.h"
 
 namespace kormix::testing {
@@ -11,6 +12,10 @@ namespace kormix::testing {
 RunResult run_dialogue(const RunSetup& setup) {
     MemoryDriverFiles files;
     files.add_file(setup.file_name, setup.driver);
+    const std::string backup = backup_name(setup.file_name);
+    if (setup.earlier_backup) {
+        files.add_file(backup, *setup.earlier_backup);
+    }
     files.faults = setup.faults;
     if (setup.before_open) {
         files.before_open = [&](int number) { setup.before_open(files, number); };
@@ -23,10 +28,13 @@ RunResult run_dialogue(const RunSetup& setup) {
     NoResidentMemory no_memory;
     Installer run(console, setup.memory ? *setup.memory : no_memory, files);
     RunResult result;
-    result.status = run_installation(run);
+    result.status = run_installation(run, setup.options);
     result.transcript = sink.text();
     result.file = files.contents(setup.file_name);
     result.file_operations = files.operations();
+    if (files.has_file(backup)) {
+        result.backup = files.contents(backup);
+    }
     return result;
 }
 

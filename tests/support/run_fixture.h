@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "image/memory_driver_files.h"
 #include "memory/real_mode_memory.h"
+#include "run/installation_run.h"
 
 namespace kormix::testing {
 
@@ -17,6 +19,7 @@ struct RunResult {
     std::string transcript;     // the attribute log: {XX} wherever the colour changes
     std::vector<uint8_t> file;  // the driver file after the run
     int file_operations = 0;    // opens and operations on open files, as the faults count them
+    std::optional<std::vector<uint8_t>> backup;  // the backup beside it, if there is one
 };
 
 struct RunSetup {
@@ -27,6 +30,8 @@ struct RunSetup {
     MemoryDriverFiles::Faults faults{};
     // Another program at work: called at each open of the driver file, before it is done.
     std::function<void(MemoryDriverFiles&, int open_number)> before_open;
+    RunOptions options{};
+    std::optional<std::vector<uint8_t>> earlier_backup;  // a backup already beside the driver
 };
 
 RunResult run_dialogue(const RunSetup& setup);

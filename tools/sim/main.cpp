@@ -12,24 +12,33 @@
 #include "console/termination_signals.h"
 #include "image/posix_driver_files.h"
 #include "memory_image_file.h"
-#include "sim_options.h"
+#include "run/command_line.h"
+#include "run/settings_view.h"
 #include "simulator.h"
 
 int main(int argc, char** argv) {
     kormix::prepare_process();
+    constexpr kormix::Program program = kormix::Program::simulator;
     kormix::FdSink out(STDOUT_FILENO);
     kormix::FdSink errors(STDERR_FILENO);
-    kormix::SimOptions options;
+    kormix::CommandLine options;
     std::string problem;
-    if (!kormix::parse_sim_options(std::vector<std::string>(argv + 1, argv + argc), options,
-                                   problem)) {
-        kormix::report_problem(errors, problem);
+    if (!kormix::parse_command_line(program, std::vector<std::string>(argv + 1, argv + argc),
+                                    options, problem)) {
+        const std::string line = kormix::refusal_line(program, problem);
+        errors.write(line.data(), line.size());
         return kormix::exit_bad_invocation;
     }
-    if (options.help) {
-        const std::string usage = kormix::sim_usage;
-        out.write(usage.data(), usage.size());
+    if (options.help || options.version) {
+        const std::string text =
+            options.help ? kormix::usage_text(program) : kormix::version_text(program);
+        out.write(text.data(), text.size());
         return 0;
+    }
+    kormix::end_run_on_termination_signals();
+    kormix::PosixDriverFiles files(kormix::hold_termination_signals);
+    if (options.show) {
+        return kormix::show_settings(files, options.driver, options.json, out, errors);
     }
     std::unique_ptr<kormix::PosixMemoryImageFile> memory_file;
     if (options.memory_file) {
@@ -43,7 +52,5 @@ int main(int argc, char** argv) {
     } else {
         keyboard = std::make_unique<kormix::StreamInput>(in);
     }
-    kormix::end_run_on_termination_signals();
-    kormix::PosixDriverFiles files(kormix::hold_termination_signals);
     return kormix::run_simulator(options, {*keyboard, out, errors}, files, memory_file.get());
 }

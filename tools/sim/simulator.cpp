@@ -13,6 +13,7 @@
 #include "console/stream_screens.h"
 #include "console/svg_picture.h"
 #include "console/tee_screen.h"
+#include "console/termination_signals.h"
 #include "console/text_console.h"
 #include "console/text_mode_screen.h"
 #include "driver_file/driver_file_steps.h"
@@ -46,8 +47,8 @@ bool same_file(const std::optional<FileIdentity>& a, const std::optional<FileIde
 // The picture must not be written over a file the run works on. The memory file is known now;
 // of the driver only the name the dialogue offers, so the files that name finds are refused now
 // and the one the run really used when the picture is written (see write_picture).
-bool picture_path_is_free(const std::string& picture, const SimOptions& options, DriverFiles& files,
-                          std::string& problem) {
+bool picture_path_is_free(const std::string& picture, const CommandLine& options,
+                          DriverFiles& files, std::string& problem) {
     const std::optional<FileIdentity> target = identity_of(picture);
     if (!target) {
         return true;  // a new file is nobody's
@@ -117,7 +118,7 @@ bool write_picture(const TextModeScreen& screen, const std::string& path,
 
 }  // namespace
 
-int run_simulator(const SimOptions& options, const SimStreams& streams, DriverFiles& files,
+int run_simulator(const CommandLine& options, const SimStreams& streams, DriverFiles& files,
                   MemoryImageFile* memory_file) {
     if (options.screenshot) {
         std::string problem;
@@ -149,11 +150,17 @@ int run_simulator(const SimOptions& options, const SimStreams& streams, DriverFi
     Screen& screen = options.screenshot ? static_cast<Screen&>(both) : stream;
     TextConsole console(screen, streams.keyboard);
     Installer run(console, flat ? static_cast<RealModeMemory&>(*flat) : no_memory, files);
-    const int status = run_installation(run);
+    RunOptions run_options;
+    run_options.driver = options.driver;
+    run_options.dry_run = options.dry_run;
+    run_options.backup = options.backup;
+    run_options.save_begins = note_driver_save_begun;
+    const int status = run_installation(run, run_options);
     streams.output.flush();
 
     int final_status = status;
-    if (flat) {
+    // A dry run writes nothing, the memory file included.
+    if (flat && !options.dry_run) {
         std::string problem;
         if (!memory_file->store(flat->bytes(), problem)) {
             report_problem(streams.errors, problem);

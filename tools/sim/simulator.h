@@ -6,12 +6,12 @@
 #include "console/screen.h"
 #include "image/driver_files.h"
 #include "memory_image_file.h"
-#include "sim_options.h"
+#include "run/command_line.h"
 
 namespace kormix {
 
 // Beyond the installer's own 0 and 1.
-constexpr int exit_bad_invocation = 2;  // nothing was run and no file touched
+constexpr int exit_bad_invocation = exit_bad_arguments;  // nothing was run and no file touched
 constexpr int exit_memory_not_saved =
     3;  // the run ended, but the memory file or picture is not written
 
@@ -25,9 +25,9 @@ struct SimStreams {
 void report_problem(TextSink& errors, const std::string& problem);
 
 // One run of the installer's fourteen steps on the simulated PC: the memory from `memory_file`
-// when there is one (written back when the run ends, whatever its outcome), no resident driver
-// otherwise. Returns the exit status.
-int run_simulator(const SimOptions& options, const SimStreams& streams, DriverFiles& files,
+// when there is one (written back when the run ends, whatever its outcome, except in a dry run),
+// no resident driver otherwise. Returns the exit status.
+int run_simulator(const CommandLine& options, const SimStreams& streams, DriverFiles& files,
                   MemoryImageFile* memory_file);
 
 }  // namespace kormix

@@ -1,0 +1,196 @@
+#include "run/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstring>
+
+#include "driver_file/driver_backup.h"
+#include "run/program_version.h"
+
+namespace kormix {
+
+namespace {
+
+bool is_option_word(const std::string& word) {
+    return word.size() > 1 && word[0] == '-';
+}
+
+// The option that a complaint of the library starts with ("--memory: ...").
+std::string option_of(const std::string& message) {
+    const size_t colon = message.find(':');
+    return colon == std::string::npos ? std::string("an option") : message.substr(0, colon);
+}
+
+std::string combination_problem(Program program, const CommandLine& c) {
+    if (c.json && !c.show) {
+        return "--json needs --show";
+    }
+    if (c.show && c.dry_run) {
+        return "--show writes nothing, so --dry-run does not go with it";
+    }
+    if (c.show && c.backup) {
+        return "--show writes nothing, so --backup does not go with it";
+    }
+    if (c.dry_run && c.backup) {
+        return "--dry-run writes nothing, so --backup does not go with it";
+    }
+    if (program == Program::simulator && c.show &&
+        (c.memory_file || c.attributes || c.screenshot)) {
+        return "--show runs no dialogue, so --memory, --attributes and --screenshot do not go "
+               "with it";
+    }
+    if (c.backup && c.driver) {
+        const std::string name = c.driver->substr(0, c.driver->find_last_not_of(' ') + 1);
+        if (is_backup_name(name)) {
+            return "the driver '" + *c.driver +
+                   "' has the backup's extension .BAK, so --backup "
+                   "would overwrite it";
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+const char* program_name(Program program) {
+    return program == Program::installer ? "kormix-install" : "kormix-install-sim";
+}
+
+bool parse_command_line(Program program, const std::vector<std::string>& args,
+                        CommandLine& command_line, std::string& problem) {
+    command_line = CommandLine{};
+    CommandLine& c = command_line;
+    CLI::App app;
+    app.set_help_flag();
+    app.allow_extras();
+    std::string color = "auto";
+    std::string driver;
+    app.add_flag("-h,--help", c.help);
+    app.add_flag("-V,--version", c.version);
+    if (program == Program::installer) {
+        app.add_option("--color", color);
+    }
+    app.add_flag("--show", c.show);
+    app.add_flag("--json", c.json);
+    app.add_flag("--dry-run", c.dry_run);
+    app.add_flag("--backup", c.backup);
+    CLI::Option* memory = nullptr;
+    CLI::Option* screenshot = nullptr;
+    std::string memory_file;
+    std::string screenshot_file;
+    if (program == Program::simulator) {
+        memory = app.add_option("--memory", memory_file);
+        app.add_flag("--attributes", c.attributes);
+        screenshot = app.add_option("--screenshot", screenshot_file);
+    }
+    CLI::Option* operand = app.add_option("DRIVER", driver);
+
+    // The library takes the words last first.
+    std::vector<std::string> words(args.rbegin(), args.rend());
+    try {
+        app.parse(words);
+    } catch (const CLI::ParseError& error) {
+        const std::string message = error.what();
+        if (message.find("missing") != std::string::npos) {
+            problem = "option " + option_of(message) + " needs a value";
+        } else if (message.find("received") != std::string::npos) {
+            problem = "option " + option_of(message) + " given more than once";
+        } else {
+            problem = message;
+        }
+        return false;
+    }
+    std::vector<std::string> extras = app.remaining();
+    // "--" has done its work: what follows it is an operand.
+    extras.erase(std::remove(extras.begin(), extras.end(), "--"), extras.end());
+    if (!extras.empty()) {
+        const std::string& first = extras.front();
+        problem = is_option_word(first) ? "unknown option '" + first + "'"
+                                        : "unexpected second operand '" + first + "'";
+        return false;
+    }
+    if (color == "auto") {
+        c.color = ColorWhen::automatic;
+    } else if (color == "always") {
+        c.color = ColorWhen::always;
+    } else if (color == "never") {
+        c.color = ColorWhen::never;
+    } else {
+        problem = "--color takes auto, always or never, not '" + color + "'";
+        return false;
+    }
+    if (operand->count() > 0) {
+        c.driver = driver;
+    }
+    if (memory && memory->count() > 0) {
+        c.memory_file = memory_file;
+    }
+    if (screenshot && screenshot->count() > 0) {
+        c.screenshot = screenshot_file;
+    }
+    problem = combination_problem(program, c);
+    return problem.empty();
+}
+
+std::string usage_text(Program program) {
+    const bool sim = program == Program::simulator;
+    std::string text = std::string("usage: ") + program_name(program) + " [OPTION]... [DRIVER]\n";
+    text += sim ? "Runs the driver installation dialogue on a simulated PC, answers from standard "
+                  "input.\n"
+                : "Configures a display driver file by dialogue, answers from standard input.\n";
+    text +=
+        "DRIVER is the driver file to work on (as typed at the name question: .COM is added when\n"
+        "the name is not found, and letter case need not match); without it the name is asked,\n"
+        "TARNWICK.COM by default.\n"
+        "  --show          print the driver's settings and write nothing\n"
+        "  --json          with --show: as one JSON object\n"
+        "  --dry-run       go through the dialogue, write nothing, and list what would change\n"
+        "  --backup        save the whole driver file as NAME.BAK before it is written\n";
+    if (!sim) {
+        text +=
+            "  --color=WHEN    PC colours: auto (on a terminal, unless NO_COLOR is set or\n"
+            "                  TERM=dumb), always, or never\n";
+    } else {
+        text +=
+            "  --memory FILE   simulate a resident driver: FILE holds the PC's first megabyte\n"
+            "                  (exactly 1048576 bytes) and is written back whole when the run "
+            "ends\n"
+            "  --attributes    show the colours of the output as {XX} attribute markers\n"
+            "  --screenshot FILE.svg\n"
+            "                  write a picture of the 80 x 25 PC screen as it stands at the end\n";
+    }
+    text +=
+        "  -h, --help      show this text\n"
+        "  -V, --version   show the program's version\n";
+    text += sim ? "Exit status: 0 done, 1 the installer stopped, 2 bad arguments or memory file "
+                  "(nothing was\nrun), 3 the memory file or the picture could not be written, "
+                  "128+n ended by signal n.\n"
+                : "Exit status: 0 done, 1 the installer stopped, 2 bad arguments (nothing was "
+                  "read or\nwritten), 128+n ended by signal n.\n";
+    return text;
+}
+
+std::string version_text(Program program) {
+    return std::string(program_name(program)) + " " + program_version() + "\n";
+}
+
+std::string refusal_line(Program program, const std::string& problem) {
+    return std::string(program_name(program)) + ": " + problem + " (see '" + program_name(program) +
+           " --help')\n";
+}
+
+bool use_color(ColorWhen when, bool output_is_terminal, const char* no_color, const char* term) {
+    switch (when) {
+        case ColorWhen::always:
+            return true;
+        case ColorWhen::never:
+            return false;
+        case ColorWhen::automatic:
+            break;
+    }
+    const bool refused = (no_color != nullptr && no_color[0] != '\0') ||
+                         (term != nullptr && std::strcmp(term, "dumb") == 0);
+    return output_is_terminal && !refused;
+}
+
+}  // namespace kormix

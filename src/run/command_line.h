@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kormix {
+
+// The installer and its simulator read the same command line; the simulator adds its own options
+// and leaves colour out (its output never has colour escapes).
+enum class Program { installer, simulator };
+
+enum class ColorWhen { automatic, always, never };
+
+struct CommandLine {
+    bool help = false;
+    bool version = false;
+    std::optional<std::string> driver;  // the operand: the answer to the name question
+    ColorWhen color = ColorWhen::automatic;
+    bool show = false;
+    bool json = false;
+    bool dry_run = false;
+    bool backup = false;
+    // The simulator's own.
+    std::optional<std::string> memory_file;  // the simulated PC's first megabyte
+    bool attributes = false;                 // standard output is the attribute log
+    std::optional<std::string> screenshot;   // an SVG picture of the screen at the end
+};
+
+// Beyond the installer's own 0 and 1: nothing was read or written.
+constexpr int exit_bad_arguments = 2;
+
+// Reads the arguments after the program name. False on the first thing that cannot be used, an
+// unknown option, a missing value, a second operand or options that do not go together, with
+// `problem` saying which in one line.
+bool parse_command_line(Program program, const std::vector<std::string>& args,
+                        CommandLine& command_line, std::string& problem);
+
+const char* program_name(Program program);
+std::string usage_text(Program program);
+std::string version_text(Program program);
+// The one line on standard error for arguments that were refused.
+std::string refusal_line(Program program, const std::string& problem);
+
+// Whether the dialogue has its PC colours: by default only on a terminal, and not where the
+// environment asks for none (NO_COLOR set and not empty, or TERM=dumb).
+bool use_color(ColorWhen when, bool output_is_terminal, const char* no_color, const char* term);
+
+}  // namespace kormix

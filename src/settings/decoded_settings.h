@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "image/driver_image.h"
+#include "settings/setting_keys.h"
+
+namespace kormix {
+
+// One setting's value as the dialogue shows it: a number (the colour index 0 to 3 in the
+// 4-colour mode) or a text.
+struct Setting {
+    const SettingKey* key = nullptr;
+    int number = 0;    // for the numeric forms
+    std::string text;  // for ValueForm::text
+
+    const std::string& name() const { return key->name; }
+    bool operator==(const Setting& other) const {
+        return key == other.key && number == other.number && text == other.text;
+    }
+};
+
+// A driver's settings in key order: those the dialogue shows or asks for this driver, so an
+// older driver has fewer, and a 4-colour mode four palette entries.
+using DecodedSettings = std::vector<Setting>;
+
+// Decodes a loaded, checked and resolved image.
+DecodedSettings decode_settings(const DriverImage& image);
+
+// The value as text: decimal, two (or more) hexadecimal digits and "H", or the text itself.
+std::string format_value(const Setting& setting);
+
+const Setting* find_setting(const DecodedSettings& settings, const std::string& name);
+
+// A setting that differs between two decodings; a setting only one of them has lacks the other.
+struct SettingChange {
+    const SettingKey* key;
+    std::optional<Setting> before;
+    std::optional<Setting> after;
+};
+
+// The changes from `before` to `after`, in key order.
+std::vector<SettingChange> diff_settings(const DecodedSettings& before,
+                                         const DecodedSettings& after);
+
+}  // namespace kormix

@@ -1,0 +1,391 @@
+// The installer program's command line, end to end: the operand, the information options and
+// refusals, colour, the view of the settings, the dry run and the backup.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "driver_builder.h"
+#include "support/child_process.h"
+#include "support/color_rig.h"
+#include "support/program_run.h"
+#include "support/pseudo_terminal.h"
+
+namespace kormix::testing {
+namespace {
+
+const std::string install_bin = KORMIX_INSTALL_BIN;
+const std::string name_prompt = "Enter name of driver to be modified [TARNWICK.COM ]:";
+constexpr size_t prompt_lines_offset = 0x62;  // the sample driver's ConfigBlock +2
+// After the name: the vector, both menus and the colour model kept, 7 prompt lines, no colours.
+const std::string seven_lines = "\n\n\n\n7\nN\nN\nN\n";
+
+std::vector<uint8_t> driver_with_lines(uint8_t lines) {
+    std::vector<uint8_t> bytes = build_sample_driver();
+    bytes[prompt_lines_offset] = lines;
+    return bytes;
+}
+
+TEST(ProgramOperand, AnswersTheNameQuestionAndOnlyThatDriverChanges) {
+    TempFolder folder;
+    const std::vector<uint8_t> sample = build_sample_driver();
+    write_file(folder.file("TARNWICK.COM"), sample);
+    write_file(folder.file("MYDRV.COM"), sample);
+    const auto with_operand = run_program(install_bin, {"MYDRV.COM"}, folder.path(), seven_lines);
+    EXPECT_EQ(with_operand.status, 0) << with_operand.err;
+    EXPECT_EQ(read_file(folder.file("TARNWICK.COM")), sample);
+    EXPECT_EQ(read_file(folder.file("MYDRV.COM")), driver_with_lines(7));
+
+    // The same run with the name typed shows the same, but for the name after the prompt.
+    write_file(folder.file("MYDRV.COM"), sample);
+    const auto typed = run_program(install_bin, {}, folder.path(), "MYDRV.COM\n" + seven_lines);
+    EXPECT_EQ(read_file(folder.file("MYDRV.COM")), driver_with_lines(7));
+    std::string expected = typed.out;
+    const size_t at = expected.find(name_prompt);
+    ASSERT_NE(at, std::string::npos);
+    expected.insert(at + name_prompt.size(), "MYDRV.COM\n");
+    EXPECT_EQ(with_operand.out, expected);
+}
+
+TEST(ProgramOperand, IsLookedUpAsATypedNameIsInItsOwnFolder) {
+    struct Case {
+        const char* operand;
+        const char* file;  // under drivers/, beside the folder the program runs in
+    };
+    const Case cases[] = {
+        {"../drivers/mydrv", "MYDRV.COM"},      // .COM added, letter case ignored
+        {"../drivers/MyDrv.com", "MYDRV.COM"},  // letter case ignored
+        {"../drivers/plain", "plain"},          // found as given
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operand);
+        TempFolder folder;
+        std::filesystem::create_directory(folder.file("drivers"));
+        std::filesystem::create_directory(folder.file("work"));
+        write_file(folder.file("drivers/") + c.file, build_sample_driver());
+        write_file(folder.file("work/TARNWICK.COM"), build_sample_driver());
+        const auto outcome =
+            run_program(install_bin, {c.operand}, folder.file("work"), seven_lines);
+        EXPECT_EQ(outcome.status, 0) << outcome.out;
+        EXPECT_EQ(read_file(folder.file("drivers/") + c.file), driver_with_lines(7));
+        EXPECT_EQ(read_file(folder.file("work/TARNWICK.COM")), build_sample_driver());
+    }
+}
+
+TEST(ProgramOperand, AMissingDriverStopsWithTheDialoguesMessage) {
+    TempFolder folder;
+    write_file(folder.file("TARNWICK.COM"), build_sample_driver());
+    const auto outcome = run_program(install_bin, {"nothere"}, folder.path(), "");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.out.find(name_prompt + "nothere\n\nFile nothere.COM does not exist!\n"),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(read_file(folder.file("TARNWICK.COM")), build_sample_driver());
+}
+
+TEST(ProgramArguments, InformOrRefuseWithoutTouchingTheDriver) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* out;  // the start of standard output; standard error is then empty
+        const char* err;  // part of the one line on standard error; standard output then empty
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "usage: kormix-install [OPTION]... [DRIVER]\n", nullptr},
+        {{"-h", "TARNWICK.COM"}, 0, "usage: kormix-install", nullptr},
+        {{"--version"}, 0, "kormix-install 2.", nullptr},
+        {{"-V"}, 0, "kormix-install 2.", nullptr},
+        {{"--bogus"}, 2, nullptr, "unknown option '--bogus'"},
+        {{"TARNWICK.COM", "OTHER.COM"}, 2, nullptr, "unexpected second operand 'OTHER.COM'"},
+        {{"--color"}, 2, nullptr, "--color needs a value"},
+        {{"--color=rainbow"}, 2, nullptr, "not 'rainbow'"},
+        {{"--json"}, 2, nullptr, "--json needs --show"},
+        {{"--show", "--dry-run"}, 2, nullptr, "--dry-run does not go with it"},
+        {{"--show", "--backup"}, 2, nullptr, "--backup does not go with it"},
+        {{"--backup", "TARNWICK.bak"}, 2, nullptr, "extension .BAK"},
+    };
+    for (const Case& c : cases) {
+        std::string trace;
+        for (const std::string& arg : c.args) {
+            trace += arg + " ";
+        }
+        SCOPED_TRACE(trace);
+        TempFolder folder;
+        write_file(folder.file("TARNWICK.COM"), build_sample_driver());
+        write_file(folder.file("TARNWICK.bak"), {1, 2, 3});
+        const auto outcome = run_program(install_bin, c.args, folder.path(), seven_lines);
+        EXPECT_EQ(outcome.status, c.status);
+        if (c.out) {
+            EXPECT_EQ(outcome.out.rfind(c.out, 0), 0u) << outcome.out;
+            EXPECT_EQ(outcome.err, "");
+        } else {
+            EXPECT_EQ(outcome.out, "");
+            EXPECT_NE(outcome.err.find(c.err), std::string::npos) << outcome.err;
+            EXPECT_EQ(outcome.err.rfind("kormix-install: ", 0), 0u) << outcome.err;
+            EXPECT_NE(outcome.err.find("--help"), std::string::npos);
+            EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
+        }
+        EXPECT_EQ(read_file(folder.file("TARNWICK.COM")), build_sample_driver());
+        EXPECT_EQ(read_file(folder.file("TARNWICK.bak")), (std::vector<uint8_t>{1, 2, 3}));
+    }
+}
+
+const std::string banner_in_color = "\x1b[0;94;40mKORMIX";
+
+TEST(ProgramColor, IntoAPipeOnlyWhenAskedFor) {
+    struct Case {
+        std::vector<std::string> args;
+        bool colored;
+    };
+    const Case cases[] = {{{}, false},
+                          {{"--color=never"}, false},
+                          {{"--color=auto"}, false},
+                          {{"--color", "always"}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "no option" : c.args.back());
+        TempFolder folder;
+        write_file(folder.file("TARNWICK.COM"), build_sample_driver());
+        const auto outcome = run_program(install_bin, c.args, folder.path(), "");
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.out.find(banner_in_color) != std::string::npos, c.colored);
+        EXPECT_EQ(outcome.out.find('\x1b') != std::string::npos, c.colored);
+        // The terminal's own colours come back at the end.
+        if (c.colored) {
+            EXPECT_EQ(outcome.out.substr(outcome.out.size() - 4), "\x1b[0m");
+        }
+    }
+}
+
+TEST(ProgramColor, OnATerminalUnlessTheEnvironmentOrTheOptionSaysNo) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* no_color;
+        const char* term;
+        bool colored;
+    };
+    const Case cases[] = {
+        {"plain terminal", {}, nullptr, "xterm", true},
+        {"NO_COLOR set", {}, "1", "xterm", false},
+        {"NO_COLOR empty", {}, "", "xterm", true},
+        {"TERM dumb", {}, nullptr, "dumb", false},
+        {"never", {"--color=never"}, nullptr, "xterm", false},
+        {"always beats NO_COLOR", {"--color=always"}, "1", "dumb", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = make_temporary_folder();
+        write_file(folder + "/MYDRV.COM", build_sample_driver());
+        PseudoTerminal pty;
+        ASSERT_TRUE(pty.ok());
+        ChildProcess child;
+        child.arguments = c.args;
+        child.arguments.push_back("mydrv");
+        child.environment = {{"NO_COLOR", c.no_color}, {"TERM", c.term}};
+        ASSERT_TRUE(child.start_on_terminal(install_bin.c_str(), folder, pty.slave_name()));
+        ASSERT_TRUE(child.read_until("interrupt vector", pty.master())) << child.output();
+        pty.type(std::string(8, '\r'));
+        EXPECT_EQ(child.wait_for_exit(), 0);
+        pty.close_slave();
+        child.read_to_end(pty.master());
+        const std::string& out = child.output();
+        EXPECT_EQ(out.find(banner_in_color) != std::string::npos, c.colored);
+        EXPECT_EQ(out.find('\x1b') != std::string::npos, c.colored);
+        // The operand stands after the name prompt as if typed, the terminal's line break after.
+        const std::string plain = std::regex_replace(out, std::regex("\x1b\\[[0-9;]*m"), "");
+        EXPECT_NE(plain.find(name_prompt + "mydrv\r\n\r\nInput desired interrupt vector"),
+                  std::string::npos)
+            << plain;
+        EXPECT_EQ(read_file(folder + "/MYDRV.COM"), build_sample_driver());
+        remove_folder(folder);
+    }
+}
+
+nlohmann::json show_json(const std::vector<uint8_t>& driver, const std::string& name = "X.COM") {
+    TempFolder folder;
+    write_file(folder.file(name), driver);
+    const auto outcome = run_program(install_bin, {"--show", "--json", name}, folder.path(), "");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(read_file(folder.file(name)), driver);
+    return nlohmann::json::parse(outcome.out);
+}
+
+TEST(ProgramShow, PrintsTheSettingsAsTheFileHoldsThem) {
+    std::vector<uint8_t> driver = build_sample_driver();
+    driver[0x40] = 0x5B;               // the vector
+    driver[prompt_lines_offset] = 11;  // command prompt lines
+    driver[0x1A0 + 9] = 0x2C;          // palette register 9
+    driver[0x80 + 18 + 37] = 13;       // drawing colour 37
+    driver[0x64 + 1] = 4;              // the cursor colour
+    const nlohmann::json json = show_json(driver);
+    EXPECT_EQ(json["signature"], 0x4032);
+    EXPECT_EQ(json["kind"], "current");
+    EXPECT_EQ(json["vector"], 0x5B);
+    EXPECT_EQ(json["resolution"], "640 x 480 by  16 colors");
+    EXPECT_EQ(json["autoshade"], "320 x 200 by 256 colors");
+    EXPECT_EQ(json["color-model"], "Release 10");
+    EXPECT_EQ(json["prompt-lines"], 11);
+    EXPECT_EQ(json["screen.cursor"], 4);
+    EXPECT_EQ(json["screen.graphics-background"], driver[0x80 + 16]);
+    EXPECT_EQ(json["palette.9"], 0x2C);
+    EXPECT_EQ(json["drawing.37"], 13);
+    EXPECT_EQ(json["drawing.background"], driver[0x80 + 18]);
+    EXPECT_EQ(json.size(), 2u + 5 + 21 + 16 + 1 + 255);
+
+    // The text shows the same values, the drawing colours ten to a line.
+    TempFolder folder;
+    write_file(folder.file("TARNWICK.COM"), driver);
+    const auto text = run_program(install_bin, {"--show"}, folder.path(), "");
+    EXPECT_EQ(text.status, 0);
+    EXPECT_NE(text.out.find("\nvector:                     5BH\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\nprompt-lines:               11\n"), std::string::npos);
+    EXPECT_NE(text.out.find("\npalette.9:                  2CH\n"), std::string::npos);
+    std::string row;
+    for (int n = 30; n < 40; ++n) {
+        const int value = json["drawing." + std::to_string(n)];
+        row += (n > 30 ? " " : "") + std::string(value < 10 ? " " : "") + std::to_string(value);
+    }
+    EXPECT_NE(text.out.find("\ndrawing.30-39:              " + row + "\n"), std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("\ndrawing.250-255: "), std::string::npos);
+}
+
+TEST(ProgramShow, GivesEachKindAndModeWhatItsDialogueShows) {
+    DriverSettings four = color_driver(4);
+    four.colors[16] = 12;
+    const nlohmann::json four_json = show_json(build_driver(four));
+    EXPECT_EQ(four_json["color-model"], "neither");
+    EXPECT_EQ(four_json["palette.2"], four.palette[4]);
+    EXPECT_FALSE(four_json.contains("palette.4"));
+    EXPECT_EQ(four_json["screen.graphics-background"], 2);  // stored 12, shown as index 2
+
+    DriverSettings release_9;
+    for (int n = 1; n < 256; ++n) {
+        release_9.colors[18 + static_cast<size_t>(n)] = static_cast<uint8_t>(n % 16);
+    }
+    EXPECT_EQ(show_json(build_driver(release_9))["color-model"], "Release 9");
+
+    DriverSettings older;
+    older.signature = 0x6160;
+    const nlohmann::json older_json = show_json(build_driver(older));
+    EXPECT_EQ(older_json.size(), 5u);
+    EXPECT_EQ(older_json["kind"], "older");
+    EXPECT_EQ(older_json["signature"], 0x6160);
+    EXPECT_EQ(older_json["prompt-lines"], 3);
+}
+
+TEST(ProgramShow, ARefusedDriverGetsTheDialoguesMessageAndStatusOne) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> driver;  // empty: no file
+        const char* message;
+    };
+    DriverSettings damaged;
+    damaged.palette_pointer = 0x1200;  // past the end of the file
+    std::vector<uint8_t> not_a_driver = build_sample_driver();
+    not_a_driver[4] = 0x40;
+    not_a_driver[5] = 0x32;
+    const Case cases[] = {
+        {"missing",
+         {},
+         "File X.COM.COM does not exist!\nPlease re-run this program with a different driver "
+         "name.\n"},
+        {"not a driver", not_a_driver, "This is not a current QMT file.\n"},
+        {"damaged", build_driver(damaged),
+         "Driver file is damaged: its settings lie outside the file.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        if (!c.driver.empty()) {
+            write_file(folder.file("X.COM"), c.driver);
+        }
+        const auto outcome = run_program(install_bin, {"--show", "X.COM"}, folder.path(), "");
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, c.message);
+        if (!c.driver.empty()) {
+            EXPECT_EQ(read_file(folder.file("X.COM")), c.driver);
+        }
+    }
+}
+
+TEST(ProgramDryRun, WritesNothingAndNamesEachChange) {
+    TempFolder folder;
+    const std::vector<uint8_t> sample = build_sample_driver();
+    write_file(folder.file("TARNWICK.COM"), sample);
+    // 800 x 600, AutoShade 640 x 400, 4 prompt lines, palette register 0 set to 3F.
+    const std::string answers = "\n\n5\n2\n\n4\nN\nY\n3F\n" + std::string(15, '\n') + "N\n";
+    const auto outcome = run_program(install_bin, {"--dry-run"}, folder.path(), answers);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(read_file(folder.file("TARNWICK.COM")), sample);
+    EXPECT_EQ(outcome.out.find("successfully modified"), std::string::npos);
+    const std::string summary =
+        "\nDry run: nothing was written to TARNWICK.COM.\n"
+        "These settings would have changed:\n"
+        "    resolution:                 640 x 480 by  16 colors -> 800 x 600 by  16 colors\n"
+        "    autoshade:                  320 x 200 by 256 colors -> 640 x 400 by 256 colors\n"
+        "    prompt-lines:               3 -> 4\n"
+        "    palette.0:                  00H -> 3FH\n";
+    ASSERT_GE(outcome.out.size(), summary.size());
+    EXPECT_EQ(outcome.out.substr(outcome.out.size() - summary.size()), summary) << outcome.out;
+
+    const auto unchanged = run_program(install_bin, {"--dry-run"}, folder.path(), "");
+    EXPECT_EQ(unchanged.status, 0);
+    EXPECT_NE(unchanged.out.find("nothing was written to TARNWICK.COM.\nNo setting would have "
+                                 "changed.\n"),
+              std::string::npos)
+        << unchanged.out;
+    EXPECT_EQ(read_file(folder.file("TARNWICK.COM")), sample);
+}
+
+TEST(ProgramBackup, KeepsTheWholeOriginalBesideTheDriver) {
+    struct Case {
+        const char* driver;
+        const char* backup;
+    };
+    const Case cases[] = {
+        {"TARNWICK.COM", "TARNWICK.BAK"}, {"mydrv", "mydrv.BAK"}, {"my.drv.com", "my.drv.BAK"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driver);
+        TempFolder folder;
+        DriverSettings long_file;
+        long_file.file_length = 5000;  // past the 4096 bytes the installer reads
+        const std::vector<uint8_t> original = build_driver(long_file);
+        write_file(folder.file(c.driver), original);
+        write_file(folder.file(c.backup), {9, 9, 9});  // an earlier backup gives way
+        const auto outcome =
+            run_program(install_bin, {"--backup", c.driver}, folder.path(), seven_lines);
+        EXPECT_EQ(outcome.status, 0) << outcome.out;
+        EXPECT_EQ(read_file(folder.file(c.backup)), original);
+        std::vector<uint8_t> saved = original;
+        saved[prompt_lines_offset] = 7;
+        EXPECT_EQ(read_file(folder.file(c.driver)), saved);
+        // Nothing else is left in the folder: no temporary file.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                                std::filesystem::directory_iterator()),
+                  2);
+    }
+}
+
+TEST(ProgramSignals, AnEndBeforeTheSaveSaysTheDriverWasNotChanged) {
+    const std::string folder = make_temporary_folder();
+    write_file(folder + "/TARNWICK.COM", build_sample_driver());
+    const std::string errors = folder + "/errors";
+    ChildProcess child;
+    child.error_file = errors;
+    ASSERT_TRUE(child.start_with_pipes(install_bin.c_str(), folder));
+    child.send_input("\n");
+    ASSERT_TRUE(child.read_until("interrupt vector")) << child.output();
+    child.signal(SIGTERM);
+    EXPECT_EQ(child.wait_for_exit(), 128 + SIGTERM);
+    const std::vector<uint8_t> err = read_file(errors);
+    EXPECT_EQ(std::string(err.begin(), err.end()), "The driver file was not changed.\n");
+    EXPECT_EQ(read_file(folder + "/TARNWICK.COM"), build_sample_driver());
+    remove_folder(folder);
+}
+
+}  // namespace
+}  // namespace kormix::testing

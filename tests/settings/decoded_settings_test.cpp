@@ -1,0 +1,163 @@
+#include "settings/decoded_settings.h"
+
+#include <gtest/gtest.h>
+
+#include "colors/color_editors.h"
+#include "colors/color_prompt.h"
+#include "support/color_rig.h"
+#include "support/step_fixture.h"
+
+namespace kormix {
+namespace {
+
+using testing::color_driver;
+using testing::StepFixture;
+
+// A 16-colour driver whose every colour byte differs from its neighbours', so a setting read
+// from the wrong place shows.
+DriverSettings distinct_driver() {
+    DriverSettings settings;
+    settings.vector_number = 0x5C;
+    settings.config[2] = 9;
+    for (size_t k = 0; k < settings.colors.size(); ++k) {
+        settings.colors[k] = static_cast<uint8_t>(k * 7 + 1);
+    }
+    settings.colors[18 + 252] = settings.colors[18 + 253];  // the Release 10 model
+    for (size_t k = 0; k < 4; ++k) {
+        settings.cursor_colors[k] = static_cast<uint8_t>(0xC0 + k);
+    }
+    for (size_t k = 0; k < 16; ++k) {
+        settings.palette[k] = static_cast<uint8_t>(0x30 + k);
+    }
+    return settings;
+}
+
+int number(const DecodedSettings& settings, const std::string& name) {
+    const Setting* setting = find_setting(settings, name);
+    EXPECT_NE(setting, nullptr) << name;
+    return setting ? setting->number : -1;
+}
+
+std::string text(const DecodedSettings& settings, const std::string& name) {
+    const Setting* setting = find_setting(settings, name);
+    EXPECT_NE(setting, nullptr) << name;
+    return setting ? setting->text : "";
+}
+
+TEST(DecodedSettings, EverySettingOfASixteenColourDriverIsTheByteItsQuestionEdits) {
+    StepFixture rig(distinct_driver());
+    const DriverImage& image = rig.run.image;
+    const DecodedSettings settings = decode_settings(image);
+    ASSERT_EQ(settings.size(), 7u + 21 + 16 + 1 + 255);
+    EXPECT_EQ(number(settings, "signature"), 0x4032);
+    EXPECT_EQ(text(settings, "kind"), "current");
+    EXPECT_EQ(number(settings, "vector"), 0x5C);
+    EXPECT_EQ(text(settings, "resolution"), "640 x 480 by  16 colors");
+    EXPECT_EQ(text(settings, "autoshade"), "320 x 200 by 256 colors");
+    EXPECT_EQ(text(settings, "color-model"), "Release 10");
+    EXPECT_EQ(number(settings, "prompt-lines"), 9);
+    for (const ScreenColorPrompt& prompt : screen_color_prompts) {
+        EXPECT_EQ(number(settings, std::string(prompt.key)),
+                  image.byte(screen_color_offset(image, prompt)))
+            << prompt.key;
+    }
+    EXPECT_EQ(number(settings, "screen.cursor"), 0xC1);
+    EXPECT_EQ(number(settings, "screen.dialog-line"), 1);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(number(settings, "palette." + std::to_string(i)), 0x30 + i);
+    }
+    EXPECT_EQ(number(settings, "drawing.background"), image.byte(image.drawing_entry(0)));
+    for (int n = 1; n < 256; ++n) {
+        EXPECT_EQ(number(settings, "drawing." + std::to_string(n)),
+                  image.byte(image.drawing_entry(n)));
+    }
+    // The keys come in the table's order.
+    const std::vector<SettingKey>& keys = setting_keys();
+    size_t at = 0;
+    for (const Setting& setting : settings) {
+        while (at < keys.size() && &keys[at] != setting.key) {
+            ++at;
+        }
+        ASSERT_LT(at, keys.size()) << setting.name();
+    }
+}
+
+TEST(DecodedSettings, TheModeDecidesTheColourModelThePaletteAndHowColoursShow) {
+    DriverSettings release_9 = distinct_driver();
+    release_9.colors[18 + 253] = static_cast<uint8_t>(release_9.colors[18 + 252] + 1);
+    StepFixture nine(release_9);
+    EXPECT_EQ(text(decode_settings(nine.run.image), "color-model"), "Release 9");
+
+    DriverSettings four = color_driver(4);
+    four.palette = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17,
+                    0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F};
+    StepFixture rig(four);
+    const DriverImage& image = rig.run.image;
+    const DecodedSettings settings = decode_settings(image);
+    EXPECT_EQ(text(settings, "color-model"), "neither");
+    // The four questions of a 4-colour mode: registers 0, 1, 4 and 5.
+    EXPECT_EQ(number(settings, "palette.0"), 0x10);
+    EXPECT_EQ(number(settings, "palette.1"), 0x11);
+    EXPECT_EQ(number(settings, "palette.2"), 0x14);
+    EXPECT_EQ(number(settings, "palette.3"), 0x15);
+    EXPECT_EQ(find_setting(settings, "palette.4"), nullptr);
+    bool saw_index_above_zero = false;
+    for (const ScreenColorPrompt& prompt : screen_color_prompts) {
+        const uint8_t stored = image.byte(screen_color_offset(image, prompt));
+        const int shown = number(settings, std::string(prompt.key));
+        EXPECT_EQ(shown, four_color_index(stored)) << prompt.key;
+        EXPECT_LE(shown, 3) << prompt.key;
+        saw_index_above_zero = saw_index_above_zero || (shown > 0 && shown != stored);
+    }
+    EXPECT_TRUE(saw_index_above_zero);
+    EXPECT_EQ(number(settings, "drawing.15"),
+              four_color_index(image.byte(image.drawing_entry(15))));
+}
+
+TEST(DecodedSettings, AnOlderDriverHasOnlyWhatItsDialogueShows) {
+    DriverSettings older = distinct_driver();
+    older.signature = 0x6160;
+    StepFixture rig(older);
+    std::vector<std::string> names;
+    for (const Setting& setting : decode_settings(rig.run.image)) {
+        names.push_back(setting.name());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"signature", "kind", "vector", "color-model",
+                                               "prompt-lines"}));
+}
+
+TEST(DecodedSettings, AutoShadeRendersInItsOwnRecordOnlyWhenTheDriverSaysSo) {
+    DriverSettings settings = distinct_driver();
+    settings.autoshade_select = 0;
+    StepFixture rig(settings);
+    EXPECT_EQ(text(decode_settings(rig.run.image), "autoshade"), "640 x 480 by  16 colors");
+}
+
+TEST(DecodedSettings, TheDiffNamesEachChangeAndSettingsOnlyOneSideHas) {
+    StepFixture rig(distinct_driver());
+    DriverImage& image = rig.run.image;
+    const DecodedSettings before = decode_settings(image);
+    EXPECT_TRUE(diff_settings(before, before).empty());
+    image.set_byte(image.config_ptr + field::command_prompt_lines, 4);
+    image.set_byte(image.palette_ptr + 3, 0x3F);
+    DecodedSettings after = decode_settings(image);
+    std::vector<SettingChange> changes = diff_settings(before, after);
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].key->name, "prompt-lines");
+    EXPECT_EQ(format_value(*changes[0].before), "9");
+    EXPECT_EQ(format_value(*changes[0].after), "4");
+    EXPECT_EQ(changes[1].key->name, "palette.3");
+    EXPECT_EQ(format_value(*changes[1].before), "33H");
+    EXPECT_EQ(format_value(*changes[1].after), "3FH");
+
+    // A setting the new decoding lacks is a change to nothing.
+    after.pop_back();
+    changes = diff_settings(before, after);
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_EQ(changes[2].key->name, "drawing.255");
+    EXPECT_TRUE(changes[2].before.has_value());
+    EXPECT_FALSE(changes[2].after.has_value());
+}
+
+}  // namespace
+}  // namespace kormix
