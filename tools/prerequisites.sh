@@ -5,8 +5,11 @@
 
 kormix_prerequisites() {
     local me=${0##*/} packages=() names=() tools_missing=0
-    if ! command -v c++ >/dev/null 2>&1 && ! command -v g++ >/dev/null 2>&1 &&
-        ! command -v clang++ >/dev/null 2>&1; then
+    # Debian and Ubuntu get g++, the compiler the build is made with there; elsewhere any will do.
+    if command -v g++ >/dev/null 2>&1; then
+        :
+    elif command -v apt-get >/dev/null 2>&1 ||
+        { ! command -v c++ >/dev/null 2>&1 && ! command -v clang++ >/dev/null 2>&1; }; then
         packages+=(g++) names+=("a C++17 compiler") tools_missing=1
     fi
     if ! command -v cmake >/dev/null 2>&1; then
