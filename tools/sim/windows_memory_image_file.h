@@ -7,7 +7,7 @@
 namespace kormix {
 
 // The file is opened for reading and writing by load, so a file that could not be written back
-// is refused before the dialogue starts; store writes through the same handle.
+// is refused before the dialogue starts; store writes through the same descriptor.
 class WindowsMemoryImageFile : public MemoryImageFile {
 public:
     explicit WindowsMemoryImageFile(std::string path) : path_(std::move(path)) {}
@@ -20,7 +20,7 @@ public:
 
 private:
     std::string path_;
-    void* file_ = nullptr;  // the handle; null while not open
+    int fd_ = -1;
 };
 
 }  // namespace kormix
