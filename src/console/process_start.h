@@ -6,6 +6,8 @@ namespace kormix {
 // caller left closed are opened on /dev/null, so that no file the program opens later takes
 // their number and receives the dialogue. SIGXFSZ is ignored, so that a write over the
 // file-size limit fails with an error the program handles rather than ending it.
+// On Windows the closed ones are opened on NUL, and all three carry bytes as they are
+// (use_binary_standard_streams).
 void prepare_process();
 
 }  // namespace kormix

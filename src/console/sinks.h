@@ -30,4 +30,15 @@ private:
     std::vector<char> buffer_;
 };
 
+// Writes every line break as a carriage return and line feed, as text on Windows has it.
+class CrLfSink : public TextSink {
+public:
+    explicit CrLfSink(TextSink& inner) : inner_(inner) {}
+    void write(const char* data, size_t length) override;
+    void flush() override { inner_.flush(); }
+
+private:
+    TextSink& inner_;
+};
+
 }  // namespace kormix

@@ -3,6 +3,8 @@
 #include <csignal>
 #include <memory>
 
+#include "console/driver_save_notes.h"
+
 namespace kormix {
 
 // Every signal whose default is to end the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
@@ -14,14 +16,6 @@ namespace kormix {
 // SIGTSTP gives the terminal its own mode back before the program stops, and SIGCONT takes the
 // key wait's mode again.
 void end_run_on_termination_signals();
-
-// From now on an end by signal says on standard error that the driver file was saved first.
-void note_driver_file_saved();
-
-// From now on the driver file may be changed: an end by signal no longer says it was not.
-void note_driver_save_begun();
-
-constexpr const char driver_not_changed_message[] = "The driver file was not changed.\n";
 
 // Holds the termination signals off while it lives, so that a write it covers is never cut in
 // half; a signal that arrives meanwhile acts as soon as the hold is released.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/termination_signals.h"
+#include "console/driver_save_notes.h"
 #include "dialogue/question_keys.h"
 
 namespace kormix {

@@ -3,8 +3,7 @@
 
 #include <cstdlib>
 #include <memory>
-#include <string>
-#include <vector>
+#include <optional>
 
 #include "console/color_terminal_screen.h"
 #include "console/console_input.h"
@@ -19,16 +18,8 @@
 #include "memory/real_mode_memory.h"
 #include "run/command_line.h"
 #include "run/installation_run.h"
+#include "run/program_start.h"
 #include "run/settings_view.h"
-
-namespace {
-
-void write_text(kormix::TextSink& sink, const std::string& text) {
-    sink.write(text.data(), text.size());
-    sink.flush();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     kormix::prepare_process();
@@ -36,19 +27,9 @@ int main(int argc, char** argv) {
     kormix::FdSink out(STDOUT_FILENO);
     kormix::FdSink errors(STDERR_FILENO);
     kormix::CommandLine command_line;
-    std::string problem;
-    if (!kormix::parse_command_line(program, std::vector<std::string>(argv + 1, argv + argc),
-                                    command_line, problem)) {
-        write_text(errors, kormix::refusal_line(program, problem));
-        return kormix::exit_bad_arguments;
-    }
-    if (command_line.help) {
-        write_text(out, kormix::usage_text(program));
-        return 0;
-    }
-    if (command_line.version) {
-        write_text(out, kormix::version_text(program));
-        return 0;
+    if (const std::optional<int> status =
+            kormix::answer_command_line(program, argc, argv, out, errors, command_line)) {
+        return *status;
     }
     kormix::end_run_on_termination_signals();
     kormix::PosixDriverFiles files(kormix::hold_termination_signals);
@@ -76,10 +57,6 @@ int main(int argc, char** argv) {
     kormix::TextConsole console(*screen, *input);
     kormix::NoResidentMemory memory;
     kormix::Installer run(console, memory, files);
-    kormix::RunOptions options;
-    options.driver = command_line.driver;
-    options.dry_run = command_line.dry_run;
-    options.backup = command_line.backup;
-    options.save_begins = kormix::note_driver_save_begun;
-    return kormix::run_installation(run, options);
+    return kormix::run_installation(
+        run, kormix::installer_run_options(command_line, kormix::note_driver_save_begun));
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "console/console_input.h"
 #include "console/sinks.h"
@@ -131,8 +132,9 @@ void report_dry_run(Installer& run, const DecodedSettings& loaded) {
                               after.c_str());
     }
     if (drawing_changes > drawing_changes_listed) {
-        console.print_message("    %s%zu of the 255 drawing colours\n",
-                              padded("drawing.1-255").c_str(), drawing_changes);
+        console.print_message("    %s%s of the 255 drawing colours\n",
+                              padded("drawing.1-255").c_str(),
+                              std::to_string(drawing_changes).c_str());
     }
 }
 

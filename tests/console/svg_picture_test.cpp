@@ -12,7 +12,7 @@
 
 #include "console/console_input.h"
 #include "console/text_console.h"
-#include "support/child_process.h"
+#include "support/program_run.h"
 
 namespace kormix {
 namespace {
@@ -250,15 +250,14 @@ TEST(SvgPicture, TheSixteenColorsAreTheStandardTextPalette) {
 }
 
 TEST(SvgPicture, SavesThePictureToAFile) {
-    const std::string folder = testing::make_temporary_folder();
-    ASSERT_FALSE(folder.empty());
+    const testing::TempFolder temp;
+    const std::string& folder = temp.path();
     const TextModeScreen screen = sample_screen();
     const std::string path = folder + "/screen.svg";
     ASSERT_TRUE(save_svg(screen, path));
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), render_svg(screen));
     EXPECT_FALSE(save_svg(screen, folder + "/no such folder/screen.svg"));
-    testing::remove_folder(folder);
 }
 
 }  // namespace

@@ -12,6 +12,10 @@ files and memory image are compared with the model's. A mismatch prints the case
 first differing position with its context.
 
   differential.py --cases N --seed S --sim PATH [--case I] [--keep DIR] [--verbose]
+
+For a build of another platform: --launcher CMD starts each program through CMD (an emulator);
+--crlf expects every line break as CR LF; --case-blind-names leaves out the cases whose folder
+holds two names that differ only in letter case, which such a file system cannot hold.
 """
 
 import argparse
@@ -449,7 +453,7 @@ class Case:
         self.expected = model.run_model(self.files, self.answers, self.memory)
 
 
-def run_sim(sim, case, attributes=None, memory=True):
+def run_sim(sim, case, attributes=None, memory=True, launcher=()):
     with tempfile.TemporaryDirectory(prefix="kormix-diff-") as tmp:
         tmp = os.fsencode(tmp)
         run_dir = os.path.join(tmp, b"run")
@@ -457,7 +461,7 @@ def run_sim(sim, case, attributes=None, memory=True):
         for name, data in case.files.items():
             with open(os.path.join(run_dir, name), "wb") as f:
                 f.write(data)
-        args = [sim]
+        args = list(launcher) + [sim]
         mem_path = os.path.join(tmp, b"memory.img")
         if memory and case.memory is not None:
             with open(mem_path, "wb") as f:
@@ -465,8 +469,14 @@ def run_sim(sim, case, attributes=None, memory=True):
             args += [b"--memory", mem_path]
         if case.attributes if attributes is None else attributes:
             args.append(b"--attributes")
-        proc = subprocess.run(args, input=case.answers, cwd=run_dir, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, timeout=60)
+        # The output goes to files, not pipes: what a launcher leaves running behind it (an
+        # emulator's services) may hold a pipe open long after the program has ended.
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            proc = subprocess.run(args, input=case.answers, cwd=run_dir, stdout=out, stderr=err,
+                                  timeout=60)
+            out.seek(0)
+            err.seek(0)
+            proc.stdout, proc.stderr = out.read(), err.read()
         files = {}
         for name in os.listdir(run_dir):
             with open(os.path.join(run_dir, name), "rb") as f:
@@ -504,7 +514,7 @@ def context(data, at, width=120):
     return repr(data[lo:at]) + "  >>>  " + repr(data[at:at + width // 2])
 
 
-def compare(case, sim_result, want=None, attributes=None):
+def compare(case, sim_result, want=None, attributes=None, line_break=b"\n"):
     status, out, err, files, memory = sim_result
     want = want or case.expected
     attributes = case.attributes if attributes is None else attributes
@@ -512,6 +522,8 @@ def compare(case, sim_result, want=None, attributes=None):
     if status != want.status:
         problems.append("exit status: model %d, program %d (stderr %r)" % (want.status, status, err[-200:]))
     transcript = want.transcript if attributes else plain(want.transcript)
+    # Every line feed of the model's transcript is a line break; nothing else differs.
+    transcript = transcript.replace(b"\n", line_break)
     at = first_difference(transcript, out)
     if at is not None:
         problems.append("transcript differs at byte %d (model %d bytes, program %d bytes)\n"
@@ -569,19 +581,31 @@ def main():
     parser.add_argument("--max-report", type=int, default=10)
     parser.add_argument("--verbose", action="store_true")
     parser.add_argument("--coverage", action="store_true", help="show how often the model's branches ran")
+    parser.add_argument("--launcher", action="append", default=[],
+                        help="start the programs through this command (repeat for its arguments)")
+    parser.add_argument("--crlf", action="store_true", help="the programs write line breaks as CR LF")
+    parser.add_argument("--case-blind-names", action="store_true",
+                        help="the file system matches names regardless of letter case")
     args = parser.parse_args()
+    line_break = b"\r\n" if args.crlf else b"\n"
     args.sim = os.path.abspath(args.sim)
     if args.installer:
         args.installer = os.path.abspath(args.installer)
 
     indexes = [args.case] if args.case is not None else range(args.cases)
     failures = 0
+    left_out = 0
     for index in indexes:
         case = Case(args.seed, index)
-        problems = compare(case, run_sim(args.sim, case))
+        if args.case_blind_names and len({n.lower() for n in case.files}) < len(case.files):
+            left_out += 1
+            continue
+        problems = compare(case, run_sim(args.sim, case, launcher=args.launcher),
+                           line_break=line_break)
         if args.installer and case.memory is None:
             problems += ["installer: " + p for p in compare(
-                case, run_sim(args.installer, case, attributes=False), attributes=False)]
+                case, run_sim(args.installer, case, attributes=False, launcher=args.launcher),
+                attributes=False, line_break=line_break)]
         if args.verbose:
             print("case %s: status %d, %d answer bytes, %s" % (
                 case.label, case.expected.status, len(case.answers), "MISMATCH" if problems else "ok"))
@@ -595,7 +619,9 @@ def main():
                 print("  - " + p)
             if args.keep:
                 print("  saved in " + keep(case, args.keep))
-    total = len(indexes)
+    total = len(indexes) - left_out
+    if left_out:
+        print("%d cases left out: their folder holds names that differ only in letter case" % left_out)
     if args.coverage:
         for name, count in sorted(model.COVERAGE.items()):
             print("%8d  %s" % (count, name))

@@ -2,8 +2,7 @@
 #include <unistd.h>
 
 #include <memory>
-#include <string>
-#include <vector>
+#include <optional>
 
 #include "console/console_input.h"
 #include "console/process_start.h"
@@ -13,6 +12,7 @@
 #include "image/posix_driver_files.h"
 #include "memory_image_file.h"
 #include "run/command_line.h"
+#include "run/program_start.h"
 #include "run/settings_view.h"
 #include "simulator.h"
 
@@ -22,18 +22,9 @@ int main(int argc, char** argv) {
     kormix::FdSink out(STDOUT_FILENO);
     kormix::FdSink errors(STDERR_FILENO);
     kormix::CommandLine options;
-    std::string problem;
-    if (!kormix::parse_command_line(program, std::vector<std::string>(argv + 1, argv + argc),
-                                    options, problem)) {
-        const std::string line = kormix::refusal_line(program, problem);
-        errors.write(line.data(), line.size());
-        return kormix::exit_bad_invocation;
-    }
-    if (options.help || options.version) {
-        const std::string text =
-            options.help ? kormix::usage_text(program) : kormix::version_text(program);
-        out.write(text.data(), text.size());
-        return 0;
+    if (const std::optional<int> status =
+            kormix::answer_command_line(program, argc, argv, out, errors, options)) {
+        return *status;
     }
     kormix::end_run_on_termination_signals();
     kormix::PosixDriverFiles files(kormix::hold_termination_signals);

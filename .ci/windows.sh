@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# CI, Windows part: cross-builds the Windows executables with MinGW-w64, checks that they are
+# console programs needing no DLL beyond Windows' own, runs the tests under Wine in a throwaway
+# prefix, and builds the release archive.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+wine=/usr/lib/wine/wine64
+need=()
+command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || need+=(g++-mingw-w64-x86-64-posix)
+[ -x "$wine" ] || need+=(wine64)
+[ -f /usr/src/googletest/CMakeLists.txt ] || need+=(libgtest-dev)
+command -v python3 >/dev/null 2>&1 || need+=(python3)
+command -v zip >/dev/null 2>&1 || need+=(zip)
+command -v groff >/dev/null 2>&1 || need+=(groff-base)
+command -v file >/dev/null 2>&1 || need+=(file)
+if [ ${#need[@]} -gt 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update
+    apt-get install -y --no-install-recommends "${need[@]}"
+fi
+
+cmake --preset windows && cmake --build --preset windows
+
+for exe in build/windows/kormix-install.exe build/windows/tools/sim/kormix-install-sim.exe; do
+    file "$exe" | grep -q 'PE32+ executable (console) x86-64' || { file "$exe"; exit 1; }
+    dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | sort -u)
+    echo "$exe needs: $(echo $dlls)"
+    for dll in $dlls; do
+        case "${dll,,}" in
+            kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | ws2_32.dll) ;;
+            *) echo "$exe needs $dll, which Windows does not bring" >&2; exit 1 ;;
+        esac
+    done
+done
+
+# A fresh prefix for this run alone, and one server kept for all the starts. The prefix is made
+# with nothing reading its output, since the services it starts outlive the command.
+WINEPREFIX=$(mktemp -d)
+export WINEPREFIX WINEDEBUG=-all
+trap '"${wine%64}server" -k || true; rm -rf "$WINEPREFIX"' EXIT
+"${wine%64}server" -p </dev/null >/dev/null 2>&1
+"$wine" cmd /c exit </dev/null >/dev/null 2>&1
+
+ctest --preset windows
+
+tools/release/make-windows-zip.sh

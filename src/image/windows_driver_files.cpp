@@ -1,0 +1,279 @@
+#include "image/windows_driver_files.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace kormix {
+
+namespace {
+
+// The largest piece handed to one ReadFile or WriteFile, whose counts are 32 bits.
+constexpr size_t largest_transfer = std::numeric_limits<DWORD>::max() / 2;
+
+// The hold lives while the file object does, past its close.
+class WindowsDriverFile : public DriverFile {
+public:
+    WindowsDriverFile(HANDLE file, std::shared_ptr<void> hold)
+        : hold_(std::move(hold)), file_(file) {}
+    ~WindowsDriverFile() override {
+        if (file_ != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(file_);
+        }
+    }
+
+    long read(uint8_t* buffer, size_t length) override {
+        size_t done = 0;
+        while (done < length) {
+            DWORD got = 0;
+            const DWORD asked = static_cast<DWORD>(std::min(length - done, largest_transfer));
+            if (!::ReadFile(file_, buffer + done, asked, &got, nullptr)) {
+                error_ = errno_for_windows_error(::GetLastError());
+                return -1;
+            }
+            if (got == 0) {
+                break;
+            }
+            done += got;
+        }
+        return static_cast<long>(done);
+    }
+
+    long write(const uint8_t* buffer, size_t length) override {
+        size_t done = 0;
+        while (done < length) {
+            DWORD put = 0;
+            const DWORD asked = static_cast<DWORD>(std::min(length - done, largest_transfer));
+            if (!::WriteFile(file_, buffer + done, asked, &put, nullptr)) {
+                error_ = errno_for_windows_error(::GetLastError());
+                return done > 0 ? static_cast<long>(done) : -1;
+            }
+            if (put == 0) {
+                error_ = ENOSPC;
+                break;
+            }
+            done += put;
+        }
+        return static_cast<long>(done);
+    }
+
+    bool sync() override { return succeeded(::FlushFileBuffers(file_) != 0); }
+
+    // The hold stays until the file object goes, past the close, as it does elsewhere: a save
+    // puts the old bytes back after a failed close, and takes note of a good one, before an end
+    // of the run may come.
+    bool close() override {
+        const HANDLE file = file_;
+        file_ = INVALID_HANDLE_VALUE;
+        return succeeded(::CloseHandle(file) != 0);
+    }
+
+    bool rewind() override {
+        LARGE_INTEGER start{};
+        return succeeded(::SetFilePointerEx(file_, start, nullptr, FILE_BEGIN) != 0);
+    }
+
+    bool identify(FileIdentity& identity) override {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!succeeded(::GetFileInformationByHandle(file_, &info) != 0)) {
+            return false;
+        }
+        identity =
+            identity_from_information(info.dwVolumeSerialNumber, info.nFileIndexHigh,
+                                      info.nFileIndexLow, info.nFileSizeHigh, info.nFileSizeLow);
+        return true;
+    }
+
+private:
+    bool succeeded(bool done) {
+        if (!done) {
+            error_ = errno_for_windows_error(::GetLastError());
+        }
+        return done;
+    }
+
+    std::shared_ptr<void> hold_;  // released last, after the handle closes
+    HANDLE file_;
+};
+
+// Only a file on a disk counts: a folder does not open without backup semantics, and a device
+// (NUL, CON, COM1, a pipe) opens but is refused here. Others may read and write the file
+// meanwhile, as elsewhere; nothing is locked.
+// On failure `error` is the errno counterpart of the reason: EISDIR for a folder, so that it is
+// not reported as missing, and ENOENT for a device.
+HANDLE open_regular(const std::string& path, DWORD access, int& error) {
+    const HANDLE file =
+        ::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD why = ::GetLastError();
+        const DWORD attributes = ::GetFileAttributesA(path.c_str());
+        const bool folder =
+            attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        error = folder ? EISDIR : errno_for_windows_error(why);
+        return INVALID_HANDLE_VALUE;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        const bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        ::CloseHandle(file);
+        error = folder ? EISDIR : ENOENT;
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
+bool read_whole(const std::string& path, std::vector<uint8_t>& bytes) {
+    int error = 0;
+    const HANDLE file = open_regular(path, GENERIC_READ, error);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    bool ok = true;
+    uint8_t chunk[64 * 1024];
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
+            ok = false;
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    ::CloseHandle(file);
+    return ok;
+}
+
+bool write_all(HANDLE file, const std::vector<uint8_t>& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD put = 0;
+        const DWORD asked = static_cast<DWORD>(std::min(bytes.size() - done, largest_transfer));
+        if (!::WriteFile(file, bytes.data() + done, asked, &put, nullptr) || put == 0) {
+            return false;
+        }
+        done += put;
+    }
+    return true;
+}
+
+}  // namespace
+
+int errno_for_windows_error(unsigned long error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+            return ENOENT;
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_PATHNAME:
+        case ERROR_DIRECTORY:
+            return ENOTDIR;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_NETWORK_ACCESS_DENIED:
+            return EACCES;
+        case ERROR_WRITE_PROTECT:
+            return EROFS;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        case ERROR_FILE_TOO_LARGE:
+            return EFBIG;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+            return ENOMEM;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return ENAMETOOLONG;
+        case ERROR_INVALID_HANDLE:
+            return EBADF;
+        default:
+            return EIO;
+    }
+}
+
+std::string windows_error_text(unsigned long error) {
+    return std::strerror(errno_for_windows_error(error));
+}
+
+FileIdentity identity_from_information(unsigned long volume, unsigned long index_high,
+                                       unsigned long index_low, unsigned long size_high,
+                                       unsigned long size_low) {
+    FileIdentity identity;
+    identity.device = static_cast<uint64_t>(volume);
+    identity.inode = (static_cast<uint64_t>(index_high) << 32) | static_cast<uint64_t>(index_low);
+    identity.length = (static_cast<uint64_t>(size_high) << 32) | static_cast<uint64_t>(size_low);
+    return identity;
+}
+
+std::optional<std::string> WindowsDriverFiles::find(const std::string& name) {
+    if (name.empty()) {
+        note_error(ENOENT, name);
+        return std::nullopt;
+    }
+    int error = 0;
+    const HANDLE file = open_regular(name, GENERIC_READ, error);
+    if (file == INVALID_HANDLE_VALUE) {
+        note_error(error, name);
+        return std::nullopt;
+    }
+    ::CloseHandle(file);
+    return name;
+}
+
+std::unique_ptr<DriverFile> WindowsDriverFiles::open_read_write(const std::string& path) {
+    std::shared_ptr<void> hold = hold_ ? hold_() : nullptr;
+    int error = 0;
+    const HANDLE file = open_regular(path, GENERIC_READ | GENERIC_WRITE, error);
+    if (file == INVALID_HANDLE_VALUE) {
+        note_error(error, path);
+        return nullptr;
+    }
+    return std::make_unique<WindowsDriverFile>(file, std::move(hold));
+}
+
+std::unique_ptr<DriverFile> WindowsDriverFiles::open_read_only(const std::string& path) {
+    int error = 0;
+    const HANDLE file = open_regular(path, GENERIC_READ, error);
+    if (file == INVALID_HANDLE_VALUE) {
+        note_error(error, path);
+        return nullptr;
+    }
+    return std::make_unique<WindowsDriverFile>(file, nullptr);
+}
+
+// The temporary name is the copy's own with the process number after it, in the same folder,
+// so that the move is a rename within one volume.
+bool WindowsDriverFiles::save_copy(const std::string& path, const std::string& copy_path) {
+    std::vector<uint8_t> bytes;
+    if (!read_whole(path, bytes)) {
+        return false;
+    }
+    const std::string temporary =
+        copy_path + "." + std::to_string(::GetCurrentProcessId()) + ".tmp";
+    const HANDLE file = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    bool ok = write_all(file, bytes) && ::FlushFileBuffers(file) != 0;
+    ok = ::CloseHandle(file) != 0 && ok;
+    ok = ok && ::MoveFileExA(temporary.c_str(), copy_path.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (!ok) {
+        ::DeleteFileA(temporary.c_str());
+    }
+    return ok;
+}
+
+}  // namespace kormix

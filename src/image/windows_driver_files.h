@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "image/driver_files.h"
+
+namespace kormix {
+
+// Taken when a file is opened for writing and let go after it is closed; the program passes one
+// that holds off the console's Ctrl-C and close, so a save is never cut between write and close.
+using HoldWhileOpen = std::function<std::shared_ptr<void>()>;
+
+// The system's error number (as errno has them) that tells a Win32 error best, so that the
+// steps' reasons read the same everywhere; EIO for one with no counterpart.
+int errno_for_windows_error(unsigned long error);
+
+// A Win32 error as the steps would tell it: the text of its errno counterpart.
+std::string windows_error_text(unsigned long error);
+
+// A file's identity from what GetFileInformationByHandle tells: the volume's serial number and
+// the file's index on it, and its size.
+FileIdentity identity_from_information(unsigned long volume, unsigned long index_high,
+                                       unsigned long index_low, unsigned long size_high,
+                                       unsigned long size_low);
+
+// Files through the Windows file API. The file system itself matches names regardless of letter
+// case, so a name is looked up once, as written: a second look-up through the folder's entries
+// could only find another file than the one the system would open.
+class WindowsDriverFiles : public DriverFiles {
+public:
+    explicit WindowsDriverFiles(HoldWhileOpen hold = nullptr) : hold_(std::move(hold)) {}
+
+    std::optional<std::string> find(const std::string& name) override;
+    std::unique_ptr<DriverFile> open_read_write(const std::string& path) override;
+    std::unique_ptr<DriverFile> open_read_only(const std::string& path) override;
+    bool save_copy(const std::string& path, const std::string& copy_path) override;
+
+private:
+    HoldWhileOpen hold_;
+};
+
+}  // namespace kormix

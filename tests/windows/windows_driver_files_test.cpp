@@ -1,0 +1,84 @@
+#include "image/windows_driver_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/program_run.h"
+
+namespace kormix {
+namespace {
+
+using testing::read_file;
+using testing::TempFolder;
+using testing::write_file;
+
+TEST(WindowsDriverFiles, FindsTheFileTheSystemOpensAndNoOther) {
+    TempFolder dir;
+    write_file(dir.file("MYDRV.COM"), {1, 2, 3});
+    std::filesystem::create_directory(dir.file("FOLDER.COM"));
+    WindowsDriverFiles files;
+    struct Case {
+        std::string name;
+        std::optional<std::string> found;
+    };
+    const Case cases[] = {
+        {dir.file("MYDRV.COM"), dir.file("MYDRV.COM")},
+        // The system matches regardless of case; the name stays as it was typed.
+        {dir.file("mydrv.com"), dir.file("mydrv.com")},
+        {dir.file("mydrv"), std::nullopt},
+        {dir.file("FOLDER.COM"), std::nullopt},
+        // Devices are no driver files, whatever folder they seem to be in.
+        {"NUL", std::nullopt},
+        {dir.file("NUL"), std::nullopt},
+        {"CON", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(files.find(c.name), c.found);
+    }
+    EXPECT_EQ(files.open_read_write(dir.file("FOLDER.COM")), nullptr);
+    EXPECT_EQ(files.open_read_write("NUL"), nullptr);
+}
+
+TEST(WindowsDriverFiles, WritesOverTheStartWithoutTruncating) {
+    TempFolder dir;
+    write_file(dir.file("D.COM"), {1, 2, 3, 4, 5, 6});
+    WindowsDriverFiles files;
+    auto file = files.open_read_write(dir.file("d.com"));
+    ASSERT_NE(file, nullptr);
+    uint8_t head[4] = {};
+    EXPECT_EQ(file->read(head, 4), 4);
+    EXPECT_EQ(head[3], 4);
+    EXPECT_TRUE(file->close());
+    file = files.open_read_write(dir.file("D.COM"));
+    ASSERT_NE(file, nullptr);
+    const uint8_t new_head[] = {9, 8};
+    EXPECT_EQ(file->write(new_head, 2), 2);
+    EXPECT_TRUE(file->sync());
+    EXPECT_TRUE(file->close());
+    EXPECT_EQ(read_file(dir.file("D.COM")), (std::vector<uint8_t>{9, 8, 3, 4, 5, 6}));
+    EXPECT_EQ(files.open_read_write(dir.file("NONE.COM")), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("NONE.COM")));
+}
+
+TEST(WindowsDriverFiles, HoldsFromTheOpenUntilAfterTheClose) {
+    TempFolder dir;
+    write_file(dir.file("D.COM"), {1, 2});
+    int holds = 0;
+    WindowsDriverFiles files([&holds] {
+        ++holds;
+        return std::shared_ptr<void>(nullptr, [&holds](void*) { --holds; });
+    });
+    auto file = files.open_read_write(dir.file("D.COM"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(holds, 1);
+    EXPECT_TRUE(file->close());
+    EXPECT_EQ(holds, 0);
+    EXPECT_EQ(files.open_read_write(dir.file("NONE.COM")), nullptr);
+    EXPECT_EQ(holds, 0);
+}
+
+}  // namespace
+}  // namespace kormix
