@@ -4,7 +4,7 @@ namespace kormix {
 
 void fatal_stop(Installer& run, const char* message) {
     run.console.print_message("\n%s\n", message);
-    throw FatalStop{};
+    throw FatalStop{message};
 }
 
 }  // namespace kormix

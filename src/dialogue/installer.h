@@ -36,9 +36,11 @@ struct Installer {
     DriverFiles& files;
 };
 
-// Thrown by a step that meets a fatal condition, after it has printed its message; only
-// run_installation catches it.
-struct FatalStop {};
+// Thrown by a step that meets a fatal condition, after it has printed its message (kept here too,
+// for a run whose dialogue is not shown); only run_installation catches it.
+struct FatalStop {
+    std::string message;
+};
 
 // Prints a line break and the message (with a line break) in the attribute in force, then ends
 // the run with status 1.

@@ -49,21 +49,21 @@ bool try_name(Installer& run, Unusable& unusable) {
 // The fixed message, then the file and the system's reason, then what became of the file.
 [[noreturn]] void stop_with_reason(Installer& run, const char* message, const std::string& path,
                                    int error, const char* outcome = nullptr) {
-    run.console.print_message("\n%s\n", message);
-    run.console.print_message("%s: %s\n", path.c_str(), std::strerror(error));
+    std::string text = std::string(message) + "\n" + path + ": " + std::strerror(error);
     if (outcome != nullptr) {
-        run.console.print_message("%s\n", outcome);
+        text += std::string("\n") + outcome;
     }
+    run.console.print_message("\n%s\n", text.c_str());
     // Out before whatever ends the program when the file's hold goes.
     run.console.flush();
-    throw FatalStop{};
+    throw FatalStop{text};
 }
 
 [[noreturn]] void stop_unchanged(Installer& run) {
-    run.console.print_message("\n%s\n", write_error);
-    run.console.print_message("%s\n", changed_meanwhile);
+    const std::string text = std::string(write_error) + "\n" + changed_meanwhile;
+    run.console.print_message("\n%s\n", text.c_str());
     run.console.flush();
-    throw FatalStop{};
+    throw FatalStop{text};
 }
 
 // Writes the loaded bytes back over the first `count` bytes and makes them durable. A short
@@ -149,14 +149,13 @@ void find_driver_file(Installer& run, const std::string& name) {
         run.driver_path += ".COM";
         if (!try_name(run, unusable)) {
             // "Does not exist" only of a file that does not.
-            if (is_missing(unusable.error)) {
-                console.print_message("\nFile %s does not exist!\n", run.driver_path.c_str());
-            } else {
-                console.print_message("\nFile %s exists but cannot be opened: %s\n",
-                                      unusable.path.c_str(), std::strerror(unusable.error));
-            }
-            console.print_message("Please re-run this program with a different driver name.\n");
-            throw FatalStop{};
+            std::string text = is_missing(unusable.error)
+                                   ? "File " + run.driver_path + " does not exist!"
+                                   : "File " + unusable.path + " exists but cannot be opened: " +
+                                         std::strerror(unusable.error);
+            text += "\nPlease re-run this program with a different driver name.";
+            console.print_message("\n%s\n", text.c_str());
+            throw FatalStop{text};
         }
     }
 }

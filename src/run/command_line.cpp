@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "driver_file/driver_backup.h"
+#include "run/named_settings.h"
 #include "run/program_version.h"
 
 namespace kormix {
@@ -22,6 +23,9 @@ std::string option_of(const std::string& message) {
 }
 
 std::string combination_problem(Program program, const CommandLine& c) {
+    if (c.show && !c.settings.empty()) {
+        return "--show writes nothing, so --set does not go with it";
+    }
     if (c.json && !c.show) {
         return "--json needs --show";
     }
@@ -74,6 +78,9 @@ bool parse_command_line(Program program, const std::vector<std::string>& args,
     app.add_flag("--json", c.json);
     app.add_flag("--dry-run", c.dry_run);
     app.add_flag("--backup", c.backup);
+    std::vector<std::string> settings;
+    // One KEY=VALUE a --set, so that a word after it is the operand.
+    app.add_option("--set", settings)->allow_extra_args(false);
     CLI::Option* memory = nullptr;
     CLI::Option* screenshot = nullptr;
     std::string memory_file;
@@ -122,6 +129,24 @@ bool parse_command_line(Program program, const std::vector<std::string>& args,
     if (operand->count() > 0) {
         c.driver = driver;
     }
+    for (const std::string& setting : settings) {
+        const size_t equals = setting.find('=');
+        if (equals == std::string::npos) {
+            problem = "--set takes KEY=VALUE, not '" + setting + "'";
+            return false;
+        }
+        const std::string key = setting.substr(0, equals);
+        if (c.settings.count(key) != 0) {
+            problem = "--set " + key + ": given twice";
+            return false;
+        }
+        const SettingAnswer answer = answer_for_setting(key, setting.substr(equals + 1));
+        if (!answer.error.empty()) {
+            problem = "--set " + key + ": " + answer.error;
+            return false;
+        }
+        c.settings[key] = answer.line;
+    }
     if (memory && memory->count() > 0) {
         c.memory_file = memory_file;
     }
@@ -145,7 +170,12 @@ std::string usage_text(Program program) {
         "  --show          print the driver's settings and write nothing\n"
         "  --json          with --show: as one JSON object\n"
         "  --dry-run       go through the dialogue, write nothing, and list what would change\n"
-        "  --backup        save the whole driver file as NAME.BAK before it is written\n";
+        "  --backup        save the whole driver file as NAME.BAK before it is written\n"
+        "  --set KEY=VALUE answer the question KEY with VALUE instead of asking (repeatable);\n"
+        "                  the dialogue is not shown, only what changed. Keys: vector (hex),\n"
+        "                  resolution (row 1-7 or WxH[xCOLORS]), autoshade (row 1-5 or WxH),\n"
+        "                  color-model (9 or 10), prompt-lines, screen.NAME, drawing.background,\n"
+        "                  drawing.1 to drawing.255 (decimal), palette.0 to palette.15 (hex)\n";
     if (!sim) {
         text +=
             "  --color=WHEN    PC colours: auto (on a terminal, unless NO_COLOR is set or\n"

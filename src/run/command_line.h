@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ struct CommandLine {
     bool json = false;
     bool dry_run = false;
     bool backup = false;
+    // --set KEY=VALUE: for each key, the line its question is answered with.
+    std::map<std::string, std::string> settings;
     // The simulator's own.
     std::optional<std::string> memory_file;  // the simulated PC's first megabyte
     bool attributes = false;                 // standard output is the attribute log

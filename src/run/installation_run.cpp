@@ -3,6 +3,7 @@
 #include "colors/color_editors.h"
 #include "colors/color_model_editor.h"
 #include "colors/configuration_editor.h"
+#include "console/driver_save_notes.h"
 #include "dialogue/sections.h"
 #include "driver_file/driver_backup.h"
 #include "driver_file/driver_file_steps.h"
@@ -28,6 +29,37 @@ void show_banner(Installer& run) {
     console.set_text_attribute(attribute_normal);
 }
 
+RunOptions run_options_for(Program program, const CommandLine& command_line,
+                           const SettingsInput* named, GatedScreen* gate, TextSink& errors) {
+    RunOptions options;
+    options.driver = command_line.driver;
+    options.dry_run = command_line.dry_run;
+    options.backup = command_line.backup;
+    options.save_begins = note_driver_save_begun;
+    if (named != nullptr) {
+        options.named = named;
+        options.refuse = [program, &errors](const std::string& key) {
+            const std::string line =
+                refusal_line(program, "--set " + key +
+                                          ": no question of this run asks for it, so nothing "
+                                          "was written");
+            errors.write(line.data(), line.size());
+            errors.flush();
+        };
+        options.questions_over = [gate] {
+            if (gate != nullptr) {
+                gate->open();
+            }
+        };
+        options.stopped = [&errors](const std::string& message) {
+            const std::string line = message + "\n";
+            errors.write(line.data(), line.size());
+            errors.flush();
+        };
+    }
+    return options;
+}
+
 int run_installation(Installer& run, const RunOptions& options) {
     try {
         show_banner(run);
@@ -35,8 +67,9 @@ int run_installation(Installer& run, const RunOptions& options) {
         load_driver(run);
         check_signature(run);
         resolve_header(run);
+        const bool list_changes = options.dry_run || options.named != nullptr;
         const DecodedSettings loaded =
-            options.dry_run ? decode_settings(run.image) : DecodedSettings{};
+            list_changes ? decode_settings(run.image) : DecodedSettings{};
         probe_resident(run);
         edit_interrupt_vector(run);
         edit_resolution(run);
@@ -44,6 +77,18 @@ int run_installation(Installer& run, const RunOptions& options) {
         edit_color_model(run);
         edit_configuration_data(run);
         edit_colors(run);
+        if (options.named != nullptr) {
+            const std::vector<std::string> unasked = options.named->unasked();
+            if (!unasked.empty()) {
+                if (options.refuse) {
+                    options.refuse(unasked.front());
+                }
+                return exit_bad_arguments;
+            }
+            if (options.questions_over) {
+                options.questions_over();
+            }
+        }
         if (options.dry_run) {
             report_dry_run(run, loaded);
         } else {
@@ -54,10 +99,16 @@ int run_installation(Installer& run, const RunOptions& options) {
                 options.save_begins();
             }
             save_driver(run);
+            if (options.named != nullptr) {
+                report_changes(run, loaded);
+            }
             update_resident(run);
         }
-    } catch (const FatalStop&) {
+    } catch (const FatalStop& stop) {
         run.console.flush();
+        if (options.stopped) {
+            options.stopped(stop.message);
+        }
         return exit_fatal_stop;
     }
     run.console.flush();

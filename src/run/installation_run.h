@@ -4,7 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "console/gated_screen.h"
 #include "dialogue/installer.h"
+#include "run/command_line.h"
+#include "run/named_settings.h"
 
 namespace kormix {
 
@@ -20,7 +23,23 @@ struct RunOptions {
     bool backup = false;                // the whole file saved beside it before the save
     // Called right before the save opens the driver file to write it.
     std::function<void()> save_begins;
+
+    // Answers given by name: once the questions are over, and before anything is written, the run
+    // checks that a question took each of them; a setting none took is handed to `refuse` and
+    // ends the run with exit_bad_arguments. Only then is `questions_over` called (the caller's
+    // screen shows from there on), and the changes are listed before the success line.
+    const SettingsInput* named = nullptr;
+    std::function<void(const std::string& key)> refuse;
+    std::function<void()> questions_over;
+    // A fatal stop's message, for a caller whose screen does not show the dialogue.
+    std::function<void(const std::string& message)> stopped;
 };
+
+// The options of a run as the command line asks for it. With settings given by name, `named`
+// answers the questions and `gate` keeps the dialogue off the screen until they are over;
+// refusals and fatal stops are then said on `errors`.
+RunOptions run_options_for(Program program, const CommandLine& command_line,
+                           const SettingsInput* named, GatedScreen* gate, TextSink& errors);
 
 // The fourteen steps, once each, in their fixed order. Returns the exit status.
 int run_installation(Installer& run, const RunOptions& options = {});

@@ -18,6 +18,7 @@
 #include "memory/real_mode_memory.h"
 #include "run/command_line.h"
 #include "run/installation_run.h"
+#include "run/named_settings.h"
 #include "run/program_start.h"
 #include "run/settings_view.h"
 
@@ -54,9 +55,18 @@ int main(int argc, char** argv) {
         input = std::make_unique<kormix::StreamInput>(in_bytes);
     }
 
-    kormix::TextConsole console(*screen, *input);
+    // Settings given by name answer the questions; only the outcome is shown.
+    std::optional<kormix::SettingsInput> named;
+    std::optional<kormix::GatedScreen> gate;
+    if (!command_line.settings.empty()) {
+        named.emplace(command_line.settings);
+        gate.emplace(*screen);
+    }
+    kormix::TextConsole console(gate ? static_cast<kormix::Screen&>(*gate) : *screen,
+                                named ? static_cast<kormix::ConsoleInput&>(*named) : *input);
     kormix::NoResidentMemory memory;
     kormix::Installer run(console, memory, files);
-    return kormix::run_installation(
-        run, kormix::installer_run_options(command_line, kormix::note_driver_save_begun));
+    const kormix::RunOptions options = kormix::run_options_for(
+        program, command_line, named ? &*named : nullptr, gate ? &*gate : nullptr, errors);
+    return kormix::run_installation(run, options);
 }

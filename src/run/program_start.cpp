@@ -34,14 +34,4 @@ std::optional<int> answer_command_line(Program program, int argc, char** argv, T
     return std::nullopt;
 }
 
-RunOptions installer_run_options(const CommandLine& command_line,
-                                 std::function<void()> save_begins) {
-    RunOptions options;
-    options.driver = command_line.driver;
-    options.dry_run = command_line.dry_run;
-    options.backup = command_line.backup;
-    options.save_begins = std::move(save_begins);
-    return options;
-}
-
 }  // namespace kormix

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 
 #include "console/sinks.h"
 #include "run/command_line.h"
-#include "run/installation_run.h"
 
 namespace kormix {
 
@@ -15,10 +13,5 @@ namespace kormix {
 // none when the run goes on.
 std::optional<int> answer_command_line(Program program, int argc, char** argv, TextSink& out,
                                        TextSink& errors, CommandLine& command_line);
-
-// The run's options as the installer's command line gives them; `save_begins` is the platform's
-// note that the driver file may be changed from now on.
-RunOptions installer_run_options(const CommandLine& command_line,
-                                 std::function<void()> save_begins);
 
 }  // namespace kormix

@@ -109,19 +109,25 @@ int show_settings(DriverFiles& files, const std::optional<std::string>& driver, 
 }
 
 void report_dry_run(Installer& run, const DecodedSettings& loaded) {
+    const std::string heading = "\nDry run: nothing was written to " + run.file_path + ".\n";
+    print_warning(run.console, heading.c_str());
+    report_changes(run, loaded, true);
+}
+
+void report_changes(Installer& run, const DecodedSettings& loaded, bool dry_run) {
     TextConsole& console = run.console;
     const std::vector<SettingChange> changes = diff_settings(loaded, decode_settings(run.image));
-    const std::string heading = "\nDry run: nothing was written to " + run.file_path + ".\n";
-    print_warning(console, heading.c_str());
     if (changes.empty()) {
-        console.print_message("No setting would have changed.\n");
+        console.print_message(dry_run ? "No setting would have changed.\n"
+                                      : "No setting changed.\n");
         return;
     }
     size_t drawing_changes = 0;
     for (const SettingChange& change : changes) {
         drawing_changes += is_drawing_color(*change.key) ? 1 : 0;
     }
-    console.print_message("These settings would have changed:\n");
+    console.print_message(dry_run ? "These settings would have changed:\n"
+                                  : "These settings changed:\n");
     for (const SettingChange& change : changes) {
         if (is_drawing_color(*change.key) && drawing_changes > drawing_changes_listed) {
             continue;

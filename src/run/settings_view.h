@@ -26,4 +26,8 @@ int show_settings(DriverFiles& files, const std::optional<std::string>& driver, 
 // setting that would have changed from `loaded`, with its old and new value.
 void report_dry_run(Installer& run, const DecodedSettings& loaded);
 
+// Each setting that changed from `loaded` (or would have, in a dry run), with its old and new
+// value, or that none did.
+void report_changes(Installer& run, const DecodedSettings& loaded, bool dry_run = false);
+
 }  // namespace kormix

@@ -232,6 +232,9 @@ TEST(SimProgram, ThePictureNeverOverwritesTheMemoryFileOrTheDriver) {
 // Started with its standard output and error closed, the simulator must not let the memory file
 // take their place and receive the dialogue.
 TEST(SimProgram, ClosedStandardDescriptorsAreNotTakenByTheMemoryFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the descriptors are closed by a POSIX shell";
+#endif
     TempFolder folder;
     const std::vector<uint8_t> driver = build_sample_driver();
     write_file(folder.file("TARNWICK.COM"), driver);

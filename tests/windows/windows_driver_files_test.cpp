@@ -63,7 +63,9 @@ TEST(WindowsDriverFiles, WritesOverTheStartWithoutTruncating) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("NONE.COM")));
 }
 
-TEST(WindowsDriverFiles, HoldsFromTheOpenUntilAfterTheClose) {
+// The hold lasts as long as the open file does, past its close, so that a save whose close
+// failed can still put the old bytes back before a Ctrl-C may end the program.
+TEST(WindowsDriverFiles, HoldsFromTheOpenUntilTheFileIsGone) {
     TempFolder dir;
     write_file(dir.file("D.COM"), {1, 2});
     int holds = 0;
@@ -75,6 +77,8 @@ TEST(WindowsDriverFiles, HoldsFromTheOpenUntilAfterTheClose) {
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(holds, 1);
     EXPECT_TRUE(file->close());
+    EXPECT_EQ(holds, 1);
+    file.reset();
     EXPECT_EQ(holds, 0);
     EXPECT_EQ(files.open_read_write(dir.file("NONE.COM")), nullptr);
     EXPECT_EQ(holds, 0);

@@ -17,6 +17,7 @@
 #include "memory/real_mode_memory.h"
 #include "picture_file.h"
 #include "run/installation_run.h"
+#include "run/named_settings.h"
 
 namespace kormix {
 
@@ -94,19 +95,26 @@ int run_simulator(const CommandLine& options, const SimStreams& streams, DriverF
     TextModeScreen pc_screen;
     TeeScreen both(stream, pc_screen);
     Screen& screen = options.screenshot ? static_cast<Screen&>(both) : stream;
-    TextConsole console(screen, streams.keyboard);
+    // Settings given by name answer the questions; only the outcome is shown.
+    std::optional<SettingsInput> named;
+    std::optional<GatedScreen> gate;
+    if (!options.settings.empty()) {
+        named.emplace(options.settings);
+        gate.emplace(screen);
+    }
+    TextConsole console(gate ? static_cast<Screen&>(*gate) : screen,
+                        named ? static_cast<ConsoleInput&>(*named) : streams.keyboard);
     Installer run(console, flat ? static_cast<RealModeMemory&>(*flat) : no_memory, files);
-    RunOptions run_options;
-    run_options.driver = options.driver;
-    run_options.dry_run = options.dry_run;
-    run_options.backup = options.backup;
-    run_options.save_begins = note_driver_save_begun;
+    const RunOptions run_options =
+        run_options_for(Program::simulator, options, named ? &*named : nullptr,
+                        gate ? &*gate : nullptr, streams.errors);
     const int status = run_installation(run, run_options);
     streams.output.flush();
 
     int final_status = status;
     // A dry run writes nothing, the memory file included.
-    if (flat && !options.dry_run) {
+    // Nor does a run refused for a setting no question took.
+    if (flat && !options.dry_run && status != exit_bad_arguments) {
         std::string problem;
         if (!memory_file->store(flat->bytes(), problem)) {
             report_problem(streams.errors, problem);
