@@ -1,8 +1,16 @@
 #include "run/program_start.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "console/gated_screen.h"
+#include "console/text_console.h"
+#include "memory/real_mode_memory.h"
+#include "run/installation_run.h"
+#include "run/named_settings.h"
+#include "run/settings_view.h"
 
 namespace kormix {
 
@@ -32,6 +40,38 @@ std::optional<int> answer_command_line(Program program, int argc, char** argv, T
         return 0;
     }
     return std::nullopt;
+}
+
+int run_installer_program(int argc, char** argv, Platform& platform) {
+    constexpr Program program = Program::installer;
+    TextSink& out = platform.out();
+    TextSink& errors = platform.errors();
+    CommandLine command_line;
+    if (const std::optional<int> status =
+            answer_command_line(program, argc, argv, out, errors, command_line)) {
+        return *status;
+    }
+    platform.end_from_outside();
+    DriverFiles& files = platform.files();
+    if (command_line.show) {
+        return show_settings(files, command_line.driver, command_line.json, out, errors);
+    }
+    const std::unique_ptr<Screen> screen = platform.dialogue_screen(command_line.color);
+
+    // Settings given by name answer the questions; only the outcome is shown.
+    std::optional<SettingsInput> named;
+    std::optional<GatedScreen> gate;
+    if (!command_line.settings.empty()) {
+        named.emplace(command_line.settings);
+        gate.emplace(*screen);
+    }
+    TextConsole console(gate ? static_cast<Screen&>(*gate) : *screen,
+                        named ? static_cast<ConsoleInput&>(*named) : platform.keyboard());
+    NoResidentMemory memory;
+    Installer run(console, memory, files);
+    const RunOptions options = run_options_for(program, command_line, named ? &*named : nullptr,
+                                               gate ? &*gate : nullptr, errors);
+    return run_installation(run, options);
 }
 
 }  // namespace kormix

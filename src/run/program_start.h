@@ -4,6 +4,7 @@
 
 #include "console/sinks.h"
 #include "run/command_line.h"
+#include "run/platform.h"
 
 namespace kormix {
 
@@ -13,5 +14,8 @@ namespace kormix {
 // none when the run goes on.
 std::optional<int> answer_command_line(Program program, int argc, char** argv, TextSink& out,
                                        TextSink& errors, CommandLine& command_line);
+
+// kormix-install, whole: the command line, then the view of the settings or the run.
+int run_installer_program(int argc, char** argv, Platform& platform);
 
 }  // namespace kormix

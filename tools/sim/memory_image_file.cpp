@@ -101,4 +101,8 @@ bool PosixMemoryImageFile::store(const std::vector<uint8_t>& bytes, std::string&
     return true;
 }
 
+std::unique_ptr<MemoryImageFile> make_memory_image_file(std::string path) {
+    return std::make_unique<PosixMemoryImageFile>(std::move(path));
+}
+
 }  // namespace kormix

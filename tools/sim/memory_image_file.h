@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ public:
     // Writes the whole image back over the file.
     virtual bool store(const std::vector<uint8_t>& bytes, std::string& problem) = 0;
 };
+
+// The memory image file of the platform this program was built for.
+std::unique_ptr<MemoryImageFile> make_memory_image_file(std::string path);
 
 // The file is opened for reading and writing by load, so a file that could not be written back
 // is refused before the dialogue starts; store writes through the same descriptor.

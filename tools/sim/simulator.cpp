@@ -18,6 +18,8 @@
 #include "picture_file.h"
 #include "run/installation_run.h"
 #include "run/named_settings.h"
+#include "run/program_start.h"
+#include "run/settings_view.h"
 
 namespace kormix {
 
@@ -133,6 +135,24 @@ int run_simulator(const CommandLine& options, const SimStreams& streams, DriverF
         }
     }
     return final_status;
+}
+
+int run_simulator_program(int argc, char** argv, Platform& platform) {
+    TextSink& out = platform.out();
+    TextSink& errors = platform.errors();
+    CommandLine options;
+    if (const std::optional<int> status =
+            answer_command_line(Program::simulator, argc, argv, out, errors, options)) {
+        return *status;
+    }
+    platform.end_from_outside();
+    DriverFiles& files = platform.files();
+    if (options.show) {
+        return show_settings(files, options.driver, options.json, out, errors);
+    }
+    const std::unique_ptr<MemoryImageFile> memory_file =
+        options.memory_file ? make_memory_image_file(*options.memory_file) : nullptr;
+    return run_simulator(options, {platform.keyboard(), out, errors}, files, memory_file.get());
 }
 
 }  // namespace kormix

@@ -7,6 +7,7 @@
 #include "image/driver_files.h"
 #include "memory_image_file.h"
 #include "run/command_line.h"
+#include "run/platform.h"
 
 namespace kormix {
 
@@ -29,5 +30,8 @@ void report_problem(TextSink& errors, const std::string& problem);
 // no resident driver otherwise. Returns the exit status.
 int run_simulator(const CommandLine& options, const SimStreams& streams, DriverFiles& files,
                   MemoryImageFile* memory_file);
+
+// kormix-install-sim, whole: the command line, then the view of the settings or the run.
+int run_simulator_program(int argc, char** argv, Platform& platform);
 
 }  // namespace kormix

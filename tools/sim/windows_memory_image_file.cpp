@@ -101,4 +101,8 @@ bool WindowsMemoryImageFile::store(const std::vector<uint8_t>& bytes, std::strin
     return true;
 }
 
+std::unique_ptr<MemoryImageFile> make_memory_image_file(std::string path) {
+    return std::make_unique<WindowsMemoryImageFile>(std::move(path));
+}
+
 }  // namespace kormix

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+
+#include "console/console_input.h"
+#include "console/screen.h"
+#include "image/driver_files.h"
+#include "run/command_line.h"
+
+namespace kormix {
+
+// What the programs need of the system they run on. The build picks one implementation per
+// platform (posix_platform.cpp or windows_platform.cpp); nothing else knows which.
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    virtual TextSink& out() = 0;
+    virtual TextSink& errors() = 0;
+    // From now on an end from outside (a signal; Ctrl-C or a closed console) puts the console
+    // back and ends the program with its status; a save in progress is finished first.
+    virtual void end_from_outside() = 0;
+    virtual DriverFiles& files() = 0;
+    // The dialogue's screen: the PC colours where `when` and the environment allow them.
+    virtual std::unique_ptr<Screen> dialogue_screen(ColorWhen when) = 0;
+    // Answers from standard input; at a terminal or console a key wait takes one key press.
+    virtual ConsoleInput& keyboard() = 0;
+};
+
+// The platform this program was built for. Called first thing, before anything is opened.
+std::unique_ptr<Platform> make_platform();
+
+}  // namespace kormix

@@ -1,0 +1,62 @@
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "console/color_terminal_screen.h"
+#include "console/process_start.h"
+#include "console/sinks.h"
+#include "console/stream_screens.h"
+#include "console/terminal_input.h"
+#include "console/terminal_restore.h"
+#include "console/termination_signals.h"
+#include "image/posix_driver_files.h"
+#include "run/platform.h"
+
+namespace kormix {
+
+namespace {
+
+class PosixPlatform : public Platform {
+public:
+    PosixPlatform() : files_(hold_termination_signals) {
+        // At a terminal a key wait takes one key press; otherwise one byte of the answers.
+        if (::isatty(STDIN_FILENO)) {
+            keyboard_ = std::make_unique<TerminalInput>(in_);
+        } else {
+            keyboard_ = std::make_unique<StreamInput>(in_);
+        }
+    }
+
+    TextSink& out() override { return out_; }
+    TextSink& errors() override { return errors_; }
+    void end_from_outside() override { end_run_on_termination_signals(); }
+    DriverFiles& files() override { return files_; }
+
+    std::unique_ptr<Screen> dialogue_screen(ColorWhen when) override {
+        // The colour screen gives the terminal its own colours back when it goes.
+        if (use_color(when, ::isatty(STDOUT_FILENO) != 0, std::getenv("NO_COLOR"),
+                      std::getenv("TERM"))) {
+            terminal_restore::note_colors(STDOUT_FILENO);
+            return std::make_unique<ColorTerminalScreen>(out_);
+        }
+        return std::make_unique<PlainStreamScreen>(out_);
+    }
+
+    ConsoleInput& keyboard() override { return *keyboard_; }
+
+private:
+    FdSink out_{STDOUT_FILENO};
+    FdSink errors_{STDERR_FILENO};
+    PosixDriverFiles files_;
+    FdByteSource in_{STDIN_FILENO};
+    std::unique_ptr<ConsoleInput> keyboard_;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> make_platform() {
+    prepare_process();
+    return std::make_unique<PosixPlatform>();
+}
+
+}  // namespace kormix

@@ -1,0 +1,64 @@
+#include <cstdlib>
+
+#include "console/console_attribute_screen.h"
+#include "console/process_start.h"
+#include "console/sinks.h"
+#include "console/stream_screens.h"
+#include "console/windows_console.h"
+#include "console/windows_console_control.h"
+#include "image/windows_driver_files.h"
+#include "run/platform.h"
+
+namespace kormix {
+
+namespace {
+
+// Every line break goes out as CR LF, as Windows programs write them.
+class WindowsPlatform : public Platform {
+public:
+    WindowsPlatform() : files_(hold_console_control) {
+        // At a console a key wait takes one key press; otherwise one byte of the answers.
+        if (standard_input_is_console()) {
+            keyboard_ = std::make_unique<WindowsConsoleInput>(in_);
+        } else {
+            keyboard_ = std::make_unique<StreamInput>(in_);
+        }
+    }
+
+    TextSink& out() override { return out_; }
+    TextSink& errors() override { return errors_; }
+    void end_from_outside() override { end_run_on_console_control(); }
+    DriverFiles& files() override { return files_; }
+
+    std::unique_ptr<Screen> dialogue_screen(ColorWhen when) override {
+        // The PC colours are the console's own attributes, so they need the console, whatever
+        // --color says; the console gets its own attribute back when the screen goes.
+        colors_ = WindowsConsoleColors::for_standard_output();
+        if (colors_ && use_color(when, true, std::getenv("NO_COLOR"), std::getenv("TERM"))) {
+            note_console_colors(colors_->console(), colors_->original());
+            return std::make_unique<ConsoleAttributeScreen>(out_, *colors_);
+        }
+        return std::make_unique<PlainStreamScreen>(out_);
+    }
+
+    ConsoleInput& keyboard() override { return *keyboard_; }
+
+private:
+    FdSink out_bytes_{1};
+    FdSink error_bytes_{2};
+    CrLfSink out_{out_bytes_};
+    CrLfSink errors_{error_bytes_};
+    WindowsDriverFiles files_;
+    FdByteSource in_{0};
+    std::unique_ptr<ConsoleInput> keyboard_;
+    std::unique_ptr<WindowsConsoleColors> colors_;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> make_platform() {
+    prepare_process();
+    return std::make_unique<WindowsPlatform>();
+}
+
+}  // namespace kormix
