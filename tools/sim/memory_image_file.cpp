@@ -1,12 +1,9 @@
 #include "memory_image_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
+#include "descriptor_io.h"
 #include "memory/flat_memory.h"
 
 namespace kormix {
@@ -23,40 +20,38 @@ std::string because(const std::string& what) {
 
 }  // namespace
 
-PosixMemoryImageFile::~PosixMemoryImageFile() {
+DiskMemoryImageFile::~DiskMemoryImageFile() {
     if (fd_ >= 0) {
-        ::close(fd_);
+        descriptor_io::close(fd_);
     }
 }
 
-bool PosixMemoryImageFile::load(std::vector<uint8_t>& bytes, std::string& problem) {
+bool DiskMemoryImageFile::load(std::vector<uint8_t>& bytes, std::string& problem) {
     const std::string name = "memory file " + quoted(path_);
-    fd_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    fd_ = descriptor_io::open_read_write(path_.c_str());
     if (fd_ < 0) {
         problem = because("cannot open " + name + " for reading and writing");
         return false;
     }
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
+    bool regular = false;
+    uint64_t size = 0;
+    if (!descriptor_io::examine(fd_, regular, size)) {
         problem = because("cannot examine " + name);
         return false;
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (!regular) {
         problem = name + " is not a regular file";
         return false;
     }
-    if (static_cast<unsigned long long>(st.st_size) != FlatMemory::size) {
-        problem = name + " holds " + std::to_string(st.st_size) + " bytes, not " +
+    if (size != FlatMemory::size) {
+        problem = name + " holds " + std::to_string(size) + " bytes, not " +
                   std::to_string(FlatMemory::size);
         return false;
     }
     bytes.assign(FlatMemory::size, 0);
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t got = ::read(fd_, bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        const long got = descriptor_io::read_some(fd_, bytes.data() + done, bytes.size() - done);
         if (got < 0) {
             problem = because("cannot read " + name);
             return false;
@@ -70,15 +65,12 @@ bool PosixMemoryImageFile::load(std::vector<uint8_t>& bytes, std::string& proble
     return true;
 }
 
-bool PosixMemoryImageFile::store(const std::vector<uint8_t>& bytes, std::string& problem) {
+bool DiskMemoryImageFile::store(const std::vector<uint8_t>& bytes, std::string& problem) {
     const std::string what = "cannot write memory file " + quoted(path_) + " back";
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t put =
-            ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
+        const long put =
+            descriptor_io::write_some_at(fd_, bytes.data() + done, bytes.size() - done, done);
         if (put <= 0) {
             if (put == 0) {
                 errno = EIO;
@@ -88,13 +80,13 @@ bool PosixMemoryImageFile::store(const std::vector<uint8_t>& bytes, std::string&
         }
         done += static_cast<size_t>(put);
     }
-    if (::fsync(fd_) != 0) {
+    if (!descriptor_io::flush_to_disk(fd_)) {
         problem = because(what);
         return false;
     }
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) {
+    if (descriptor_io::close(fd) != 0) {
         problem = because(what);
         return false;
     }
@@ -102,7 +94,7 @@ bool PosixMemoryImageFile::store(const std::vector<uint8_t>& bytes, std::string&
 }
 
 std::unique_ptr<MemoryImageFile> make_memory_image_file(std::string path) {
-    return std::make_unique<PosixMemoryImageFile>(std::move(path));
+    return std::make_unique<DiskMemoryImageFile>(std::move(path));
 }
 
 }  // namespace kormix

@@ -21,14 +21,14 @@ public:
 // The memory image file of the platform this program was built for.
 std::unique_ptr<MemoryImageFile> make_memory_image_file(std::string path);
 
-// The file is opened for reading and writing by load, so a file that could not be written back
-// is refused before the dialogue starts; store writes through the same descriptor.
-class PosixMemoryImageFile : public MemoryImageFile {
+// On the disk. The file is opened for reading and writing by load, so a file that could not be
+// written back is refused before the dialogue starts; store writes through the same descriptor.
+class DiskMemoryImageFile : public MemoryImageFile {
 public:
-    explicit PosixMemoryImageFile(std::string path) : path_(std::move(path)) {}
-    ~PosixMemoryImageFile() override;
-    PosixMemoryImageFile(const PosixMemoryImageFile&) = delete;
-    PosixMemoryImageFile& operator=(const PosixMemoryImageFile&) = delete;
+    explicit DiskMemoryImageFile(std::string path) : path_(std::move(path)) {}
+    ~DiskMemoryImageFile() override;
+    DiskMemoryImageFile(const DiskMemoryImageFile&) = delete;
+    DiskMemoryImageFile& operator=(const DiskMemoryImageFile&) = delete;
 
     bool load(std::vector<uint8_t>& bytes, std::string& problem) override;
     bool store(const std::vector<uint8_t>& bytes, std::string& problem) override;
