@@ -143,16 +143,19 @@ TEST(CommandLine, ColourFollowsTheChoiceTheTerminalAndTheEnvironment) {
     }
 }
 
-TEST(CommandLine, TheManualPageCarriesTheProgramsVersion) {
-    std::ifstream in(KORMIX_MAN_PAGE);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::smatch match;
-    const std::string page = text.str();
-    ASSERT_TRUE(std::regex_search(page, match,
-                                  std::regex("\\.TH KORMIX-INSTALL 1 \"[^\"]*\" "
-                                             "\"kormix-install ([^\"]+)\"")));
-    EXPECT_EQ(match[1].str(), program_version());
+TEST(CommandLine, TheManualPagesCarryTheProgramsVersion) {
+    for (const char* page_name : {"kormix-install.1", "kormix-install-sim.1"}) {
+        std::ifstream in(std::string(KORMIX_MAN_DIR) + "/" + page_name);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::smatch match;
+        const std::string page = text.str();
+        ASSERT_TRUE(std::regex_search(page, match,
+                                      std::regex("\\.TH KORMIX-INSTALL(-SIM)? 1 \"[^\"]*\" "
+                                                 "\"kormix-install ([^\"]+)\"")))
+            << page_name;
+        EXPECT_EQ(match[2].str(), program_version()) << page_name;
+    }
     EXPECT_EQ(version_text(Program::installer),
               std::string("kormix-install ") + program_version() + "\n");
 }
