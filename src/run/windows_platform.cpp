@@ -1,5 +1,6 @@
 #include <cstdlib>
 
+#include "console/color_terminal_screen.h"
 #include "console/console_attribute_screen.h"
 #include "console/process_start.h"
 #include "console/sinks.h"
@@ -31,14 +32,18 @@ public:
     DriverFiles& files() override { return files_; }
 
     std::unique_ptr<Screen> dialogue_screen(ColorWhen when) override {
-        // The PC colours are the console's own attributes, so they need the console, whatever
-        // --color says; the console gets its own attribute back when the screen goes.
+        // At a console the PC colours are the console's own attributes, and the console gets its
+        // own attribute back when the screen goes. Into a file or a pipe, --color=always writes
+        // the same escape sequences as elsewhere.
         colors_ = WindowsConsoleColors::for_standard_output();
-        if (colors_ && use_color(when, true, std::getenv("NO_COLOR"), std::getenv("TERM"))) {
+        if (!use_color(when, colors_ != nullptr, std::getenv("NO_COLOR"), std::getenv("TERM"))) {
+            return std::make_unique<PlainStreamScreen>(out_);
+        }
+        if (colors_) {
             note_console_colors(colors_->console(), colors_->original());
             return std::make_unique<ConsoleAttributeScreen>(out_, *colors_);
         }
-        return std::make_unique<PlainStreamScreen>(out_);
+        return std::make_unique<ColorTerminalScreen>(out_);
     }
 
     ConsoleInput& keyboard() override { return *keyboard_; }

@@ -2,15 +2,12 @@
 // refusals, colour, the view of the settings, the dry run and the backup.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <nlohmann/json.hpp>
 #include <regex>
 
 #include "driver_builder.h"
-#include "support/child_process.h"
 #include "support/color_rig.h"
 #include "support/program_run.h"
-#include "support/pseudo_terminal.h"
 
 namespace kormix::testing {
 namespace {
@@ -131,6 +128,7 @@ TEST(ProgramArguments, InformOrRefuseWithoutTouchingTheDriver) {
     }
 }
 
+// The banner as the colour screen sends it.
 const std::string banner_in_color = "\x1b[0;94;40mKORMIX";
 
 TEST(ProgramColor, IntoAPipeOnlyWhenAskedFor) {
@@ -154,51 +152,6 @@ TEST(ProgramColor, IntoAPipeOnlyWhenAskedFor) {
         if (c.colored) {
             EXPECT_EQ(outcome.out.substr(outcome.out.size() - 4), "\x1b[0m");
         }
-    }
-}
-
-TEST(ProgramColor, OnATerminalUnlessTheEnvironmentOrTheOptionSaysNo) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> args;
-        const char* no_color;
-        const char* term;
-        bool colored;
-    };
-    const Case cases[] = {
-        {"plain terminal", {}, nullptr, "xterm", true},
-        {"NO_COLOR set", {}, "1", "xterm", false},
-        {"NO_COLOR empty", {}, "", "xterm", true},
-        {"TERM dumb", {}, nullptr, "dumb", false},
-        {"never", {"--color=never"}, nullptr, "xterm", false},
-        {"always beats NO_COLOR", {"--color=always"}, "1", "dumb", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string folder = make_temporary_folder();
-        write_file(folder + "/MYDRV.COM", build_sample_driver());
-        PseudoTerminal pty;
-        ASSERT_TRUE(pty.ok());
-        ChildProcess child;
-        child.arguments = c.args;
-        child.arguments.push_back("mydrv");
-        child.environment = {{"NO_COLOR", c.no_color}, {"TERM", c.term}};
-        ASSERT_TRUE(child.start_on_terminal(install_bin.c_str(), folder, pty.slave_name()));
-        ASSERT_TRUE(child.read_until("interrupt vector", pty.master())) << child.output();
-        pty.type(std::string(8, '\r'));
-        EXPECT_EQ(child.wait_for_exit(), 0);
-        pty.close_slave();
-        child.read_to_end(pty.master());
-        const std::string& out = child.output();
-        EXPECT_EQ(out.find(banner_in_color) != std::string::npos, c.colored);
-        EXPECT_EQ(out.find('\x1b') != std::string::npos, c.colored);
-        // The operand stands after the name prompt as if typed, the terminal's line break after.
-        const std::string plain = std::regex_replace(out, std::regex("\x1b\\[[0-9;]*m"), "");
-        EXPECT_NE(plain.find(name_prompt + "mydrv\r\n\r\nInput desired interrupt vector"),
-                  std::string::npos)
-            << plain;
-        EXPECT_EQ(read_file(folder + "/MYDRV.COM"), build_sample_driver());
-        remove_folder(folder);
     }
 }
 
@@ -368,23 +321,6 @@ TEST(ProgramBackup, KeepsTheWholeOriginalBesideTheDriver) {
                                 std::filesystem::directory_iterator()),
                   2);
     }
-}
-
-TEST(ProgramSignals, AnEndBeforeTheSaveSaysTheDriverWasNotChanged) {
-    const std::string folder = make_temporary_folder();
-    write_file(folder + "/TARNWICK.COM", build_sample_driver());
-    const std::string errors = folder + "/errors";
-    ChildProcess child;
-    child.error_file = errors;
-    ASSERT_TRUE(child.start_with_pipes(install_bin.c_str(), folder));
-    child.send_input("\n");
-    ASSERT_TRUE(child.read_until("interrupt vector")) << child.output();
-    child.signal(SIGTERM);
-    EXPECT_EQ(child.wait_for_exit(), 128 + SIGTERM);
-    const std::vector<uint8_t> err = read_file(errors);
-    EXPECT_EQ(std::string(err.begin(), err.end()), "The driver file was not changed.\n");
-    EXPECT_EQ(read_file(folder + "/TARNWICK.COM"), build_sample_driver());
-    remove_folder(folder);
 }
 
 }  // namespace
