@@ -48,9 +48,11 @@ bool picture_path_is_free(const std::string& picture, const CommandLine& options
         problem = "the picture " + picture + " would overwrite the memory file";
         return false;
     }
-    std::string name = default_driver_name;
-    name = name.substr(0, name.find_last_not_of(' ') + 1);
-    for (const std::string& tried : {name, std::string(default_driver_name) + ".COM"}) {
+    // The driver the name question will look up: the operand, or the default name.
+    const std::string given =
+        options.driver && !options.driver->empty() ? *options.driver : default_driver_name;
+    const std::string name = given.substr(0, given.find_last_not_of(' ') + 1);
+    for (const std::string& tried : {name, given + ".COM"}) {
         const std::optional<std::string> found = files.find(tried);
         if (found && same_file(target, identity_of(*found))) {
             problem = "the picture " + picture + " would overwrite the driver file " + *found;
