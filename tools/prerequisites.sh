@@ -36,10 +36,12 @@ kormix_prerequisites() {
             echo "$me: install ${packages[*]} (apt-get needs root or sudo), then run this again" >&2
             exit 1
         else
+            # apt-get's progress stays out of the way; its errors go to standard error.
             echo "$me: installing ${packages[*]} with apt-get"
-            $as_root apt-get update -qq </dev/null
+            $as_root apt-get update -qq </dev/null >/dev/null
             $as_root env DEBIAN_FRONTEND=noninteractive \
-                apt-get install -y -qq --no-install-recommends "${packages[@]}" </dev/null
+                apt-get install -y -qq --no-install-recommends "${packages[@]}" \
+                </dev/null >/dev/null
         fi
     fi
 
