@@ -1,5 +1,6 @@
 # Sourced by ./try and ./test. kormix_prerequisites installs, through apt-get, the packages that
-# the build needs (compiler, CMake, Ninja, CLI11, nlohmann-json) and are missing, and nothing when all is there; "tests" adds GoogleTest.
+# the build needs (compiler, CMake, Ninja, CLI11, nlohmann-json) and are missing, and nothing
+# when all is there; "tests" adds GoogleTest.
 # Presence is told by commands and headers, which is fast. Stops where it cannot install.
 #   kormix_prerequisites build|tests
 
@@ -43,10 +44,12 @@ kormix_prerequisites() {
             echo "$me: install ${packages[*]} (apt-get needs root or sudo), then run this again" >&2
             exit 1
         else
+            # apt-get's progress stays out of the way; its errors go to standard error.
             echo "$me: installing ${packages[*]} with apt-get"
-            $as_root apt-get update -qq </dev/null
+            $as_root apt-get update -qq </dev/null >/dev/null
             $as_root env DEBIAN_FRONTEND=noninteractive \
-                apt-get install -y -qq --no-install-recommends "${packages[@]}" </dev/null
+                apt-get install -y -qq --no-install-recommends "${packages[@]}" \
+                </dev/null >/dev/null
         fi
     fi
 
