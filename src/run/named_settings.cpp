@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "colors/screen_colors.h"
 #include "dialogue/question_keys.h"
 #include "image/driver_image.h"
 #include "modes/mode_tables.h"
+#include "settings/setting_keys.h"
 
 namespace kormix {
 
@@ -110,13 +110,6 @@ SettingAnswer refused(const std::string& why) {
     return SettingAnswer{"", why};
 }
 
-SettingAnswer decimal_color(const std::string& value) {
-    if (!is_short_number(value, 10)) {
-        return refused("a decimal number of at most two characters, as -9 to 99");
-    }
-    return SettingAnswer{value, ""};
-}
-
 }  // namespace
 
 SettingAnswer answer_for_setting(const std::string& key, const std::string& value) {
@@ -145,28 +138,21 @@ SettingAnswer answer_for_setting(const std::string& key, const std::string& valu
         }
         return refused("9 or 10");
     }
-    if (key == question_key::prompt_lines || key == question_key::drawing_background) {
-        return decimal_color(value);
+    // Every other setting of the key table that a question asks is a number its two-character
+    // reading takes: the palette entries in hexadecimal, the lines and colours in decimal. The
+    // signature and the kind are shown, never asked.
+    const SettingKey* setting = find_setting_key(key);
+    if (setting == nullptr || setting->form == ValueForm::text || key == "signature") {
+        return refused("no such setting");
     }
-    for (const ScreenColorPrompt& prompt : screen_color_prompts) {
-        if (key == prompt.key) {
-            return decimal_color(value);
-        }
-    }
-    int index = 0;
-    const std::string palette = std::string(question_key::palette_section) + ".";
-    if (has_prefix(key, palette.c_str()) && parse_index(key.substr(palette.size()), 0, 15, index)) {
+    if (setting->form == ValueForm::hexadecimal) {
         if (!is_short_number(value, 16)) {
             return refused("a hexadecimal number of at most two characters, as 00 to FF");
         }
-        return SettingAnswer{value, ""};
+    } else if (!is_short_number(value, 10)) {
+        return refused("a decimal number of at most two characters, as -9 to 99");
     }
-    const std::string drawing = std::string(question_key::drawing_section) + ".";
-    if (has_prefix(key, drawing.c_str()) &&
-        parse_index(key.substr(drawing.size()), 1, 255, index)) {
-        return decimal_color(value);
-    }
-    return refused("no such setting");
+    return SettingAnswer{value, ""};
 }
 
 void SettingsInput::read_line(char* buffer, size_t capacity) {

@@ -19,6 +19,7 @@
 #include "memory/flat_memory.h"
 #include "modes/mode_tables.h"
 #include "run/installation_run.h"
+#include "support/question_labels.h"
 #include "support/resident_copy.h"
 
 namespace kormix {
@@ -151,32 +152,16 @@ private:
             {"modify the Screen Colors", "screen"},
             {"modify the Palette Colors", "palette"},
             {"modify the 256 Color Settings", "drawing"},
-            {"Graphics Area Background", "screen.graphics-background"},
-            {"Border Color", "screen.border"},
-            {"Cursor Color", "screen.cursor"},
-            {"Grid Dot Color", "screen.grid-dot"},
-            {"XOR (dragging) Color", "screen.xor"},
-            {"Screen Menu Highligh Color", "screen.menu-highlight"},
-            {"Text Background Color", "screen.text-background"},
-            {"Text Foreground Color", "screen.text-foreground"},
-            {"Alert Box Background", "screen.alert-background"},
-            {"Alert Box Foreground", "screen.alert-foreground"},
-            {"Alert Box Border", "screen.alert-border"},
-            {"Menu Bar Background", "screen.menu-bar-background"},
-            {"Menu Bar Foreground", "screen.menu-bar-foreground"},
-            {"Menu Bar Border", "screen.menu-bar-border"},
-            {"Pop-Up Menu Background", "screen.popup-background"},
-            {"Pop-Up Menu Foreground", "screen.popup-foreground"},
-            {"Pop-Up Menu Border", "screen.popup-border"},
-            {"Dialog Box Background", "screen.dialog-background"},
-            {"Dialog Box Foreground", "screen.dialog-foreground"},
-            {"Dialog Box Border", "screen.dialog-border"},
-            {"Dialog Line Drawing Color", "screen.dialog-line"},
             {"Enter drawing Background color", "drawing.background"},
         };
         for (const auto& [said, key] : words) {
             if (line.find(said) != std::string::npos) {
                 return key;
+            }
+        }
+        for (const auto& [said, name] : testing::screen_questions) {
+            if (line.find(said) != std::string::npos) {
+                return std::string("screen.") + name;
             }
         }
         if (std::sscanf(line.c_str(), " Enter palette color index %d", &number) == 1 ||

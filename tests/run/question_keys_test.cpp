@@ -14,6 +14,7 @@
 #include "image/memory_driver_files.h"
 #include "memory/real_mode_memory.h"
 #include "run/installation_run.h"
+#include "support/question_labels.h"
 
 namespace kormix {
 namespace {
@@ -67,31 +68,6 @@ std::vector<std::pair<std::string, std::string>> questions_of_a_run(
     return input.asked;
 }
 
-// The screen colour questions in their order, by the words of their labels.
-const std::pair<const char*, const char*> screen_questions[] = {
-    {"Graphics Area Background", "graphics-background"},
-    {"Border Color", "border"},
-    {"Cursor Color", "cursor"},
-    {"Grid Dot Color", "grid-dot"},
-    {"XOR (dragging) Color", "xor"},
-    {"Screen Menu Highligh Color", "menu-highlight"},
-    {"Text Background Color", "text-background"},
-    {"Text Foreground Color", "text-foreground"},
-    {"Alert Box Background", "alert-background"},
-    {"Alert Box Foreground", "alert-foreground"},
-    {"Alert Box Border", "alert-border"},
-    {"Menu Bar Background", "menu-bar-background"},
-    {"Menu Bar Foreground", "menu-bar-foreground"},
-    {"Menu Bar Border", "menu-bar-border"},
-    {"Pop-Up Menu Background", "popup-background"},
-    {"Pop-Up Menu Foreground", "popup-foreground"},
-    {"Pop-Up Menu Border", "popup-border"},
-    {"Dialog Box Background", "dialog-background"},
-    {"Dialog Box Foreground", "dialog-foreground"},
-    {"Dialog Box Border", "dialog-border"},
-    {"Dialog Line Drawing Color", "dialog-line"},
-};
-
 // What the operator is asked, in order, and the name each question must carry.
 std::vector<std::pair<std::string, std::string>> expected_questions(int palette_entries,
                                                                     bool color_model) {
@@ -106,7 +82,7 @@ std::vector<std::pair<std::string, std::string>> expected_questions(int palette_
     }
     q.push_back({"prompt-lines", "Enter desired number of Command Prompt Lines   [  3]:"});
     q.push_back({"screen", "Do you want to modify the Screen Colors [N] ? "});
-    for (const auto& [words, name] : screen_questions) {
+    for (const auto& [words, name] : testing::screen_questions) {
         q.push_back({std::string("screen.") + name, words});
     }
     q.push_back({"palette", "Do you want to modify the Palette Colors [N] ? "});
