@@ -1,7 +1,5 @@
 #include "console/console_input.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -13,18 +11,6 @@ size_t StringByteSource::read(uint8_t* buffer, size_t capacity) {
     std::memcpy(buffer, bytes_.data() + position_, count);
     position_ += count;
     return count;
-}
-
-size_t FdByteSource::read(uint8_t* buffer, size_t capacity) {
-    for (;;) {
-        const ssize_t got = ::read(fd_, buffer, capacity);
-        if (got >= 0) {
-            return static_cast<size_t>(got);
-        }
-        if (errno != EINTR) {
-            return 0;  // an unreadable input is treated as its end
-        }
-    }
 }
 
 int StreamInput::next_byte() {

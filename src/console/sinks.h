@@ -16,7 +16,8 @@ private:
     std::string text_;
 };
 
-// Buffered writes to a file descriptor; one system call per flush, not per character.
+// Buffered writes to a file descriptor; one system call per flush, not per character. Each
+// platform defines its functions, beside its other system calls.
 class FdSink : public TextSink {
 public:
     explicit FdSink(int fd) : fd_(fd) { buffer_.reserve(capacity); }

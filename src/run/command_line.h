@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "console/color_choice.h"
+
 namespace kormix {
 
 // The installer and its simulator read the same command line; the simulator adds its own options
 // and leaves colour out (its output never has colour escapes).
 enum class Program { installer, simulator };
-
-enum class ColorWhen { automatic, always, never };
 
 struct CommandLine {
     bool help = false;
@@ -44,9 +44,5 @@ std::string usage_text(Program program);
 std::string version_text(Program program);
 // The one line on standard error for arguments that were refused.
 std::string refusal_line(Program program, const std::string& problem);
-
-// Whether the dialogue has its PC colours: by default only on a terminal, and not where the
-// environment asks for none (NO_COLOR set and not empty, or TERM=dumb).
-bool use_color(ColorWhen when, bool output_is_terminal, const char* no_color, const char* term);
 
 }  // namespace kormix

@@ -1,5 +1,5 @@
 // kormix-install: configures a display driver file by dialogue, on the platform it was built for.
-#include "run/platform.h"
+#include "platform/platform.h"
 #include "run/program_start.h"
 
 int main(int argc, char** argv) {

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "console/sinks.h"
+#include "platform/platform.h"
 #include "run/command_line.h"
-#include "run/platform.h"
 
 namespace kormix {
 

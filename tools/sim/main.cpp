@@ -1,5 +1,5 @@
 // kormix-install-sim: the installer's run on a simulated PC, on the platform it was built for.
-#include "run/platform.h"
+#include "platform/platform.h"
 #include "simulator.h"
 
 int main(int argc, char** argv) {

@@ -6,8 +6,8 @@
 #include "console/screen.h"
 #include "image/driver_files.h"
 #include "memory_image_file.h"
+#include "platform/platform.h"
 #include "run/command_line.h"
-#include "run/platform.h"
 
 namespace kormix {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "image/windows_driver_files.h"
 #include "picture_file.h"
+#include "platform/windows/windows_driver_files.h"
 
 namespace kormix {
 

@@ -1,4 +1,4 @@
-#include "image/windows_driver_files.h"
+#include "platform/windows/windows_driver_files.h"
 
 #include <windows.h>
 

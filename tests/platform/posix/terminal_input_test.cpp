@@ -1,4 +1,4 @@
-#include "console/terminal_input.h"
+#include "platform/posix/terminal_input.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

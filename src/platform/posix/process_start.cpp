@@ -1,4 +1,4 @@
-#include "console/process_start.h"
+#include "platform/process_start.h"
 
 #include <fcntl.h>
 #include <unistd.h>

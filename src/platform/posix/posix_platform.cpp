@@ -3,14 +3,14 @@
 #include <cstdlib>
 
 #include "console/color_terminal_screen.h"
-#include "console/process_start.h"
 #include "console/sinks.h"
 #include "console/stream_screens.h"
-#include "console/terminal_input.h"
-#include "console/terminal_restore.h"
-#include "console/termination_signals.h"
-#include "image/posix_driver_files.h"
-#include "run/platform.h"
+#include "platform/platform.h"
+#include "platform/posix/posix_driver_files.h"
+#include "platform/posix/terminal_input.h"
+#include "platform/posix/terminal_restore.h"
+#include "platform/posix/termination_signals.h"
+#include "platform/process_start.h"
 
 namespace kormix {
 

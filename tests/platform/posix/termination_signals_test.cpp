@@ -1,4 +1,4 @@
-#include "console/termination_signals.h"
+#include "platform/posix/termination_signals.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "console/console_input.h"
-#include "console/terminal_input.h"
 #include "driver_builder.h"
-#include "image/posix_driver_files.h"
+#include "platform/posix/posix_driver_files.h"
+#include "platform/posix/terminal_input.h"
 #include "support/child_process.h"
 #include "support/pseudo_terminal.h"
 #include "support/run_fixture.h"

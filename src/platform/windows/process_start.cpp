@@ -1,8 +1,9 @@
+#include "platform/process_start.h"
+
 #include <fcntl.h>
 #include <io.h>
 
-#include "console/process_start.h"
-#include "console/windows_console.h"
+#include "platform/windows/windows_console.h"
 
 namespace kormix {
 

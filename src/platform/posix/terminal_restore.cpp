@@ -1,4 +1,4 @@
-#include "console/terminal_restore.h"
+#include "platform/posix/terminal_restore.h"
 
 #include <unistd.h>
 

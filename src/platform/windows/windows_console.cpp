@@ -1,4 +1,4 @@
-#include "console/windows_console.h"
+#include "platform/windows/windows_console.h"
 
 #include <fcntl.h>
 #include <io.h>

@@ -1,10 +1,11 @@
-#include "console/termination_signals.h"
+#include "platform/posix/termination_signals.h"
 
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
-#include "console/terminal_restore.h"
+#include "platform/posix/terminal_restore.h"
 
 namespace kormix {
 
@@ -26,8 +27,6 @@ constexpr int fixed_termination_signals[] = {
 #endif
 };
 
-volatile sig_atomic_t driver_file_saved = 0;
-
 sigset_t termination_signal_set() {
     sigset_t set;
     sigemptyset(&set);
@@ -42,17 +41,10 @@ sigset_t termination_signal_set() {
     return set;
 }
 
-volatile sig_atomic_t driver_save_begun = 0;
-
 extern "C" void end_on_signal(int signal) {
     terminal_restore::restore_after_signal();
-    if (driver_file_saved) {
-        static const char saved[] = "The driver file was saved before the program ended.\n";
-        const ssize_t ignored = ::write(STDERR_FILENO, saved, sizeof saved - 1);
-        static_cast<void>(ignored);
-    } else if (driver_save_begun == 0) {
-        const ssize_t ignored = ::write(STDERR_FILENO, driver_not_changed_message,
-                                        sizeof driver_not_changed_message - 1);
+    if (const char* const outcome = driver_outcome_message()) {
+        const ssize_t ignored = ::write(STDERR_FILENO, outcome, std::strlen(outcome));
         static_cast<void>(ignored);
     }
     ::_exit(128 + signal);
@@ -116,14 +108,6 @@ void end_run_on_termination_signals() {
     go_on.sa_flags = SA_RESTART;
     sigemptyset(&go_on.sa_mask);
     ::sigaction(SIGCONT, &go_on, nullptr);
-}
-
-void note_driver_file_saved() {
-    driver_file_saved = 1;
-}
-
-void note_driver_save_begun() {
-    driver_save_begun = 1;
 }
 
 TerminationSignalHold::TerminationSignalHold() {

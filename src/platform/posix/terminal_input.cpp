@@ -1,10 +1,10 @@
-#include "console/terminal_input.h"
+#include "platform/posix/terminal_input.h"
 
 #include <termios.h>
 
 #include <cerrno>
 
-#include "console/terminal_restore.h"
+#include "platform/posix/terminal_restore.h"
 
 namespace kormix {
 

@@ -2,10 +2,10 @@
 
 #include <memory>
 
+#include "console/color_choice.h"
 #include "console/console_input.h"
 #include "console/screen.h"
 #include "image/driver_files.h"
-#include "run/command_line.h"
 
 namespace kormix {
 

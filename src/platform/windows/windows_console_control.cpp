@@ -1,4 +1,4 @@
-#include "console/windows_console_control.h"
+#include "platform/windows/windows_console_control.h"
 
 #include <windows.h>
 
@@ -29,19 +29,14 @@ HoldLock& hold_lock() {
 }
 
 std::atomic<HANDLE> color_console{nullptr};
-std::atomic<bool> driver_file_saved{false};
-std::atomic<bool> driver_save_begun{false};
 
 // What became of the driver file, on standard error, with the line ends text has here.
 void tell_driver_outcome() {
-    std::string text;
-    if (driver_file_saved.load()) {
-        text = "The driver file was saved before the program ended.\n";
-    } else if (!driver_save_begun.load()) {
-        text = driver_not_changed_message;
-    } else {
+    const char* const outcome = driver_outcome_message();
+    if (outcome == nullptr) {
         return;
     }
+    std::string text = outcome;
     text.replace(text.size() - 1, 1, "\r\n");
     const HANDLE errors = ::GetStdHandle(STD_ERROR_HANDLE);
     if (errors != INVALID_HANDLE_VALUE && errors != nullptr) {
@@ -93,14 +88,6 @@ void end_run_for_console_control(unsigned long event, void (*end)(int status)) {
     tell_driver_outcome();
     end(status_for_console_control(event));
     lock.unlock();
-}
-
-void note_driver_file_saved() {
-    driver_file_saved = true;
-}
-
-void note_driver_save_begun() {
-    driver_save_begun = true;
 }
 
 void note_console_colors(void* console, uint16_t original) {

@@ -2,13 +2,13 @@
 
 #include "console/color_terminal_screen.h"
 #include "console/console_attribute_screen.h"
-#include "console/process_start.h"
 #include "console/sinks.h"
 #include "console/stream_screens.h"
-#include "console/windows_console.h"
-#include "console/windows_console_control.h"
-#include "image/windows_driver_files.h"
-#include "run/platform.h"
+#include "platform/platform.h"
+#include "platform/process_start.h"
+#include "platform/windows/windows_console.h"
+#include "platform/windows/windows_console_control.h"
+#include "platform/windows/windows_driver_files.h"
 
 namespace kormix {
 

@@ -1,4 +1,4 @@
-#include "console/windows_console_control.h"
+#include "platform/windows/windows_console_control.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

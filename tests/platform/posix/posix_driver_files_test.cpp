@@ -1,4 +1,4 @@
-#include "image/posix_driver_files.h"
+#include "platform/posix/posix_driver_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
