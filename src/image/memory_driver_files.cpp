@@ -106,6 +106,14 @@ const std::vector<uint8_t>& MemoryDriverFiles::contents(const std::string& path)
     return files_.at(path).bytes;
 }
 
+std::vector<std::string> MemoryDriverFiles::paths() const {
+    std::vector<std::string> all;
+    for (const auto& [path, entry] : files_) {
+        all.push_back(path);
+    }
+    return all;
+}
+
 std::optional<std::string> MemoryDriverFiles::find(const std::string& name) {
     if (faults.find) {
         note_error(ENOENT, name);

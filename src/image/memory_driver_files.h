@@ -41,6 +41,8 @@ public:
     void rename_file(const std::string& from, const std::string& to);
     const std::vector<uint8_t>& contents(const std::string& path) const;
     bool has_file(const std::string& path) const { return files_.count(path) != 0; }
+    // Every file's path, in byte order.
+    std::vector<std::string> paths() const;
 
     Faults faults;
     // Called at each open for reading and writing, before it is done, with its number from 1.

@@ -1,0 +1,128 @@
+#include "platform/web/web_platform.h"
+
+#include <array>
+#include <string>
+
+#include "console/color_terminal_screen.h"
+#include "console/sinks.h"
+#include "console/stream_screens.h"
+#include "console/text_mode_screen.h"
+#include "platform/process_start.h"
+#include "platform/web/web_driver_files.h"
+#include "platform/web/web_host.h"
+
+namespace kormix {
+
+namespace {
+
+// What standard input is being read for, told to the host with each wait.
+const char* waiting_for = "line";
+
+// Answers one line at a time and keys one press at a time, from the host, by the stream rules.
+class WebInput : public StreamInput {
+public:
+    using StreamInput::StreamInput;
+
+    void read_line(char* buffer, size_t capacity) override {
+        waiting_for = "line";
+        StreamInput::read_line(buffer, capacity);
+    }
+    void wait_key() override {
+        waiting_for = "key";
+        StreamInput::wait_key();
+        waiting_for = "line";
+    }
+};
+
+// The PC's text screen, handed to the page whenever the dialogue is about to wait and at the end.
+class PageScreen : public TextModeScreen {
+public:
+    void flush() override {
+        std::array<uint8_t, columns * rows * 2> cells{};
+        size_t at = 0;
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < columns; ++column) {
+                cells[at++] = static_cast<uint8_t>(cell(row, column).character);
+                cells[at++] = cell(row, column).attribute;
+            }
+        }
+        web_host::show_screen(cells.data(), cells.size(), cursor_row(), cursor_column());
+    }
+};
+
+class HostPlatform final : public WebPlatform {
+public:
+    explicit HostPlatform(const WebRun& run) : run_(run) {}
+
+    TextSink& out() override { return out_; }
+    TextSink& errors() override { return errors_; }
+    void end_from_outside() override {}  // the host ends a run by dropping the module
+    DriverFiles& files() override { return files_; }
+
+    std::unique_ptr<Screen> dialogue_screen(ColorWhen when) override {
+        if (run_.page) {
+            return std::make_unique<PageScreen>();
+        }
+        if (use_color(when, run_.output_is_terminal,
+                      run_.no_color ? run_.no_color->c_str() : nullptr,
+                      run_.term ? run_.term->c_str() : nullptr)) {
+            return std::make_unique<ColorTerminalScreen>(out_);
+        }
+        return std::make_unique<PlainStreamScreen>(out_);
+    }
+
+    ConsoleInput& keyboard() override { return keyboard_; }
+
+    bool put_back_files() override {
+        out_.flush();
+        std::string problem;
+        if (files_.put_back(problem)) {
+            return true;
+        }
+        const std::string line = "kormix-install: " + problem + "\n";
+        errors_.write(line.data(), line.size());
+        errors_.flush();
+        return false;
+    }
+
+private:
+    WebRun run_;
+    FdSink out_{1};
+    FdSink errors_{2};
+    WebDriverFiles files_;
+    FdByteSource in_{0};
+    WebInput keyboard_{in_};
+};
+
+}  // namespace
+
+// Standard output and error go to the host, standard input comes from it.
+void FdSink::write(const char* data, size_t length) {
+    if (buffer_.size() + length > capacity) {
+        flush();
+    }
+    buffer_.insert(buffer_.end(), data, data + length);
+}
+
+void FdSink::flush() {
+    if (!buffer_.empty()) {
+        web_host::write(fd_, buffer_.data(), buffer_.size());
+    }
+    buffer_.clear();
+}
+
+size_t FdByteSource::read(uint8_t* buffer, size_t capacity) {
+    return web_host::read(buffer, capacity, waiting_for);
+}
+
+void prepare_process() {}
+
+std::unique_ptr<WebPlatform> make_web_platform(const WebRun& run) {
+    return std::make_unique<HostPlatform>(run);
+}
+
+std::unique_ptr<Platform> make_platform() {
+    return make_web_platform(WebRun{});
+}
+
+}  // namespace kormix

@@ -1,0 +1,4 @@
+#!/usr/bin/env node
+'use strict';
+// kormix-install on the WebAssembly module, as a console program.
+require('./node-console.cjs').main('kormix-install');
