@@ -110,8 +110,9 @@
     $('#file-name').textContent = file.name + ', ' + current.length + ' bytes';
     $('#restart').disabled = false;
     $('#download').setAttribute('aria-disabled', 'true');
-    await fillSettings();
+    // The dialogue first, so that its banner is not kept waiting by the form's own runs.
     startDialogue();
+    await fillSettings();
   }
 
   $('#driver-file').addEventListener('change', (e) => {
@@ -309,7 +310,7 @@
       const options = key === 'color-model'
         ? rows.map((r) => ({ value: r.label.replace(/\D+/g, ''), label: r.label }))
         : rows.map((r) => ({ value: r.row, label: r.row + '. ' + r.label }));
-      const same = (label) => mode(label) === value;
+      const same = (label) => mode(label) === value || mode(label).startsWith(value + 'x');
       let chosen = options.find((o) => o.value === value || same(o.label));
       if (!chosen) { chosen = { value, label: value }; options.unshift(chosen); }
       for (const o of options) control.add(new Option(o.label, o.value, false, o === chosen));
