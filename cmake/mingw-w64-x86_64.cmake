@@ -7,6 +7,12 @@ set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+# Header-only packages fit every target, but the build machine keeps its copies beside its own C
+# headers, which must not come into this build. A prefix that holds those packages alone
+# (tools/header-only-prefix.sh makes one) is searched as a second root.
+if(KORMIX_HEADER_ONLY_PREFIX)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${KORMIX_HEADER_ONLY_PREFIX})
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
