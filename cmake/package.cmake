@@ -53,14 +53,15 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The kormix-install developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configure the KORMIX display driver for DOS")
 set(CPACK_PACKAGE_DESCRIPTION
-  "kormix-install configures a KORMIX display driver file (a DOS .COM program) through a fixed
-dialogue: the interrupt vector, the display and rendering resolutions, the colour model, the
-command prompt lines, the screen colours, the palette and the drawing colours. It writes the
-settings back into the same file, and can show them, answer questions by name, make a backup
-and run dry.
+  "kormix-install configures a KORMIX display driver file (a DOS .COM program)
+through a fixed dialogue: the interrupt vector, the display and rendering
+resolutions, the colour model, the command prompt lines, the screen colours,
+the palette and the drawing colours. It writes the settings back into the
+same file, and can show them, answer questions by name, make a backup and
+run dry.
 .
-kormix-install-sim runs the same dialogue on a simulated PC, with a resident copy of the driver
-in a memory image.")
+kormix-install-sim runs the same dialogue on a simulated PC, with a resident
+copy of the driver in a memory image.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
