@@ -85,7 +85,6 @@ fi
 
 if wants windows; then
     if command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
-        tools/header-only-prefix.sh "$build/header-only"
         configure windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
             -DKORMIX_HEADER_ONLY_PREFIX="$build/header-only"
         name=kormix-install-$version-windows-x86_64
@@ -131,6 +130,10 @@ if wants web; then
     fi
 fi
 
+if [ ${#made[@]} -eq 0 ]; then
+    echo "$me: nothing was made" >&2
+    exit 1
+fi
 (cd "$dist" && sha256sum -- "${made[@]}" >SHA256SUMS)
 echo "$me: release $version of $(git rev-parse --short HEAD) in dist/:"
 (cd "$dist" && cat SHA256SUMS)
