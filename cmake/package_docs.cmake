@@ -39,10 +39,11 @@ function(append_item text out)
   set(${out} "${${out}}${entry}${line}\n" PARENT_SCOPE)
 endfunction()
 
-# Read as lines by hand: a semicolon would split a CMake list, so it is held as a token until
-# the end.
+# Read as lines by hand: a semicolon would split a CMake list, so it is held as a control
+# character, one column wide like itself, until the end.
+string(ASCII 31 semicolon)
 file(READ "${CHANGELOG}" text)
-string(REPLACE ";" "@SEMICOLON@" text "${text}")
+string(REPLACE ";" "${semicolon}" text "${text}")
 string(REPLACE "\n" ";" lines "${text}")
 set(result "")
 set(item "")
@@ -75,9 +76,12 @@ endmacro()
 
 foreach(line IN LISTS lines)
   if(line MATCHES "^## \\[([0-9][0-9.]*)\\] - ([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])$")
+    # The matches first: ending the release before runs regular expressions of its own.
+    set(next_release "${CMAKE_MATCH_1}")
+    set(next_date "${CMAKE_MATCH_2}")
     end_release()
-    set(release "${CMAKE_MATCH_1}")
-    set(release_date "${CMAKE_MATCH_2}")
+    set(release "${next_release}")
+    set(release_date "${next_date}")
     list(APPEND versions "${release}")
     set(body "")
   elseif(line MATCHES "^## ")
@@ -106,7 +110,7 @@ if(NOT newest STREQUAL VERSION)
                       "${VERSION}; give ${VERSION} its section at the top")
 endif()
 string(REGEX REPLACE "\n\n$" "\n" result "${result}")
-string(REPLACE "@SEMICOLON@" ";" result "${result}")
+string(REPLACE "${semicolon}" ";" result "${result}")
 file(WRITE "${OUT}/changelog" "${result}")
 
 # The machine-readable copyright form, the licence text indented as the form wants it.
