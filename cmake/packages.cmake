@@ -7,8 +7,9 @@ macro(kormix_require_package name version debian fedora homebrew vcpkg)
   find_package(${name} ${version} CONFIG QUIET)
   if(NOT ${name}_FOUND)
     if(CMAKE_CROSSCOMPILING)
-      set(_kormix_where "\nA cross build sees only its toolchain's search path, and a prefix that holds the header-only\n"
-                        "packages alone, named in KORMIX_HEADER_ONLY_PREFIX (tools/header-only-prefix.sh makes one).")
+      set(_kormix_where "\nA cross build looks only in its toolchain's search path and in a prefix that "
+                        "holds the header-only packages alone, named in KORMIX_HEADER_ONLY_PREFIX "
+                        "(tools/header-only-prefix.sh makes one from the installed copies).")
     else()
       set(_kormix_where "\nOr give the folder it is installed in: cmake -DCMAKE_PREFIX_PATH=FOLDER ...")
     endif()
