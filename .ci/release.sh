@@ -37,12 +37,13 @@ if [ $mingw -eq 0 ]; then
         echo "release: MinGW-w64 did not install; the Windows archive is left out"
 fi
 
-failures=0
+passes=0 failures=0
 check() {  # description, then a command that must succeed
     local what=$1
     shift
     if "$@"; then
         echo "ok: $what"
+        passes=$((passes + 1))
     else
         echo "FAILED: $what" >&2
         failures=$((failures + 1))
@@ -129,8 +130,5 @@ else
     echo "release: the clone has changes that are not committed, so the second run is left out"
 fi
 
-if [ $failures -gt 0 ]; then
-    echo "release: $failures check(s) failed" >&2
-    exit 1
-fi
-echo "release: every check passed"
+echo "release: $passes passed, $failures failed"
+[ $failures -eq 0 ]
