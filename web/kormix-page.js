@@ -270,17 +270,22 @@
     return settings;
   }
 
-  // The rows of the menus, as the dialogue lists them for this driver.
+  // The rows of the menus, as the dialogue lists them for this driver, each under the heading of
+  // its section.
   function menuRows(transcript) {
-    const menus = [];
+    const menus = { resolution: [], autoshade: [], 'color-model': [] };
+    let section = null;
     let rows = null;
     for (const line of transcript.split('\n')) {
-      if (/^Available .* are:/.test(line.trim())) { rows = []; menus.push(rows); continue; }
+      if (/AutoShade/.test(line)) section = 'autoshade';
+      else if (/Resolution Data/.test(line)) section = 'resolution';
+      else if (/Color Model\s*$/.test(line)) section = 'color-model';
+      if (/^Available .* are:/.test(line.trim())) { rows = section ? menus[section] : null; continue; }
       const m = /^\s+(\d+)\.\s+(.*\S)\s*$/.exec(line);
       if (rows && m) rows.push({ row: m[1], label: m[2].replace(/\s+/g, ' ') });
       else if (rows && rows.length && !line.trim()) rows = null;
     }
-    return { resolution: menus[0] || [], autoshade: menus[1] || [], 'color-model': menus[2] || [] };
+    return menus;
   }
 
   const form = $('#settings');
@@ -380,6 +385,16 @@
     const changed = [...form.elements].filter((c) => c.name && c.value.trim() !== initial[c.name]);
     if (!changed.length) { $('#changes').textContent = 'No field was changed.'; return; }
     const files = () => new Map([[original.name, current]]);
+    const refuse = (control, reason) => {
+      const note = document.createElement('span');
+      note.className = 'refusal';
+      note.id = 'refusal-' + control.id;
+      note.setAttribute('role', 'alert');
+      note.textContent = reason;
+      control.setAttribute('aria-describedby', note.id);
+      control.parentElement.append(note);
+    };
+    const nothing = (count) => 'Nothing was changed: ' + count + ' field' + (count > 1 ? 's were' : ' was') + ' refused.';
     // Each field by the rules of --set alone, so that every refusal is shown beside its field.
     let refused = 0;
     for (const control of changed) {
@@ -387,22 +402,20 @@
       const check = await runProgram({ args: ['--set', set, '--dry-run', original.name], files: files() });
       if (check.status !== 0) {
         refused++;
-        const note = document.createElement('span');
-        note.className = 'refusal';
-        note.id = 'refusal-' + control.id;
-        note.setAttribute('role', 'alert');
-        note.textContent = refusalOf(control.name, check.err);
-        control.setAttribute('aria-describedby', note.id);
-        control.parentElement.append(note);
+        refuse(control, refusalOf(control.name, check.err));
       }
     }
     if (refused) {
-      $('#changes').textContent = 'Nothing was changed: ' + refused + ' field' + (refused > 1 ? 's were' : ' was') + ' refused.';
+      $('#changes').textContent = nothing(refused);
       return;
     }
     const args = changed.flatMap((c) => ['--set', c.name + '=' + c.value.trim()]);
     const result = await runProgram({ args: [...args, original.name], files: files() });
     $('#changes').textContent = (result.out + result.err).trim();
+    // Fields sound alone may still be refused together (a question another answer leaves out).
+    const together = changed.filter((c) => result.err.includes('--set ' + c.name + ': '));
+    for (const control of together) refuse(control, refusalOf(control.name, result.err));
+    if (together.length) $('#changes').textContent = nothing(together.length);
     if (result.status === 0) {
       current = result.written.get(original.name) || current;
       offerDownload();

@@ -84,7 +84,7 @@ async function openPage(url = base) {
 // Answers each wait of the dialogue in turn, typed at the keyboard, until the run ends; lines
 // beyond the given ones are empty, as at the end of piped input. Resolves to the exit status;
 // page.given is every byte given, as the native program would read them from a pipe.
-async function answerDialogue(page, lines) {
+async function answerDialogue(page, lines, { throughConsole = false } = {}) {
   const queue = [...lines];
   page.given = '';
   let answered = 0;  // the count of waits answered, from body[data-waits]
@@ -100,8 +100,14 @@ async function answerDialogue(page, lines) {
     } else {
       const line = queue.length ? queue.shift() : '';
       page.given += line + '\n';
-      await page.locator('#answer').fill(line);
-      await page.locator('#answer').press('Enter');
+      if (throughConsole) {
+        await page.focus('#console');
+        await page.keyboard.type(line);
+        await page.keyboard.press('Enter');
+      } else {
+        await page.locator('#answer').fill(line);
+        await page.locator('#answer').press('Enter');
+      }
     }
   }
 }
@@ -190,10 +196,35 @@ test('the form applies through --set and a refusal changes nothing', async () =>
 test('the page runs a dialogue from file://', async () => {
   const page = await openPage('file://' + path.join(site, 'index.html'));
   await page.setInputFiles('#driver-file', sample);
+  // Typed while the console has the focus.
   const answers = answersOf('overview_run.answers');
-  assert.strictEqual(await answerDialogue(page, answers), 0);
+  assert.strictEqual(await answerDialogue(page, answers, { throughConsole: true }), 0);
   sameBytes(await download(page), nativeResult('install', [], page.given));
   assert.deepStrictEqual(page.problems, []);
+  await page.context().close();
+});
+
+test('a file that is no driver stops the dialogue with the native program\'s message', async () => {
+  const page = await openPage();
+  const foreign = path.join(scratch, 'NOTES.COM');
+  fs.writeFileSync(foreign, Buffer.from('not a driver at all, only some text '.repeat(3)));
+  await page.setInputFiles('#driver-file', foreign);
+  assert.strictEqual(await answerDialogue(page, []), 1);
+  const shown = (await page.$$eval('#console .row', (rows) => rows.map((r) => r.textContent.trimEnd()))).filter(Boolean);
+  const dir = fs.mkdtempSync(path.join(scratch, 'native-'));
+  fs.copyFileSync(foreign, path.join(dir, 'NOTES.COM'));
+  let printed = '';
+  try {
+    execFileSync(path.join(native, 'kormix-install'), ['NOTES.COM'], { cwd: dir, input: '' });
+  } catch (e) {
+    assert.strictEqual(e.status, 1);
+    printed = e.stdout.toString('latin1');
+  }
+  const lines = printed.split('\n').map((l) => l.trimEnd()).filter(Boolean);
+  assert.ok(shown.length > 2, shown.join('\n'));
+  assert.deepStrictEqual(shown, lines.slice(-shown.length));
+  assert.strictEqual(await page.getAttribute('#download', 'aria-disabled'), 'true');
+  sameBytes(fs.readFileSync(path.join(dir, 'NOTES.COM')), fs.readFileSync(foreign), 'the native run left the file');
   await page.context().close();
 });
 
