@@ -44,11 +44,17 @@ function standardInput() {
   };
 }
 
+// Whether the console has had PC colours, which an end from outside then gives back.
+let coloured = false;
+
 function nodeHost() {
   const host = {
     errno: '',
     fail(e) { host.errno = errorOf(e); return -1; },
-    write(fd, bytes) { writeAll(fd, bytes); },
+    write(fd, bytes) {
+      if (fd === 1 && bytes.includes(0x1b)) coloured = true;
+      writeAll(fd, bytes);
+    },
     read: standardInput(),
     listFolder(folder) {
       try {
@@ -132,7 +138,12 @@ async function runConsole(program, args) {
 // handler runs in the middle of it.)
 function main(program) {
   for (const [signal, number] of [['SIGHUP', 1], ['SIGINT', 2], ['SIGTERM', 15]]) {
-    process.on(signal, () => process.exit(128 + number));
+    process.on(signal, () => {
+      if (coloured) {
+        try { writeAll(1, Buffer.from('\x1b[0m\n')); } catch (e) { /* the terminal is gone */ }
+      }
+      process.exit(128 + number);
+    });
   }
   runConsole(program, process.argv.slice(2)).then(
     (code) => process.exit(code),
