@@ -317,7 +317,7 @@
         : rows.map((r) => ({ value: r.row, label: r.row + '. ' + r.label }));
       const same = (label) => mode(label) === value || mode(label).startsWith(value + 'x');
       let chosen = options.find((o) => o.value === value || same(o.label));
-      if (!chosen) { chosen = { value, label: value }; options.unshift(chosen); }
+      if (!chosen) { chosen = { value, label: 'as now: ' + value }; options.unshift(chosen); }
       for (const o of options) control.add(new Option(o.label, o.value, false, o === chosen));
       initial[key] = chosen.value;
     } else {
