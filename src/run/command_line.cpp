@@ -209,4 +209,8 @@ std::string refusal_line(Program program, const std::string& problem) {
            " --help')\n";
 }
 
+std::string file_error_text(Program program, const std::string& file, const std::string& message) {
+    return std::string(program_name(program)) + ": " + file + ": " + message + "\n";
+}
+
 }  // namespace kormix

@@ -44,5 +44,9 @@ std::string usage_text(Program program);
 std::string version_text(Program program);
 // The one line on standard error for arguments that were refused.
 std::string refusal_line(Program program, const std::string& problem);
+// A stop outside the dialogue (a run by name, or --show) on standard error: the program and the
+// file first, so that the one that failed can be told in a loop over many ("kormix-install:
+// OLD.COM: This is not a current ... file."). The message's further lines follow as they are.
+std::string file_error_text(Program program, const std::string& file, const std::string& message);
 
 }  // namespace kormix

@@ -155,6 +155,34 @@ SettingAnswer answer_for_setting(const std::string& key, const std::string& valu
     return SettingAnswer{value, ""};
 }
 
+void SettingsInput::next_question(const char* key) {
+    key_ = key;
+    questions_.insert(key_);
+}
+
+void SettingsInput::question_passed_over(const char* key, const char* reason) {
+    passed_over_.emplace(key, reason);
+}
+
+std::string SettingsInput::why_not_asked(const std::string& key) const {
+    const auto told = passed_over_.find(key);
+    if (told != passed_over_.end()) {
+        return told->second;
+    }
+    const size_t dot = key.find('.');
+    if (dot == std::string::npos) {
+        return {};
+    }
+    const auto section = passed_over_.find(key.substr(0, dot + 1));
+    if (section != passed_over_.end()) {
+        return section->second;
+    }
+    if (questions_.count(key.substr(0, dot)) == 0) {
+        return "the " + key.substr(0, dot) + " section is not asked";
+    }
+    return {};
+}
+
 void SettingsInput::read_line(char* buffer, size_t capacity) {
     std::string line;
     const auto given = lines_.find(key_);

@@ -54,7 +54,7 @@ int run_installer_program(int argc, char** argv, Platform& platform) {
     platform.end_from_outside();
     DriverFiles& files = platform.files();
     if (command_line.show) {
-        return show_settings(files, command_line.driver, command_line.json, out, errors);
+        return show_settings(program, files, command_line.driver, command_line.json, out, errors);
     }
     const std::unique_ptr<Screen> screen = platform.dialogue_screen(command_line.color);
 
