@@ -62,7 +62,7 @@ void edit_palette_colors(Installer& run) {
         default: {
             const std::string reason = "the mode has " +
                                        std::to_string(image.resolution_colors_byte()) +
-                                       " colours, neither 16 nor 4";
+                                       " colours, so the palette section asks nothing";
             run.console.pass_over("palette.", reason.c_str());
             break;
         }
@@ -95,7 +95,8 @@ void edit_colors(Installer& run) {
     console.print_message("\n");
     if (run.image.signature != signature_current) {
         for (const char* section : {"screen.", "palette.", "drawing."}) {
-            console.pass_over(section, "the driver is of the older kind");
+            console.pass_over(
+                section, "the driver is of the older kind, whose colour sections are not asked");
         }
         return;
     }

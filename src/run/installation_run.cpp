@@ -39,10 +39,10 @@ RunOptions run_options_for(Program program, const CommandLine& command_line,
     if (named != nullptr) {
         options.named = named;
         options.refuse = [program, &errors](const std::string& key, const std::string& why) {
-            const std::string line = refusal_line(
-                program, "--set " + key + ": no question of this run asks for it" +
-                             (why.empty() ? std::string() : " (" + why + ")") +
-                             ", so nothing was written");
+            const std::string line =
+                refusal_line(program, "--set " + key + ": no question of this run asks for it" +
+                                          (why.empty() ? std::string() : " (" + why + ")") +
+                                          ", so nothing was written");
             errors.write(line.data(), line.size());
             errors.flush();
         };
@@ -51,8 +51,7 @@ RunOptions run_options_for(Program program, const CommandLine& command_line,
                 gate->open();
             }
         };
-        options.stopped = [program, &errors](const std::string& message,
-                                             const std::string& file) {
+        options.stopped = [program, &errors](const std::string& message, const std::string& file) {
             const std::string line = file_error_text(program, file, message);
             errors.write(line.data(), line.size());
             errors.flush();
@@ -112,7 +111,7 @@ int run_installation(Installer& run, const RunOptions& options) {
             std::string file = run.file_path;
             if (file.empty()) {
                 file = options.driver && !options.driver->empty() ? *options.driver
-                                                                   : default_driver_name;
+                                                                  : default_driver_name;
                 file.erase(file.find_last_not_of(' ') + 1);
             }
             options.stopped(stop.message, file);

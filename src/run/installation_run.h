@@ -26,7 +26,7 @@ struct RunOptions {
 
     // Answers given by name: once the questions are over, and before anything is written, the run
     // checks that a question took each of them; a setting none took is handed to `refuse`, with why
-// the dialogue did not ask it (empty when it did not say), and
+    // the dialogue did not ask it (empty when it did not say), and
     // ends the run with exit_bad_arguments. Only then is `questions_over` called (the caller's
     // screen shows from there on), and the changes are listed before the success line.
     const SettingsInput* named = nullptr;

@@ -155,11 +155,6 @@ SettingAnswer answer_for_setting(const std::string& key, const std::string& valu
     return SettingAnswer{value, ""};
 }
 
-void SettingsInput::next_question(const char* key) {
-    key_ = key;
-    questions_.insert(key_);
-}
-
 void SettingsInput::question_passed_over(const char* key, const char* reason) {
     passed_over_.emplace(key, reason);
 }
@@ -174,13 +169,7 @@ std::string SettingsInput::why_not_asked(const std::string& key) const {
         return {};
     }
     const auto section = passed_over_.find(key.substr(0, dot + 1));
-    if (section != passed_over_.end()) {
-        return section->second;
-    }
-    if (questions_.count(key.substr(0, dot)) == 0) {
-        return "the " + key.substr(0, dot) + " section is not asked";
-    }
-    return {};
+    return section != passed_over_.end() ? section->second : std::string();
 }
 
 void SettingsInput::read_line(char* buffer, size_t capacity) {

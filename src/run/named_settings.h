@@ -2,7 +2,6 @@
 
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -26,7 +25,7 @@ class SettingsInput : public ConsoleInput {
 public:
     explicit SettingsInput(std::map<std::string, std::string> lines) : lines_(std::move(lines)) {}
 
-    void next_question(const char* key) override;
+    void next_question(const char* key) override { key_ = key; }
     void read_line(char* buffer, size_t capacity) override;
     void wait_key() override {}
     void question_passed_over(const char* key, const char* reason) override;
@@ -40,7 +39,6 @@ public:
 private:
     std::map<std::string, std::string> lines_;
     std::map<std::string, bool> asked_;
-    std::set<std::string> questions_;               // every question the run asked
     std::map<std::string, std::string> passed_over_;  // question or "section." -> why
     std::string key_;
 };

@@ -80,8 +80,8 @@ std::string settings_json(const DecodedSettings& settings) {
     return object.dump(2) + "\n";
 }
 
-int show_settings(Program program, DriverFiles& files, const std::optional<std::string>& driver, bool json,
-                  TextSink& out, TextSink& errors) {
+int show_settings(Program program, DriverFiles& files, const std::optional<std::string>& driver,
+                  bool json, TextSink& out, TextSink& errors) {
     // The steps speak only to say why they stop; that goes to `errors`, without the dialogue's
     // leading line break.
     StringSink messages;

@@ -20,8 +20,8 @@ std::string settings_json(const DecodedSettings& settings);
 // loaded without being opened for writing, checked and resolved by the dialogue's own steps, then
 // printed on `out`. A driver the dialogue would refuse gets the dialogue's message on `errors`
 // and status 1, after the program's name and the file's. Nothing is written.
-int show_settings(Program program, DriverFiles& files, const std::optional<std::string>& driver, bool json,
-                  TextSink& out, TextSink& errors);
+int show_settings(Program program, DriverFiles& files, const std::optional<std::string>& driver,
+                  bool json, TextSink& out, TextSink& errors);
 
 // In place of the save and the success message of a dry run: that nothing was written, and each
 // setting that would have changed from `loaded`, with its old and new value.

@@ -247,7 +247,8 @@ TEST(ProgramShow, ARefusedDriverGetsTheDialoguesMessageAfterTheProgramAndTheFile
     const Case cases[] = {
         {"missing",
          {},
-         "X.COM: File X.COM.COM does not exist!\nPlease re-run this program with a different driver "
+         "X.COM: File X.COM.COM does not exist!\nPlease re-run this program with a different "
+         "driver "
          "name.\n"},
         {"not a driver", not_a_driver, "X.COM: This is not a current QMT file.\n"},
         {"damaged", build_driver(damaged),
@@ -263,8 +264,7 @@ TEST(ProgramShow, ARefusedDriverGetsTheDialoguesMessageAfterTheProgramAndTheFile
         EXPECT_EQ(outcome.status, 1);
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(outcome.err, std::string("kormix-install: ") + c.message);
-        const auto named =
-            run_program(sim_bin, {"--set", "vector=7B", "X.COM"}, folder.path(), "");
+        const auto named = run_program(sim_bin, {"--set", "vector=7B", "X.COM"}, folder.path(), "");
         EXPECT_EQ(named.status, 1);
         EXPECT_EQ(named.err, std::string("kormix-install-sim: ") + c.message);
         // The plain dialogue's transcript keeps the message as it was, after a line break.

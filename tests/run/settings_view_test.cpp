@@ -16,7 +16,8 @@ TEST(SettingsView, ReadsAFileThatMayNotBeWrittenWithoutOpeningItForWriting) {
     files.add_file("RO.COM", driver, /*readable=*/true, /*writable=*/false);
     StringSink out;
     StringSink errors;
-    EXPECT_EQ(show_settings(Program::installer, files, std::string("ro"), true, out, errors), 0) << errors.text();
+    EXPECT_EQ(show_settings(Program::installer, files, std::string("ro"), true, out, errors), 0)
+        << errors.text();
     EXPECT_NE(out.text().find("\"prompt-lines\": 3"), std::string::npos) << out.text();
     EXPECT_EQ(errors.text(), "");
     EXPECT_EQ(files.opens(), 0);
