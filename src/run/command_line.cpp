@@ -7,6 +7,7 @@
 #include "driver_file/driver_backup.h"
 #include "run/named_settings.h"
 #include "run/program_version.h"
+#include "settings/setting_keys.h"
 
 namespace kormix {
 
@@ -20,6 +21,25 @@ bool is_option_word(const std::string& word) {
 std::string option_of(const std::string& message) {
     const size_t colon = message.find(':');
     return colon == std::string::npos ? std::string("an option") : message.substr(0, colon);
+}
+
+// "; did you mean --set?" for a long option that is a slip away from one of the program's own.
+std::string nearest_option(const CLI::App& app, const std::string& word) {
+    if (word.compare(0, 2, "--") != 0 || word.size() < 4) {
+        return {};
+    }
+    std::vector<std::string> names;
+    for (const CLI::Option* option : app.get_options()) {
+        for (const std::string& name : option->get_lnames()) {
+            names.push_back("--" + name);
+        }
+    }
+    const std::vector<std::string> nearest = nearest_names(word.substr(0, word.find('=')), names);
+    std::string text;
+    for (size_t i = 0; i < nearest.size(); ++i) {
+        text += (i == 0 ? "; did you mean " : i + 1 == nearest.size() ? " or " : ", ") + nearest[i];
+    }
+    return text.empty() ? text : text + "?";
 }
 
 std::string combination_problem(Program program, const CommandLine& c) {
@@ -54,7 +74,49 @@ std::string combination_problem(Program program, const CommandLine& c) {
     return {};
 }
 
+// The keys of --set for the usage text: the screen colours by name, the numbered runs as ranges.
+std::string keys_summary() {
+    std::string text =
+        "Keys of --set, in the dialogue's order:\n"
+        "  vector (hex 00 to FF), resolution (row 1-7 or WIDTHxHEIGHT[xCOLORS]),\n"
+        "  autoshade (row 1-5 or WIDTHxHEIGHT), color-model (9 or 10), prompt-lines (0 to 99),\n"
+        "  screen.NAME (a colour, 0 to 15) where NAME is one of:\n";
+    std::string line = "   ";
+    for (const SettingKey& key : setting_keys()) {
+        if (key.name.compare(0, 7, "screen.") != 0) {
+            continue;
+        }
+        const std::string name = key.name.substr(7);
+        if (line.size() + 1 + name.size() > 78) {
+            text += line + "\n";
+            line = "   ";
+        }
+        line += " " + name;
+    }
+    text += line + "\n";
+    text +=
+        "  palette.0 to palette.15 (hex 00 to FF), drawing.background and drawing.1 to\n"
+        "  drawing.255 (colours, 0 to 15). In the 4-colour mode colours are 0 to 3 and only\n"
+        "  palette.0 to palette.3 are asked. signature and kind are shown by --show, never set.\n";
+    return text;
+}
+
 }  // namespace
+
+std::string keys_text() {
+    std::string settable;
+    std::string facts;
+    for (const SettingKey& key : setting_keys()) {
+        std::string line = key.name;
+        line.append(line.size() < 28 ? 28 - line.size() : 1, ' ');
+        if (is_read_only_key(key.name)) {
+            facts += line + "read-only: " + key.values + "\n";
+        } else {
+            settable += line + key.values + "\n";
+        }
+    }
+    return settable + facts;
+}
 
 const char* program_name(Program program) {
     return program == Program::installer ? "kormix-install" : "kormix-install-sim";
@@ -71,6 +133,7 @@ bool parse_command_line(Program program, const std::vector<std::string>& args,
     std::string driver;
     app.add_flag("-h,--help", c.help);
     app.add_flag("-V,--version", c.version);
+    app.add_flag("--list-keys", c.list_keys);
     if (program == Program::installer) {
         app.add_option("--color", color);
     }
@@ -107,13 +170,22 @@ bool parse_command_line(Program program, const std::vector<std::string>& args,
         }
         return false;
     }
+    // A --set without its '=' is told as such, whatever the words after it made of the rest.
+    for (const std::string& setting : settings) {
+        if (setting.find('=') == std::string::npos) {
+            problem =
+                "--set " + setting + ": the key and its value are one word, " + setting + "=VALUE";
+            return false;
+        }
+    }
     std::vector<std::string> extras = app.remaining();
     // "--" has done its work: what follows it is an operand.
     extras.erase(std::remove(extras.begin(), extras.end(), "--"), extras.end());
     if (!extras.empty()) {
         const std::string& first = extras.front();
-        problem = is_option_word(first) ? "unknown option '" + first + "'"
-                                        : "unexpected second operand '" + first + "'";
+        problem = is_option_word(first)
+                      ? "unknown option '" + first + "'" + nearest_option(app, first)
+                      : "unexpected second operand '" + first + "'";
         return false;
     }
     if (color == "auto") {
@@ -131,10 +203,6 @@ bool parse_command_line(Program program, const std::vector<std::string>& args,
     }
     for (const std::string& setting : settings) {
         const size_t equals = setting.find('=');
-        if (equals == std::string::npos) {
-            problem = "--set takes KEY=VALUE, not '" + setting + "'";
-            return false;
-        }
         const std::string key = setting.substr(0, equals);
         if (c.settings.count(key) != 0) {
             problem = "--set " + key + ": given twice";
@@ -172,10 +240,8 @@ std::string usage_text(Program program) {
         "  --dry-run       go through the dialogue, write nothing, and list what would change\n"
         "  --backup        save the whole driver file as NAME.BAK before it is written\n"
         "  --set KEY=VALUE answer the question KEY with VALUE instead of asking (repeatable);\n"
-        "                  the dialogue is not shown, only what changed. Keys: vector (hex),\n"
-        "                  resolution (row 1-7 or WxH[xCOLORS]), autoshade (row 1-5 or WxH),\n"
-        "                  color-model (9 or 10), prompt-lines, screen.NAME, drawing.background,\n"
-        "                  drawing.1 to drawing.255 (decimal), palette.0 to palette.15 (hex)\n";
+        "                  the dialogue is not shown, only what changed (keys below)\n"
+        "  --list-keys     list every key of --set, one a line, with the values it takes\n";
     if (!sim) {
         text +=
             "  --color=WHEN    PC colours: auto (on a terminal, unless NO_COLOR is set or\n"
@@ -192,6 +258,7 @@ std::string usage_text(Program program) {
     text +=
         "  -h, --help      show this text\n"
         "  -V, --version   show the program's version\n";
+    text += keys_summary();
     text += sim ? "Exit status: 0 done, 1 the installer stopped, 2 bad arguments or memory file "
                   "(nothing was\nrun), 3 the memory file or the picture could not be written, "
                   "128+n ended by signal n.\n"

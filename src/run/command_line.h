@@ -16,6 +16,7 @@ enum class Program { installer, simulator };
 struct CommandLine {
     bool help = false;
     bool version = false;
+    bool list_keys = false;             // --list-keys: every key of --set with its values
     std::optional<std::string> driver;  // the operand: the answer to the name question
     ColorWhen color = ColorWhen::automatic;
     bool show = false;
@@ -42,6 +43,8 @@ bool parse_command_line(Program program, const std::vector<std::string>& args,
 const char* program_name(Program program);
 std::string usage_text(Program program);
 std::string version_text(Program program);
+// One key a line with what it takes, in the dialogue's order; the read-only facts last.
+std::string keys_text();
 // The one line on standard error for arguments that were refused.
 std::string refusal_line(Program program, const std::string& problem);
 // A stop outside the dialogue (a run by name, or --show) on standard error: the program and the

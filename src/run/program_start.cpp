@@ -35,6 +35,10 @@ std::optional<int> answer_command_line(Program program, int argc, char** argv, T
         write_text(out, usage_text(program));
         return 0;
     }
+    if (command_line.list_keys) {
+        write_text(out, keys_text());
+        return 0;
+    }
     if (command_line.version) {
         write_text(out, version_text(program));
         return 0;

@@ -82,7 +82,7 @@ TEST(SetOption, RefusesBeforeAnythingIsWritten) {
         {{"--set", "resolution=1024x768"}, "--set resolution:"},  // two rows have that size
         {{"--set", "vector=7g"}, "--set vector:"},
         {{"--set", "palette.3=1FF"}, "--set palette.3:"},
-        {{"--set", "border"}, "--set takes KEY=VALUE"},
+        {{"--set", "border"}, "--set border: the key and its value are one word"},
         {{"--set", "screen.border=3", "--show"}, "--set does not go with it"},
         // Questions this run never asks.
         {{"--set", "resolution=6", "--set", "color-model=10"}, "--set color-model: no question"},
