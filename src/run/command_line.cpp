@@ -122,38 +122,74 @@ const char* program_name(Program program) {
     return program == Program::installer ? "kormix-install" : "kormix-install-sim";
 }
 
-bool parse_command_line(Program program, const std::vector<std::string>& args,
-                        CommandLine& command_line, std::string& problem) {
-    command_line = CommandLine{};
-    CommandLine& c = command_line;
-    CLI::App app;
-    app.set_help_flag();
-    app.allow_extras();
+namespace {
+
+// Where the words of the command line go before they are checked.
+struct Words {
+    CommandLine c;
     std::string color = "auto";
     std::string driver;
+    std::vector<std::string> settings;
+    std::string memory_file;
+    std::string screenshot_file;
+    CLI::Option* memory = nullptr;
+    CLI::Option* screenshot = nullptr;
+    CLI::Option* operand = nullptr;
+};
+
+// The one place the options are declared: for the parse, and for the list the shell completions
+// are made from.
+void declare_options(CLI::App& app, Program program, Words& w) {
+    CommandLine& c = w.c;
+    app.set_help_flag();
+    app.allow_extras();
     app.add_flag("-h,--help", c.help);
     app.add_flag("-V,--version", c.version);
     app.add_flag("--list-keys", c.list_keys);
     if (program == Program::installer) {
-        app.add_option("--color", color);
+        app.add_option("--color", w.color);
     }
     app.add_flag("--show", c.show);
     app.add_flag("--json", c.json);
     app.add_flag("--dry-run", c.dry_run);
     app.add_flag("--backup", c.backup);
-    std::vector<std::string> settings;
     // One KEY=VALUE a --set, so that a word after it is the operand.
-    app.add_option("--set", settings)->allow_extra_args(false);
-    CLI::Option* memory = nullptr;
-    CLI::Option* screenshot = nullptr;
-    std::string memory_file;
-    std::string screenshot_file;
+    app.add_option("--set", w.settings)->allow_extra_args(false);
     if (program == Program::simulator) {
-        memory = app.add_option("--memory", memory_file);
+        w.memory = app.add_option("--memory", w.memory_file);
         app.add_flag("--attributes", c.attributes);
-        screenshot = app.add_option("--screenshot", screenshot_file);
+        w.screenshot = app.add_option("--screenshot", w.screenshot_file);
     }
-    CLI::Option* operand = app.add_option("DRIVER", driver);
+    w.operand = app.add_option("DRIVER", w.driver);
+}
+
+}  // namespace
+
+std::vector<OptionName> option_names(Program program) {
+    CLI::App app;
+    Words words;
+    declare_options(app, program, words);
+    std::vector<OptionName> names;
+    for (const CLI::Option* option : app.get_options()) {
+        for (const std::string& name : option->get_lnames()) {
+            names.push_back({"--" + name, option->get_type_size() != 0});
+        }
+        for (const std::string& name : option->get_snames()) {
+            names.push_back({"-" + name, option->get_type_size() != 0});
+        }
+    }
+    return names;
+}
+
+bool parse_command_line(Program program, const std::vector<std::string>& args,
+                        CommandLine& command_line, std::string& problem) {
+    command_line = CommandLine{};
+    CLI::App app;
+    Words w;
+    declare_options(app, program, w);
+    CommandLine& c = w.c;
+    std::string& color = w.color;
+    const std::vector<std::string>& settings = w.settings;
 
     // The library takes the words last first.
     std::vector<std::string> words(args.rbegin(), args.rend());
@@ -198,8 +234,8 @@ bool parse_command_line(Program program, const std::vector<std::string>& args,
         problem = "--color takes auto, always or never, not '" + color + "'";
         return false;
     }
-    if (operand->count() > 0) {
-        c.driver = driver;
+    if (w.operand->count() > 0) {
+        c.driver = w.driver;
     }
     for (const std::string& setting : settings) {
         const size_t equals = setting.find('=');
@@ -215,12 +251,13 @@ bool parse_command_line(Program program, const std::vector<std::string>& args,
         }
         c.settings[key] = answer.line;
     }
-    if (memory && memory->count() > 0) {
-        c.memory_file = memory_file;
+    if (w.memory && w.memory->count() > 0) {
+        c.memory_file = w.memory_file;
     }
-    if (screenshot && screenshot->count() > 0) {
-        c.screenshot = screenshot_file;
+    if (w.screenshot && w.screenshot->count() > 0) {
+        c.screenshot = w.screenshot_file;
     }
+    command_line = c;
     problem = combination_problem(program, c);
     return problem.empty();
 }

@@ -40,6 +40,14 @@ constexpr int exit_bad_arguments = 2;
 bool parse_command_line(Program program, const std::vector<std::string>& args,
                         CommandLine& command_line, std::string& problem);
 
+// The options a program takes, each with whether a value follows it (the shell completions are
+// made from these).
+struct OptionName {
+    std::string name;  // "--set", "-h"
+    bool takes_value;
+};
+std::vector<OptionName> option_names(Program program);
+
 const char* program_name(Program program);
 std::string usage_text(Program program);
 std::string version_text(Program program);
