@@ -1,6 +1,6 @@
 # Sourced by ./try and ./test. kormix_prerequisites installs, through apt-get, the packages that
 # the build needs (compiler, CMake, Ninja, CLI11, nlohmann-json) and are missing, and nothing
-# when all is there; "tests" adds GoogleTest.
+# when all is there; "tests" adds GoogleTest, and zsh and fish for the completion tests.
 # Presence is told by commands and headers, which is fast. Stops where it cannot install.
 #   kormix_prerequisites build|tests
 
@@ -28,6 +28,12 @@ kormix_prerequisites() {
     fi
     if [ "${1:-}" = tests ] && [ ! -f /usr/include/gtest/gtest.h ]; then
         packages+=(libgtest-dev) names+=("GoogleTest")
+    fi
+    # The shells whose completions the tests drive (bash is there already); where apt-get has
+    # none, those tests are skipped.
+    if [ "${1:-}" = tests ] && command -v apt-get >/dev/null 2>&1; then
+        command -v zsh >/dev/null 2>&1 || packages+=(zsh) names+=("zsh")
+        command -v fish >/dev/null 2>&1 || packages+=(fish) names+=("fish")
     fi
 
     if [ ${#packages[@]} -gt 0 ]; then

@@ -172,10 +172,10 @@ std::vector<OptionName> option_names(Program program) {
     std::vector<OptionName> names;
     for (const CLI::Option* option : app.get_options()) {
         for (const std::string& name : option->get_lnames()) {
-            names.push_back({"--" + name, option->get_type_size() != 0});
+            names.push_back({"--" + name, option->get_expected_max() > 0});
         }
         for (const std::string& name : option->get_snames()) {
-            names.push_back({"-" + name, option->get_type_size() != 0});
+            names.push_back({"-" + name, option->get_expected_max() > 0});
         }
     }
     return names;

@@ -31,6 +31,9 @@ struct CommandLine {
     std::optional<std::string> screenshot;   // an SVG picture of the screen at the end
 };
 
+// The values --color takes, for the shell completions.
+constexpr const char* color_choices = "auto always never";
+
 // Beyond the installer's own 0 and 1: nothing was read or written.
 constexpr int exit_bad_arguments = 2;
 
