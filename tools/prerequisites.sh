@@ -29,12 +29,6 @@ kormix_prerequisites() {
     if [ "${1:-}" = tests ] && [ ! -f /usr/include/gtest/gtest.h ]; then
         packages+=(libgtest-dev) names+=("GoogleTest")
     fi
-    # The shells whose completions the tests drive (bash is there already); where apt-get has
-    # none, those tests are skipped.
-    if [ "${1:-}" = tests ] && command -v apt-get >/dev/null 2>&1; then
-        command -v zsh >/dev/null 2>&1 || packages+=(zsh) names+=("zsh")
-        command -v fish >/dev/null 2>&1 || packages+=(fish) names+=("fish")
-    fi
 
     if [ ${#packages[@]} -gt 0 ]; then
         local as_root='' list
@@ -57,6 +51,23 @@ kormix_prerequisites() {
                 apt-get install -y -qq --no-install-recommends "${packages[@]}" \
                 </dev/null >/dev/null
         fi
+    fi
+
+    # The shells whose completions the tests drive, besides bash. They are a wish, not a need:
+    # where they cannot be installed, those tests are skipped.
+    local shells=()
+    if [ "${1:-}" = tests ] && command -v apt-get >/dev/null 2>&1 &&
+        { [ "$(id -u)" -eq 0 ] || command -v sudo >/dev/null 2>&1; }; then
+        command -v zsh >/dev/null 2>&1 || shells+=(zsh)
+        command -v fish >/dev/null 2>&1 || shells+=(fish)
+    fi
+    if [ ${#shells[@]} -gt 0 ]; then
+        local as_root=''
+        [ "$(id -u)" -eq 0 ] || as_root=sudo
+        echo "$me: installing ${shells[*]} with apt-get, for the completion tests"
+        { $as_root apt-get update -qq && $as_root env DEBIAN_FRONTEND=noninteractive \
+            apt-get install -y -qq --no-install-recommends "${shells[@]}"; } </dev/null >/dev/null ||
+            echo "$me: ${shells[*]} could not be installed; their completion tests are skipped"
     fi
 
     local version
