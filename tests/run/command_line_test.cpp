@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -204,6 +205,54 @@ TEST(CommandLine, ColourFollowsTheChoiceTheTerminalAndTheEnvironment) {
         SCOPED_TRACE(std::string(c.no_color ? c.no_color : "(unset)") + " " +
                      (c.term ? c.term : "(unset)") + (c.terminal ? " terminal" : " pipe"));
         EXPECT_EQ(use_color(c.when, c.terminal, c.no_color, c.term), c.colored);
+    }
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Every option each program takes is in each SYNOPSIS that shows that program, and in the
+// simulator's page of the documentation.
+TEST(CommandLine, TheSynopsesNameEveryOption) {
+    for (const char* page_name : {"kormix-install.1", "kormix-install-sim.1"}) {
+        const std::string page = file_text(std::string(KORMIX_MAN_DIR) + "/" + page_name);
+        const size_t from = page.find(".SH SYNOPSIS\n");
+        const size_t to = page.find(".SH DESCRIPTION\n");
+        ASSERT_LT(from, to) << page_name;
+        // The synopsis lines of each program, a block starting at its name.
+        std::map<std::string, std::string> synopsis;
+        std::istringstream lines(page.substr(from, to - from));
+        std::string program;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind(".B kormix-install-sim", 0) == 0) {
+                program = "kormix-install-sim";
+            } else if (line.rfind(".B kormix-install", 0) == 0) {
+                program = "kormix-install";
+            }
+            synopsis[program] += line + "\n";
+        }
+        for (const Program p : {Program::installer, Program::simulator}) {
+            if (synopsis.count(program_name(p)) == 0) {
+                continue;
+            }
+            for (const OptionName& option : option_names(p)) {
+                std::string escaped;
+                for (const char c : option.name) {
+                    escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+                }
+                EXPECT_NE(synopsis[program_name(p)].find(escaped), std::string::npos)
+                    << page_name << ": " << program_name(p) << " " << option.name;
+            }
+        }
+    }
+    const std::string simulator_doc = file_text(std::string(KORMIX_DOCS_DIR) + "/simulator.md");
+    const std::string usage = simulator_doc.substr(0, simulator_doc.find("\n## Options"));
+    for (const OptionName& option : option_names(Program::simulator)) {
+        EXPECT_NE(usage.find(option.name), std::string::npos) << option.name;
     }
 }
 
