@@ -170,7 +170,7 @@ TEST(SetOption, ASettingNoQuestionAsksIsRefusedWithTheDialoguesReason) {
         EXPECT_EQ(run.status, 2);
         const std::string program =
             c.driver == Driver::resident ? "kormix-install-sim" : "kormix-install";
-        EXPECT_EQ(run.err, program + ": --set " + c.refused +
+        EXPECT_EQ(run.err, program + ": TARNWICK.COM: --set " + c.refused +
                                ": no question of this run asks for it (" + c.why +
                                "), so nothing was written (see '" + program + " --help')\n");
         EXPECT_EQ(run.out, "");

@@ -7,19 +7,23 @@
 
 namespace {
 
-void usage(std::FILE* to, const char* program) {
+void usage(std::FILE* to, const std::string& program) {
     std::fprintf(to,
                  "usage: %s FILE\n"
                  "Writes the sample driver, with its factory settings, to FILE (replacing it).\n"
                  "A FILE whose name starts with '-' is written as ./-NAME.\n",
-                 program);
+                 program.c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* slash = argc > 0 ? std::strrchr(argv[0], '/') : nullptr;
-    const char* program = slash ? slash + 1 : argc > 0 ? argv[0] : "make-sample-driver";
+    // The name it was run by, without its folder (the installed copy has a name of its own).
+    std::string program = argc > 0 ? argv[0] : "make-sample-driver";
+    program.erase(0, program.find_last_of("/\\") + 1);
+    if (program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0) {
+        program.erase(program.size() - 4);
+    }
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         usage(stdout, program);
         return 0;
