@@ -76,19 +76,24 @@ struct Folder {
     TempFolder folder;
 };
 
-// What bash offers for the command line `words`, the last being the word completed; words are
-// given as bash splits them, "=" on its own.
+// What bash offers for the command line `words`, the last being the word completed, through the
+// function the script registers for the program with `complete`; words are given as bash splits
+// them, "=" on its own.
 std::vector<std::string> bash_offers(const std::vector<std::string>& words,
                                      const std::string& folder) {
     const std::string program = words.front();
-    std::string function = "_" + program;
-    std::replace(function.begin(), function.end(), '-', '_');
-    std::string script = "source " + quoted(completions + "/bash/" + program) + "\nCOMP_WORDS=(";
+    std::string script = "source " + quoted(completions + "/bash/" + program) +
+                         "\nspec=$(complete -p " + program +
+                         ") || exit 3\nfunction=${spec##*-F }\nfunction=${function%% *}\n"
+                         "COMP_WORDS=(";
     for (const std::string& word : words) {
         script += quoted(word) + " ";
     }
-    script += ")\nCOMP_CWORD=" + std::to_string(words.size() - 1) + "\n" + function +
-              "\n((${#COMPREPLY[@]})) && printf '%s\\n' \"${COMPREPLY[@]}\"\nexit 0\n";
+    script += ")\nCOMP_CWORD=" + std::to_string(words.size() - 1) + "\n\"$function\" " +
+              quoted(program) +
+              " \"${COMP_WORDS[COMP_CWORD]}\" "
+              "\"${COMP_WORDS[COMP_CWORD - 1]}\"\n"
+              "((${#COMPREPLY[@]})) && printf '%s\\n' \"${COMPREPLY[@]}\"\nexit 0\n";
     const auto run = run_program("/bin/bash", {"--norc", "-c", script}, folder, "");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
