@@ -257,15 +257,16 @@ TEST(CommandLine, TheSynopsesNameEveryOption) {
 }
 
 TEST(CommandLine, TheManualPagesCarryTheProgramsVersion) {
-    for (const char* page_name : {"kormix-install.1", "kormix-install-sim.1"}) {
+    for (const char* page_name :
+         {"kormix-install.1", "kormix-install-sim.1", "kormix-make-sample.1"}) {
         std::ifstream in(std::string(KORMIX_MAN_DIR) + "/" + page_name);
         std::stringstream text;
         text << in.rdbuf();
         std::smatch match;
         const std::string page = text.str();
         ASSERT_TRUE(std::regex_search(page, match,
-                                      std::regex("\\.TH KORMIX-INSTALL(-SIM)? 1 \"[^\"]*\" "
-                                                 "\"kormix-install ([^\"]+)\"")))
+                                      std::regex("\\.TH KORMIX-(INSTALL|INSTALL-SIM|MAKE-SAMPLE) 1 "
+                                                 "\"[^\"]*\" \"kormix-install ([^\"]+)\"")))
             << page_name;
         EXPECT_EQ(match[2].str(), program_version()) << page_name;
     }
