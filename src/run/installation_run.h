@@ -33,6 +33,9 @@ struct RunOptions {
     std::function<void()> questions_over;
     // A fatal stop's message, for a caller whose screen does not show the dialogue.
     std::function<void(const std::string& message)> stopped;
+    // The input failed (a read error, not its end): the run stops with exit_fatal_stop before
+    // anything is written, and this is told the system's reason.
+    std::function<void(const std::string& reason)> input_failed;
 };
 
 // The options of a run as the command line asks for it. With settings given by name, `named`
