@@ -44,6 +44,7 @@ TEST(ProgramOutput, LostToAFullDeviceIsAnErrorWithItsReason) {
         {&install_bin, {"--help"}, 1, false},    {&install_bin, {"--version"}, 1, false},
         {&install_bin, {"--show"}, 1, false},    {&install_bin, {"--show", "--json"}, 1, false},
         {&install_bin, {"--dry-run"}, 1, false}, {&install_bin, {}, 0, true},
+        {&sim_bin, {"--show"}, 1, false},        {&sim_bin, {}, 0, true},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" >/dev/full", *c.program};
