@@ -88,6 +88,10 @@ std::string own_files_problem(const CommandLine& options, DriverFiles& files) {
             return "the memory file " + *options.memory_file + " is the driver file " + *driver +
                    ", which the run saves itself";
         }
+        if (const std::optional<std::string> backup = one_of(*options.memory_file, names.backups)) {
+            return "the memory file " + *options.memory_file + " is the backup " + *backup +
+                   ", which --backup replaces";
+        }
     }
     if (!options.screenshot) {
         return {};
