@@ -1,6 +1,7 @@
 // The programs' standard streams when they fail: output that cannot be written, input that cannot
 // be read, a non-blocking input, a terminal that goes away.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 
 #include <algorithm>
 #include <csignal>
@@ -104,25 +105,38 @@ TEST(ProgramInput, LateAnswersOnANonBlockingPipeAreWaitedFor) {
     EXPECT_EQ(read_file(folder.file("TARNWICK.COM")), build_sample_driver());
 }
 
-// A terminal closed under a run that ignores the hang-up: the half-answered dialogue is not saved.
+// A terminal that goes away under a run that ignores the hang-up, its other end closed or the
+// terminal hung up: the half-answered dialogue is not saved.
 TEST(ProgramInput, ATerminalThatGoesAwayStopsTheRunAndWritesNothing) {
-    TempFolder folder;
-    write_file(folder.file("TARNWICK.COM"), build_sample_driver());
-    PseudoTerminal pty;
-    ASSERT_TRUE(pty.ok());
-    ChildProcess child;
-    child.ignored_signals = {SIGHUP};
-    child.error_file = folder.file("errors");
-    ASSERT_TRUE(child.start_on_terminal(install_bin.c_str(), folder.path(), pty.slave_name()));
-    ASSERT_TRUE(child.read_until(name_prompt, pty.master())) << child.output();
-    pty.type("\r\r\r\r");
-    ASSERT_TRUE(child.read_until("Enter selection", pty.master())) << child.output();
-    pty.close_master();
-    EXPECT_EQ(child.wait_for_exit(), 1);
-    const std::string errors = text_of(read_file(folder.file("errors")));
-    EXPECT_NE(errors.find("kormix-install: the answers could not be read ("), std::string::npos)
-        << errors;
-    EXPECT_EQ(read_file(folder.file("TARNWICK.COM")), build_sample_driver());
+    for (const bool hang_up : {false, true}) {
+        SCOPED_TRACE(hang_up ? "hung up" : "other end closed");
+        TempFolder folder;
+        write_file(folder.file("TARNWICK.COM"), build_sample_driver());
+        PseudoTerminal pty;
+        ASSERT_TRUE(pty.ok());
+        ChildProcess child;
+        child.ignored_signals = {SIGHUP};
+        child.error_file = folder.file("errors");
+        ASSERT_TRUE(child.start_on_terminal(install_bin.c_str(), folder.path(), pty.slave_name()));
+        ASSERT_TRUE(child.read_until(name_prompt, pty.master())) << child.output();
+        pty.type("\r\r\r\r");
+        ASSERT_TRUE(child.read_until("Enter selection", pty.master())) << child.output();
+        if (hang_up) {
+            // Reads then give nothing, as at the end of input, but the terminal says it hung up.
+            if (::ioctl(pty.slave(), TIOCVHANGUP) != 0) {
+                child.signal(SIGKILL);
+                child.wait_for_exit();
+                GTEST_SKIP() << "hanging up a terminal needs root";
+            }
+        } else {
+            pty.close_master();
+        }
+        EXPECT_EQ(child.wait_for_exit(), 1);
+        const std::string errors = text_of(read_file(folder.file("errors")));
+        EXPECT_NE(errors.find("kormix-install: the answers could not be read ("), std::string::npos)
+            << errors;
+        EXPECT_EQ(read_file(folder.file("TARNWICK.COM")), build_sample_driver());
+    }
 }
 
 }  // namespace
