@@ -42,6 +42,45 @@ std::string nearest_option(const CLI::App& app, const std::string& word) {
     return text.empty() ? text : text + "?";
 }
 
+// The options that are switches: given, they are on. A value (--dry-run=no) is refused rather
+// than read, since the library would take some values as "off" and others as "on".
+bool refuse_flag_values(Program program, const std::vector<std::string>& args,
+                        std::string& problem) {
+    std::vector<std::string> flags;
+    for (const OptionName& option : option_names(program)) {
+        if (!option.takes_value) {
+            flags.push_back(option.name);
+        }
+    }
+    for (const std::string& word : args) {
+        if (word == "--") {
+            break;  // what follows is an operand
+        }
+        const size_t equals = word.find('=');
+        if (equals == std::string::npos || word.rfind("--", 0) != 0) {
+            continue;
+        }
+        const std::string name = word.substr(0, equals);
+        if (std::find(flags.begin(), flags.end(), name) != flags.end()) {
+            problem = "option " + name + " takes no value, so '" + word + "' cannot be used";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The library's complaints, in this program's words.
+std::string library_problem(const CLI::ParseError& error) {
+    const std::string message = error.what();
+    if (message.find("missing") != std::string::npos) {
+        return "option " + option_of(message) + " needs a value";
+    }
+    if (message.find("received") != std::string::npos) {
+        return "option " + option_of(message) + " given more than once";
+    }
+    return "the arguments could not be read (see the usage for the options and their values)";
+}
+
 std::string combination_problem(Program program, const CommandLine& c) {
     if (c.show && !c.settings.empty()) {
         return "--show writes nothing, so --set does not go with it";
@@ -191,19 +230,15 @@ bool parse_command_line(Program program, const std::vector<std::string>& args,
     std::string& color = w.color;
     const std::vector<std::string>& settings = w.settings;
 
+    if (!refuse_flag_values(program, args, problem)) {
+        return false;
+    }
     // The library takes the words last first.
     std::vector<std::string> words(args.rbegin(), args.rend());
     try {
         app.parse(words);
     } catch (const CLI::ParseError& error) {
-        const std::string message = error.what();
-        if (message.find("missing") != std::string::npos) {
-            problem = "option " + option_of(message) + " needs a value";
-        } else if (message.find("received") != std::string::npos) {
-            problem = "option " + option_of(message) + " given more than once";
-        } else {
-            problem = message;
-        }
+        problem = library_problem(error);
         return false;
     }
     // A --set without its '=' is told as such, whatever the words after it made of the rest.

@@ -36,6 +36,13 @@ RunOptions run_options_for(Program program, const CommandLine& command_line,
     options.dry_run = command_line.dry_run;
     options.backup = command_line.backup;
     options.save_begins = note_driver_save_begun;
+    options.input_failed = [program, &errors](const std::string& reason) {
+        const std::string line = std::string(program_name(program)) +
+                                 ": the answers could not be read (" + reason +
+                                 "), so the run stopped and nothing was written\n";
+        errors.write(line.data(), line.size());
+        errors.flush();
+    };
     if (named != nullptr) {
         options.named = named;
         // The file is named too: the same --set can suit one driver of a loop and not another.
@@ -118,6 +125,13 @@ int run_installation(Installer& run, const RunOptions& options) {
                 file.erase(file.find_last_not_of(' ') + 1);
             }
             options.stopped(stop.message, file);
+        }
+        return exit_fatal_stop;
+    } catch (const InputFailure& failure) {
+        // Answers are read only before the save, so the driver is as it was.
+        run.console.flush();
+        if (options.input_failed) {
+            options.input_failed(failure.reason);
         }
         return exit_fatal_stop;
     }

@@ -36,6 +36,9 @@ struct RunOptions {
     // A fatal stop's message and the driver file it concerns (as found, or as named when none
     // was), for a caller whose screen does not show the dialogue.
     std::function<void(const std::string& message, const std::string& file)> stopped;
+    // The input failed (a read error, not its end): the run stops with exit_fatal_stop before
+    // anything is written, and this is told the system's reason.
+    std::function<void(const std::string& reason)> input_failed;
 };
 
 // The options of a run as the command line asks for it. With settings given by name, `named`
