@@ -127,6 +127,11 @@ bool parse_command_line(Program program, const std::vector<std::string>& args,
         return false;
     }
     if (operand->count() > 0) {
+        // An empty operand (a script's unset variable) must not stand for the default driver.
+        if (driver.empty()) {
+            problem = "the DRIVER operand is empty";
+            return false;
+        }
         c.driver = driver;
     }
     for (const std::string& setting : settings) {
