@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "console/driver_save_notes.h"
-#include "driver_file/driver_backup.h"
 #include "dialogue/question_keys.h"
+#include "driver_file/driver_backup.h"
 
 namespace kormix {
 
@@ -173,13 +173,16 @@ void find_driver_file(Installer& run, const std::string& name) {
         run.driver_path += ".COM";
         if (!try_name(run, unusable)) {
             // "Does not exist" only of a file that does not.
-            std::string text =
-                unusable.missing() ? "File " + run.driver_path + " does not exist!"
-                : !unusable.kind.empty()
-                    ? "File " + unusable.path + " is not a regular file: it is " + unusable.kind +
-                          "."
-                    : "File " + unusable.path + " exists but cannot be opened: " +
-                          std::strerror(unusable.error);
+            std::string text;
+            if (unusable.missing()) {
+                text = "File " + run.driver_path + " does not exist!";
+            } else if (!unusable.kind.empty()) {
+                text = "File " + unusable.path + " is not a regular file: it is " + unusable.kind +
+                       ".";
+            } else {
+                text = "File " + unusable.path +
+                       " exists but cannot be opened: " + std::strerror(unusable.error);
+            }
             text += "\nPlease re-run this program with a different driver name.";
             console.print_message("\n%s\n", text.c_str());
             throw FatalStop{text};
@@ -196,8 +199,8 @@ void load_driver(Installer& run, LoadAccess access) {
     if (!file) {
         const Unusable why = last_failure(run.files);
         // One that may be read says so, so that its owner knows what is missing.
-        const bool refused_writing = why.error == EACCES || why.error == EPERM ||
-                                     why.error == EROFS || why.error == ETXTBSY;
+        const bool refused_writing =
+            why.error == EACCES || why.error == EPERM || why.error == EROFS || why.error == ETXTBSY;
         if (writing && refused_writing && run.files.open_read_only(run.file_path) != nullptr) {
             stop_with_text(run, read_error,
                            why.path + " can be read but not written: " + std::strerror(why.error));

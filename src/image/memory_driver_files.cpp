@@ -245,10 +245,7 @@ std::unique_ptr<DriverFile> MemoryDriverFiles::open_read_only(const std::string&
         return nullptr;
     }
     if (entry == nullptr || !entry->readable || faults.read_only_open) {
-        note_error(entry == nullptr          ? ENOENT
-                   : faults.read_only_open ? faults.error
-                                           : EACCES,
-                   path);
+        note_error(entry == nullptr ? ENOENT : faults.read_only_open ? faults.error : EACCES, path);
         return nullptr;
     }
     return std::make_unique<File>(*this, entry, false);
@@ -264,7 +261,7 @@ NameStatus MemoryDriverFiles::look_at(const std::string& name) {
     }
     const std::shared_ptr<Entry> entry = entry_of(*path);
     status.path = *path;
-    status.kind = entry->kind.empty()           ? NameKind::regular
+    status.kind = entry->kind.empty()         ? NameKind::regular
                   : entry->kind == "a folder" ? NameKind::folder
                                               : NameKind::other;
     status.identity.device = 1;

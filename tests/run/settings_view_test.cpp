@@ -85,9 +85,10 @@ TEST(Backup, ABackupThatCannotBeWrittenStopsTheRunBeforeTheSave) {
     ASSERT_TRUE(result.backup.has_value());
     EXPECT_EQ(*result.backup, (std::vector<uint8_t>{1, 2, 3}));
     const std::string plain = strip_markers(result.transcript);
-    EXPECT_NE(plain.find("\nCould not write the backup TARNWICK.BAK: Input/output error. The driver "
-                         "file was not changed.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        plain.find("\nCould not write the backup TARNWICK.BAK: Input/output error. The driver "
+                   "file was not changed.\n"),
+        std::string::npos)
         << plain;
     EXPECT_EQ(plain.find(success_line), std::string::npos);
 

@@ -253,7 +253,8 @@ std::optional<std::string> PosixDriverFiles::find(const std::string& name) {
             const char* what = nullptr;
             const int fd = open_regular(path, O_RDONLY, what);
             if (fd < 0) {
-                if (is_missing(error) && kind == nullptr && (what != nullptr || !is_missing(errno))) {
+                if (is_missing(error) && kind == nullptr &&
+                    (what != nullptr || !is_missing(errno))) {
                     error = errno;
                     kind = what;
                     error_path = path;
