@@ -49,6 +49,13 @@ std::optional<std::string> place_problem(const Installer& run, const std::string
     return std::nullopt;
 }
 
+// The driver's name as its folder spells it, where the system found it under another spelling,
+// so that the backup is named alike everywhere.
+std::string backup_name_of(Installer& run) {
+    const NameStatus found = run.files.look_at(run.file_path);
+    return backup_name(found.path.empty() ? run.file_path : found.path);
+}
+
 }  // namespace
 
 std::string backup_name(const std::string& path) {
@@ -66,14 +73,14 @@ bool is_backup_name(const std::string& path) {
 }
 
 void check_backup_place(Installer& run) {
-    const std::string name = backup_name(run.file_path);
+    const std::string name = backup_name_of(run);
     if (const auto problem = place_problem(run, name, run.files.look_at(name))) {
         fatal_stop(run, problem->c_str());
     }
 }
 
 std::optional<std::string> back_up_driver(Installer& run, DriverFile& file) {
-    const std::string name = backup_name(run.file_path);
+    const std::string name = backup_name_of(run);
     const NameStatus there = run.files.look_at(name);
     if (auto problem = place_problem(run, name, there)) {
         return problem;

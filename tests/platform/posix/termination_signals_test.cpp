@@ -115,6 +115,19 @@ TEST(TerminationSignalHold, HoldsEverySignalThatWouldEndTheProgram) {
     EXPECT_FALSE(blocked(SIGTSTP));
 }
 
+// The save's hold keeps the stops waiting too: a run stopped between its check and its write
+// would let another program in between them.
+TEST(TerminationSignalHold, TheSaveHoldAlsoKeepsTheJobControlStopsWaiting) {
+    std::shared_ptr<void> hold = hold_save_signals();
+    for (const int signal : {SIGTERM, SIGINT, SIGTSTP, SIGTTIN, SIGTTOU}) {
+        EXPECT_TRUE(blocked(signal)) << signal;
+    }
+    hold.reset();
+    for (const int signal : {SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU}) {
+        EXPECT_FALSE(blocked(signal)) << signal;
+    }
+}
+
 // A save must never be cut between its write and its close, nor between a failed close and the
 // old bytes put back: the hold goes with the open file, not with its close.
 TEST_F(DriverFolder, TheSignalsAreHeldWhileTheDriverFileIsOpen) {
