@@ -40,7 +40,8 @@ std::optional<std::string> place_problem(const Installer& run, const std::string
                                          const NameStatus& there) {
     if (there.kind == NameKind::folder || there.kind == NameKind::other) {
         return "The backup " + name + " cannot be written: " + there.path +
-               " is not a regular file. Nothing was written.";
+               (there.kind == NameKind::folder ? " is a folder." : " is not a regular file.") +
+               " Nothing was written.";
     }
     if (there.kind == NameKind::regular && there.identity.same_file(run.loaded_identity)) {
         return "The backup " + name + " would be written over the driver file itself (" +

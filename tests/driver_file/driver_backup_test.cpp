@@ -151,6 +151,10 @@ TEST(Backup, IsRefusedBeforeAnyQuestionWhereItWouldOverwriteTheDriverOrAFolder) 
          "another name of it). Nothing was written."},
         {"a folder of the backup's name",
          [](MemoryDriverFiles& f) { f.add_folder("TARNWICK.BAK"); },
+         "The backup TARNWICK.BAK cannot be written: TARNWICK.BAK is a folder. Nothing was "
+         "written."},
+        {"a FIFO of the backup's name",
+         [](MemoryDriverFiles& f) { f.add_special("TARNWICK.BAK", "a FIFO"); },
          "The backup TARNWICK.BAK cannot be written: TARNWICK.BAK is not a regular file. Nothing "
          "was written."},
     };
