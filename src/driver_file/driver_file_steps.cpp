@@ -216,7 +216,7 @@ void load_driver(Installer& run, LoadAccess access) {
         fail(file->error());
     }
     if (writing) {
-        run.lock_file = run.files.open_read_only(run.file_path);
+        run.lock_file = run.files.open_to_lock(run.file_path);
         if (!run.lock_file) {
             file.reset();
             stop_with_text(run, read_error, reason_of(last_failure(run.files)));

@@ -75,6 +75,12 @@ public:
     // Opens an existing regular file for reading only, so that a view of a file that may not be
     // written works and cannot change it; null when that fails.
     virtual std::unique_ptr<DriverFile> open_read_only(const std::string& path) = 0;
+    // Opens a file that has just been opened for writing a second time, to take its lock and
+    // hold it through the dialogue; where a file system locks only files open for writing, this
+    // one is too, yet it holds off nothing while it is open. Null when that fails.
+    virtual std::unique_ptr<DriverFile> open_to_lock(const std::string& path) {
+        return open_read_only(path);
+    }
     // What `name` stands for now.
     virtual NameStatus look_at(const std::string& name) = 0;
     // Puts a copy of the whole of `from`, read from its start to its end in pieces of bounded

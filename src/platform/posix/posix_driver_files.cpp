@@ -298,6 +298,10 @@ std::unique_ptr<DriverFile> PosixDriverFiles::open_read_only(const std::string& 
     return open_file(path, O_RDONLY, false);
 }
 
+std::unique_ptr<DriverFile> PosixDriverFiles::open_to_lock(const std::string& path) {
+    return open_file(path, O_RDWR, false);
+}
+
 NameStatus PosixDriverFiles::look_at(const std::string& name) {
     NameStatus status;
     // Any entry counts as the name, a link that leads nowhere too: it is what a rename replaces.

@@ -19,6 +19,8 @@ public:
     std::optional<std::string> find(const std::string& name) override;
     std::unique_ptr<DriverFile> open_read_write(const std::string& path) override;
     std::unique_ptr<DriverFile> open_read_only(const std::string& path) override;
+    // For writing too: flock over NFS is a lock of the whole file, which must be open for writing.
+    std::unique_ptr<DriverFile> open_to_lock(const std::string& path) override;
     NameStatus look_at(const std::string& name) override;
     bool save_copy(DriverFile& from, const std::string& copy_path) override;
 
