@@ -21,6 +21,16 @@
 #include "support/program_run.h"
 #include "support/run_fixture.h"
 
+// A sanitized program reserves more address space than any limit here would allow.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORMIX_SANITIZED_PROGRAMS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KORMIX_SANITIZED_PROGRAMS 1
+#endif
+
 namespace kormix {
 namespace {
 
@@ -200,7 +210,7 @@ TEST(DriverKindsOnDisk, AFileThisUserMayOnlyReadIsViewedButNotWritten) {
 }
 
 // 64 MiB of driver, mostly a hole, backed up by a program whose whole address space is 8 MiB:
-// only a copy in pieces gets through.
+// only a copy in pieces gets through. (A sanitized build runs it without the limit.)
 TEST(BackupOnDisk, ADriverLargerThanTheAddressSpaceIsBackedUpWhole) {
     TempFolder folder;
     const std::vector<uint8_t> driver = build_sample_driver();
@@ -209,8 +219,13 @@ TEST(BackupOnDisk, ADriverLargerThanTheAddressSpaceIsBackedUpWhole) {
     ASSERT_EQ(::truncate(folder.file("T.COM").c_str(), size), 0);
     write_file(folder.file("T.BAK"), {1, 2, 3});
     const ino_t inode = stat_of(folder.file("T.COM")).st_ino;
+#ifdef KORMIX_SANITIZED_PROGRAMS
+    const std::string limit;
+#else
+    const std::string limit = "ulimit -v 8192 && ";
+#endif
     const auto outcome =
-        run_program("/bin/sh", {"-c", "ulimit -v 8192 && exec \"$0\" --backup T.COM", install_bin},
+        run_program("/bin/sh", {"-c", limit + "exec \"$0\" --backup T.COM", install_bin},
                     folder.path(), "1F\n" + all_empty);
     EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
     EXPECT_NE(outcome.out.find("\nThe old driver file was kept as T.BAK, in place of the older "
