@@ -330,6 +330,12 @@ void save_driver(Installer& run, bool back_up) {
             file.reset();
             fatal_stop(run, problem->c_str());
         }
+        // Had another program made the backup's name the driver's meanwhile, the rename would
+        // have put the copy in the driver's place.
+        const NameStatus driver_now = run.files.look_at(run.file_path);
+        if (!driver_now.identity.same_file(run.loaded_identity)) {
+            unchanged();
+        }
     }
     if (!file->rewind()) {
         fail(file->error());

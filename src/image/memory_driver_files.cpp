@@ -299,7 +299,13 @@ bool MemoryDriverFiles::save_copy(DriverFile& from, const std::string& copy_path
         }
         copy->bytes.insert(copy->bytes.end(), piece.begin(), piece.begin() + got);
     }
-    if (fails_now() || fails_now()) {  // its flush, then its rename
+    if (fails_now()) {  // its flush
+        return give_up(faults.error);
+    }
+    if (before_copy_in_place) {
+        before_copy_in_place();
+    }
+    if (fails_now()) {  // its rename
         return give_up(faults.error);
     }
     files_.erase(temporary);

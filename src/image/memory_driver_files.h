@@ -58,6 +58,8 @@ public:
     Faults faults;
     // Called at each open for reading and writing, before it is done, with its number from 1.
     std::function<void(int open_number)> before_open;
+    // Called as a copy is about to be renamed into place: where another program may step in.
+    std::function<void()> before_copy_in_place;
     int opens() const { return opens_; }
     int writes() const { return writes_; }
     int operations() const { return operations_; }

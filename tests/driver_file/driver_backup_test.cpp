@@ -235,6 +235,37 @@ TEST(Backup, AnotherProgramAtWorkMeanwhileLeavesTheEarlierBackupAndTheDriver) {
     }
 }
 
+// Another program puts a new file under the driver's name while the backup is being made: the
+// save, whose open file is no longer the one of that name, writes neither of them.
+TEST(Backup, ADriverReplacedWhileItsBackupIsMadeIsNotWritten) {
+    MemoryDriverFiles files;
+    const std::vector<uint8_t> driver = build_sample_driver();
+    std::vector<uint8_t> other = driver;
+    other[300] ^= 0xFF;
+    files.add_file("TARNWICK.COM", driver);
+    files.before_copy_in_place = [&] {
+        files.rename_file("TARNWICK.COM", "OLD.COM");
+        files.add_file("TARNWICK.COM", other);
+    };
+    StringSink sink;
+    AttributeLogScreen screen(sink);
+    StringByteSource bytes("\n1F\n");
+    StreamInput input(bytes);
+    TextConsole console(screen, input);
+    NoResidentMemory memory;
+    Installer run(console, memory, files);
+    RunOptions options;
+    options.backup = true;
+    EXPECT_EQ(run_installation(run, options), 1);
+    EXPECT_EQ(files.contents("TARNWICK.COM"), other);
+    EXPECT_EQ(files.contents("OLD.COM"), driver);
+    EXPECT_NE(strip_markers(sink.text())
+                  .find("\nDisk file I/O error, could not write file.\nThe driver file was "
+                        "changed by another program while this one ran; nothing was written.\n"),
+              std::string::npos)
+        << sink.text();
+}
+
 TEST(DriverLock, ARunWhileAnotherHoldsTheDriverStopsAtLoadAndWritesNothing) {
     RunSetup setup = backup_run();
     setup.prepare = [](MemoryDriverFiles& f) { f.lock_elsewhere("TARNWICK.COM"); };
