@@ -193,6 +193,9 @@ TEST(DriverKindsOnDisk, AFileThisUserMayOnlyReadIsViewedButNotWritten) {
         all.insert(all.end(), args.begin(), args.end());
         return run_program("/usr/bin/setpriv", all, folder.path(), "1F\n" + all_empty);
     };
+    if (as_nobody({"--version"}).status != 0) {
+        GTEST_SKIP() << "the unprivileged user cannot reach the program in this build folder";
+    }
     const auto plain = as_nobody({"T.COM"});
     EXPECT_EQ(plain.status, 1);
     EXPECT_NE(plain.out.find("\nDisk file I/O error, could not read driver file.\nT.COM can be "
