@@ -10,7 +10,7 @@ find_program(KORMIX_GZIP gzip)
 
 # gzip -n: no name or time in the header, so the same page gives the same bytes.
 set(KORMIX_MAN_PAGES "")
-foreach(page kormix-install.1 kormix-install-sim.1)
+foreach(page kormix-install.1 kormix-install-sim.1 kormix-make-sample.1)
   if(KORMIX_GZIP)
     add_custom_command(OUTPUT ${KORMIX_PACKAGE_FILES}/man1/${page}.gz
       COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/man/${page}

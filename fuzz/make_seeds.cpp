@@ -163,6 +163,16 @@ int main(int argc, char** argv) {
     lower.lower_case_name = true;
     ok = write_file(run_dir + "/lower-case-file", kormix::fuzz::encode_run_case(lower)) && ok;
 
+    // The answers failing, where they would end, before the name, after it and mid-dialogue.
+    const std::string cut_answers[] = {"", lines({""}), lines({"", "7A", "1"})};
+    for (size_t n = 0; n < std::size(cut_answers); ++n) {
+        RunCase failing_input = plain(small_driver(), cut_answers[n]);
+        failing_input.input_fails = true;
+        ok = write_file(run_dir + "/input-fails-" + std::to_string(n),
+                        kormix::fuzz::encode_run_case(failing_input)) &&
+             ok;
+    }
+
     // The same run with each kind of file fault, the failing operation at each step of the file's
     // life (the opens, reads, identity checks, writes, flushes and closes of load, save and the
     // putting back).
@@ -174,6 +184,24 @@ int main(int argc, char** argv) {
                         kormix::fuzz::encode_run_case(failing)) &&
              ok;
     }
+    // With a backup over an earlier one, the failing operation at each step of the copy too.
+    for (int n = 1; n <= 24; n += 2) {
+        RunCase failing = plain(small_driver(), every_answer);
+        failing.backup = true;
+        failing.earlier_backup = n % 4 == 1;
+        failing.fault = kormix::fuzz::FileFault::failing_operation;
+        failing.fault_n = static_cast<uint8_t>(n);
+        ok = write_file(run_dir + "/backup-failing-operation-" + std::to_string(n),
+                        kormix::fuzz::encode_run_case(failing)) &&
+             ok;
+    }
+    RunCase backup_changed = plain(small_driver(), every_answer);
+    backup_changed.backup = true;
+    backup_changed.earlier_backup = true;
+    backup_changed.fault = kormix::fuzz::FileFault::changed_before_save;
+    ok = write_file(run_dir + "/backup-changed-before-save",
+                    kormix::fuzz::encode_run_case(backup_changed)) &&
+         ok;
     RunCase short_writes = plain(small_driver(), every_answer);
     short_writes.fault = kormix::fuzz::FileFault::short_writes;
     ok = write_file(run_dir + "/short-writes", kormix::fuzz::encode_run_case(short_writes)) && ok;

@@ -31,6 +31,7 @@
     const written = new Map();
     const open = new Map();
     const nameOf = (bytes) => decode(bytes);
+    const statusOf = (name) => ({ regular: true, size: files.get(name).length, dev: 0x7e6, ino: 1 + [...files.keys()].indexOf(name) });
     const host = {
       errno: '',
       write(fd, bytes) { (fd === 2 ? err : out).push(decode(bytes)); },
@@ -55,8 +56,12 @@
         open.set(fd, key);
         return fd;
       },
-      fstat: (fd) => ({ regular: true, size: files.get(open.get(fd)).length, dev: 1, ino: fd }),
-      stat(name) { const b = files.get(nameOf(name)); if (!b) { host.errno = 'ENOENT'; return null; } return { regular: true, size: b.length, dev: 1, ino: 99 }; },
+      // The page's files have identities of their own, apart from the driver files in memory.
+      fstat: (fd) => statusOf(open.get(fd)),
+      stat(name) {
+        if (!files.has(nameOf(name))) { host.errno = 'ENOENT'; return null; }
+        return statusOf(nameOf(name));
+      },
       readAt: (fd, length, offset) => files.get(open.get(fd)).slice(offset, offset + length),
       writeAt(fd, bytes, offset) { files.get(open.get(fd)).set(bytes, offset); return bytes.length; },
       truncate: () => 0,

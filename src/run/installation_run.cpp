@@ -36,13 +36,22 @@ RunOptions run_options_for(Program program, const CommandLine& command_line,
     options.dry_run = command_line.dry_run;
     options.backup = command_line.backup;
     options.save_begins = note_driver_save_begun;
+    options.input_failed = [program, &errors](const std::string& reason) {
+        const std::string line = std::string(program_name(program)) +
+                                 ": the answers could not be read (" + reason +
+                                 "), so the run stopped and nothing was written\n";
+        errors.write(line.data(), line.size());
+        errors.flush();
+    };
     if (named != nullptr) {
         options.named = named;
-        options.refuse = [program, &errors](const std::string& key) {
-            const std::string line =
-                refusal_line(program, "--set " + key +
-                                          ": no question of this run asks for it, so nothing "
-                                          "was written");
+        // The file is named too: the same --set can suit one driver of a loop and not another.
+        options.refuse = [program, &errors](const std::string& key, const std::string& why,
+                                            const std::string& file) {
+            const std::string line = refusal_line(
+                program, file + ": --set " + key + ": no question of this run asks for it" +
+                             (why.empty() ? std::string() : " (" + why + ")") +
+                             ", so nothing was written");
             errors.write(line.data(), line.size());
             errors.flush();
         };
@@ -51,8 +60,8 @@ RunOptions run_options_for(Program program, const CommandLine& command_line,
                 gate->open();
             }
         };
-        options.stopped = [&errors](const std::string& message) {
-            const std::string line = message + "\n";
+        options.stopped = [program, &errors](const std::string& message, const std::string& file) {
+            const std::string line = file_error_text(program, file, message);
             errors.write(line.data(), line.size());
             errors.flush();
         };
@@ -61,12 +70,17 @@ RunOptions run_options_for(Program program, const CommandLine& command_line,
 }
 
 int run_installation(Installer& run, const RunOptions& options) {
+    // Once the questions are over the dialogue shows, and with it any stop's message.
+    bool questions_shown = options.named == nullptr;
     try {
         show_banner(run);
         ask_driver_name(run, options.driver);
-        load_driver(run);
+        load_driver(run, options.dry_run ? LoadAccess::read_only : LoadAccess::read_write);
         check_signature(run);
         resolve_header(run);
+        if (options.backup) {
+            check_backup_place(run);
+        }
         const bool list_changes = options.dry_run || options.named != nullptr;
         const DecodedSettings loaded =
             list_changes ? decode_settings(run.image) : DecodedSettings{};
@@ -81,24 +95,23 @@ int run_installation(Installer& run, const RunOptions& options) {
             const std::vector<std::string> unasked = options.named->unasked();
             if (!unasked.empty()) {
                 if (options.refuse) {
-                    options.refuse(unasked.front());
+                    options.refuse(unasked.front(), options.named->why_not_asked(unasked.front()),
+                                   run.file_path);
                 }
                 return exit_bad_arguments;
             }
             if (options.questions_over) {
                 options.questions_over();
             }
+            questions_shown = true;
         }
         if (options.dry_run) {
             report_dry_run(run, loaded);
         } else {
-            if (options.backup) {
-                back_up_driver(run);
-            }
             if (options.save_begins) {
                 options.save_begins();
             }
-            save_driver(run);
+            save_driver(run, options.backup);
             if (options.named != nullptr) {
                 report_changes(run, loaded);
             }
@@ -106,8 +119,22 @@ int run_installation(Installer& run, const RunOptions& options) {
         }
     } catch (const FatalStop& stop) {
         run.console.flush();
-        if (options.stopped) {
-            options.stopped(stop.message);
+        if (options.stopped && !questions_shown) {
+            // The file found, or the name as given when none was.
+            std::string file = run.file_path;
+            if (file.empty()) {
+                file = options.driver && !options.driver->empty() ? *options.driver
+                                                                  : default_driver_name;
+                file.erase(file.find_last_not_of(' ') + 1);
+            }
+            options.stopped(stop.message, file);
+        }
+        return exit_fatal_stop;
+    } catch (const InputFailure& failure) {
+        // Answers are read only before the save, so the driver is as it was.
+        run.console.flush();
+        if (options.input_failed) {
+            options.input_failed(failure.reason);
         }
         return exit_fatal_stop;
     }

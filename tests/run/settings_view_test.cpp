@@ -16,7 +16,8 @@ TEST(SettingsView, ReadsAFileThatMayNotBeWrittenWithoutOpeningItForWriting) {
     files.add_file("RO.COM", driver, /*readable=*/true, /*writable=*/false);
     StringSink out;
     StringSink errors;
-    EXPECT_EQ(show_settings(files, std::string("ro"), true, out, errors), 0) << errors.text();
+    EXPECT_EQ(show_settings(Program::installer, files, std::string("ro"), true, out, errors), 0)
+        << errors.text();
     EXPECT_NE(out.text().find("\"prompt-lines\": 3"), std::string::npos) << out.text();
     EXPECT_EQ(errors.text(), "");
     EXPECT_EQ(files.opens(), 0);
@@ -34,11 +35,12 @@ TEST(SettingsView, AFileThatCannotBeReadGetsTheReadError) {
         files.faults.read = !open_fails;
         StringSink out;
         StringSink errors;
-        EXPECT_EQ(show_settings(files, std::nullopt, false, out, errors), 1);
+        EXPECT_EQ(show_settings(Program::simulator, files, std::nullopt, false, out, errors), 1);
         EXPECT_EQ(out.text(), "");
-        // The fixed message first, then the file and the reason.
+        // The program and the file, the fixed message, then the file and the reason.
         EXPECT_EQ(errors.text(),
-                  "Disk file I/O error, could not read driver file.\n"
+                  "kormix-install-sim: TARNWICK.COM: Disk file I/O error, could not read driver "
+                  "file.\n"
                   "TARNWICK.COM: Input/output error\n");
         EXPECT_EQ(files.contents("TARNWICK.COM"), build_sample_driver());
     }
@@ -85,9 +87,10 @@ TEST(Backup, ABackupThatCannotBeWrittenStopsTheRunBeforeTheSave) {
     ASSERT_TRUE(result.backup.has_value());
     EXPECT_EQ(*result.backup, (std::vector<uint8_t>{1, 2, 3}));
     const std::string plain = strip_markers(result.transcript);
-    EXPECT_NE(plain.find("\nCould not write the backup TARNWICK.BAK, so the driver file was not "
-                         "changed.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        plain.find("\nCould not write the backup TARNWICK.BAK: Input/output error. The driver "
+                   "file was not changed.\n"),
+        std::string::npos)
         << plain;
     EXPECT_EQ(plain.find(success_line), std::string::npos);
 
@@ -98,6 +101,10 @@ TEST(Backup, ABackupThatCannotBeWrittenStopsTheRunBeforeTheSave) {
     ASSERT_TRUE(saved.backup.has_value());
     EXPECT_EQ(*saved.backup, setup.driver);
     EXPECT_EQ(saved.file[0x62], 7);
+    EXPECT_NE(strip_markers(saved.transcript)
+                  .find("\nThe old driver file was kept as TARNWICK.BAK, in place of the older "
+                        "backup.\n"),
+              std::string::npos);
 }
 
 }  // namespace

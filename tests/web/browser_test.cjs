@@ -130,7 +130,7 @@ function sameBytes(actual, expected, what = 'the driver') {
 // A golden run's answers after the first, the driver's name: the page gives the name itself.
 const answersOf = (name) => fs.readFileSync(path.join(golden, name), 'latin1').split('\n').slice(1, -1);
 
-test('a dialogue typed into the page downloads the bytes the native program writes', async () => {
+test('a dialogue typed into the page downloads the bytes the native program writes', { timeout: 120000 }, async () => {
   const page = await openPage();
   for (const name of ['overview_run.answers', 'colors_16.answers']) {
     // Put in afresh, so that the run starts from the original.
@@ -144,7 +144,7 @@ test('a dialogue typed into the page downloads the bytes the native program writ
   await page.context().close();
 });
 
-test('with a resident copy the key wait takes one key and the bytes match the simulator', async () => {
+test('with a resident copy the key wait takes one key and the bytes match the simulator', { timeout: 120000 }, async () => {
   const page = await openPage();
   await page.check('#resident');
   await page.setInputFiles('#driver-file', sample);
@@ -153,8 +153,11 @@ test('with a resident copy the key wait takes one key and the bytes match the si
   const watch = setInterval(async () => {
     try { if ((await page.getAttribute('body', 'data-waiting')) === 'key') sawKey = true; } catch (e) { /* closed */ }
   }, 5);
-  assert.strictEqual(await answerDialogue(page, answers), 0);
-  clearInterval(watch);
+  try {
+    assert.strictEqual(await answerDialogue(page, answers), 0);
+  } finally {
+    clearInterval(watch);
+  }
   assert.ok(sawKey, 'the dialogue waited for a key');
   const memory = await residentMemory(fs.readFileSync(sample));
   assert.match(page.given, /^xx1\n/, 'a key for each of the two menus a resident copy holds');
@@ -164,7 +167,7 @@ test('with a resident copy the key wait takes one key and the bytes match the si
   await page.context().close();
 });
 
-test('the form applies through --set and a refusal changes nothing', async () => {
+test('the form applies through --set and a refusal changes nothing', { timeout: 120000 }, async () => {
   const page = await openPage();
   await page.setInputFiles('#driver-file', sample);
   await page.waitForSelector('[name="palette.3"]');
@@ -193,7 +196,7 @@ test('the form applies through --set and a refusal changes nothing', async () =>
   await page.context().close();
 });
 
-test('the page runs a dialogue from file://', async () => {
+test('the page runs a dialogue from file://', { timeout: 120000 }, async () => {
   const page = await openPage('file://' + path.join(site, 'index.html'));
   await page.setInputFiles('#driver-file', sample);
   // Typed while the console has the focus.
@@ -204,7 +207,7 @@ test('the page runs a dialogue from file://', async () => {
   await page.context().close();
 });
 
-test('a file that is no driver stops the dialogue with the native program\'s message', async () => {
+test('a file that is no driver stops the dialogue with the native program\'s message', { timeout: 120000 }, async () => {
   const page = await openPage();
   const foreign = path.join(scratch, 'NOTES.COM');
   fs.writeFileSync(foreign, Buffer.from('not a driver at all, only some text '.repeat(3)));
@@ -228,7 +231,7 @@ test('a file that is no driver stops the dialogue with the native program\'s mes
   await page.context().close();
 });
 
-test('the console shows each cell in its attribute\'s colours, on the screen too', async () => {
+test('the console shows each cell in its attribute\'s colours, on the screen too', { timeout: 120000 }, async () => {
   const page = await openPage();
   await page.setInputFiles('#driver-file', sample);
   await page.waitForSelector('body[data-waiting="line"]');

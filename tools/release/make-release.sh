@@ -99,6 +99,8 @@ if wants windows; then
         sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
         for page in man/*.1; do
             base=$(basename "$page" .1)
+            # The sample maker is not in this archive; its sample driver is.
+            [ "$base" = kormix-make-sample ] && continue
             groff -man -Tascii -P-c -P-b -P-u "$page" | sed 's/$/\r/' >"$stage/$base.txt"
         done
         if LC_ALL=C grep -l '[^[:print:][:space:]]' "$stage"/*.txt; then

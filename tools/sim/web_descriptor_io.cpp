@@ -30,6 +30,30 @@ bool examine(int fd, bool& regular, uint64_t& size) {
     return true;
 }
 
+bool identity(int fd, FileIdentity& identity) {
+    web_host::Status status;
+    if (!web_host::examine(fd, status)) {
+        return false;
+    }
+    identity = FileIdentity{status.device, status.inode, status.size};
+    return true;
+}
+
+long read_some_at(int fd, uint8_t* buffer, size_t length, uint64_t offset) {
+    return web_host::read_at(fd, buffer, length, offset);
+}
+
+// Node offers no lock on a file, so two runs on one memory file at once are not kept apart
+// here; within a run the write back is done before the host goes on with anything else, so no
+// end from outside comes halfway through it.
+bool lock(int) {
+    return true;
+}
+
+std::shared_ptr<void> hold_ends() {
+    return nullptr;
+}
+
 long read_some(int fd, uint8_t* buffer, size_t length) {
     const long got = web_host::read_at(fd, buffer, length, positions[fd]);
     if (got > 0) {

@@ -6,6 +6,27 @@
 
 namespace kormix {
 
+namespace {
+
+// Why the file now at `path` must not be replaced; empty when it may (or nothing is there).
+std::string refusal(const std::string& path, const std::vector<KeptFile>& kept) {
+    web_host::Status status;
+    if (!web_host::examine_path(path.c_str(), status)) {
+        return {};
+    }
+    if (!status.regular) {
+        return "it is not a regular file";
+    }
+    for (const KeptFile& file : kept) {
+        if (FileIdentity{status.device, status.inode, status.size}.same_file(file.identity)) {
+            return "it is the " + file.what;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
 std::optional<FileIdentity> identity_of(const std::string& path) {
     web_host::Status status;
     if (!web_host::examine_path(path.c_str(), status)) {
@@ -14,46 +35,19 @@ std::optional<FileIdentity> identity_of(const std::string& path) {
     return FileIdentity{status.device, status.inode, status.size};
 }
 
-// Opened before it is emptied, so that what is compared is the very file to be written.
+// The host puts the new file in place whole, under a temporary name first.
 bool write_picture_file(const std::string& path, const std::string& picture,
-                        const FileIdentity* driver, const FileIdentity* memory,
-                        std::string& problem) {
-    const int fd = web_host::open_read_write(path.c_str(), true);
-    if (fd < 0) {
+                        const std::vector<KeptFile>& kept, std::string& problem) {
+    const std::string why = refusal(path, kept);
+    if (!why.empty()) {
+        problem = "cannot write the picture " + path + ": " + why;
+        return false;
+    }
+    if (!web_host::write_file(path, std::vector<uint8_t>(picture.begin(), picture.end()), false)) {
         problem = "cannot write the picture " + path + ": " + std::strerror(errno);
         return false;
     }
-    web_host::Status status;
-    if (!web_host::examine(fd, status) || !status.regular) {
-        web_host::close(fd);
-        problem = "cannot write the picture " + path + ": not a regular file";
-        return false;
-    }
-    const FileIdentity target{status.device, status.inode, 0};
-    const bool is_driver = driver != nullptr && target.same_file(*driver);
-    if (is_driver || (memory != nullptr && target.same_file(*memory))) {
-        web_host::close(fd);
-        problem = "cannot write the picture " + path + ": it is the " +
-                  (is_driver ? "driver" : "memory") + " file";
-        return false;
-    }
-    bool written = web_host::truncate(fd, 0);
-    size_t done = 0;
-    while (written && done < picture.size()) {
-        const long put =
-            web_host::write_at(fd, reinterpret_cast<const uint8_t*>(picture.data()) + done,
-                               picture.size() - done, done);
-        written = put > 0;
-        done += written ? static_cast<size_t>(put) : 0;
-    }
-    if (!written) {
-        problem = "cannot write the picture " + path + ": " + std::strerror(errno);
-    }
-    if (web_host::close(fd) != 0 && written) {
-        problem = "cannot write the picture " + path + ": " + std::strerror(errno);
-        written = false;
-    }
-    return written;
+    return true;
 }
 
 }  // namespace kormix

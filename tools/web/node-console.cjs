@@ -31,12 +31,14 @@ function standardInput() {
   let wake = null;
   process.stdin.on('data', (chunk) => { chunks.push(chunk); if (wake) wake(); });
   process.stdin.on('end', () => { ended = true; if (wake) wake(); });
-  process.stdin.on('error', () => { ended = true; if (wake) wake(); });
+  let failed = null;
+  process.stdin.on('error', (e) => { failed = e; ended = true; if (wake) wake(); });
   return async (capacity) => {
     while (chunks.length === 0 && !ended) {
       await new Promise((resolve) => { wake = resolve; });
       wake = null;
     }
+    if (chunks.length === 0 && failed) return null;  // failed rather than ended
     if (chunks.length === 0) return new Uint8Array(0);
     const chunk = chunks.shift();
     if (chunk.length > capacity) chunks.unshift(chunk.subarray(capacity));
@@ -48,14 +50,19 @@ function standardInput() {
 let coloured = false;
 
 function nodeHost() {
+  const input = standardInput();
   const host = {
     errno: '',
     fail(e) { host.errno = errorOf(e); return -1; },
     write(fd, bytes) {
       if (fd === 1 && bytes.includes(0x1b)) coloured = true;
-      writeAll(fd, bytes);
+      try { writeAll(fd, bytes); return true; } catch (e) { host.fail(e); return false; }
     },
-    read: standardInput(),
+    async read(capacity) {
+      const got = await input(capacity);
+      if (!got) host.errno = 'EIO';
+      return got;
+    },
     listFolder(folder) {
       try {
         const names = fs.readdirSync(folder.length ? Buffer.from(folder) : '.', { encoding: 'buffer' });
@@ -63,6 +70,15 @@ function nodeHost() {
       } catch (e) {
         host.fail(e);
         return null;
+      }
+    },
+    kind(name) {
+      try {
+        const st = fs.statSync(Buffer.from(name));
+        if (st.isFile()) return 0;
+        return st.isDirectory() ? 1 : st.isFIFO() ? 2 : st.isCharacterDevice() ? 3 : st.isBlockDevice() ? 4 : st.isSocket() ? 5 : 6;
+      } catch (e) {
+        return 0;
       }
     },
     readFile(name) {

@@ -22,18 +22,29 @@ void WebDriverFiles::take_candidates(const std::string& name) {
         if (taken_.count(path) != 0 || !equal_ignoring_ascii_case(entry, base)) {
             continue;
         }
-        if (std::optional<std::vector<uint8_t>> bytes = web_host::read_file(path)) {
-            taken_[path] = *bytes;
-            memory_.add_file(path, std::move(*bytes), true, web_host::writable(path));
+        // What is no regular file is never opened, nor read.
+        const std::string kind = web_host::kind_of(path);
+        if (kind == "a folder") {
+            memory_.add_folder(path);
+        } else if (!kind.empty()) {
+            memory_.add_special(path, kind);
+        } else if (std::optional<std::vector<uint8_t>> bytes = web_host::read_file(path)) {
+            memory_.add_file(path, *bytes, true, web_host::writable(path));
         } else if (errno == EACCES) {
-            taken_[path] = {};
             memory_.add_file(path, {}, false);  // there, but not to be read
+        } else {
+            continue;
         }
+        taken_[path] = Taken{memory_.contents(path), memory_.inode_of(path)};
     }
 }
 
 void WebDriverFiles::note_failure() {
-    note_error(memory_.last_error(), memory_.last_error_path());
+    if (!memory_.last_error_kind().empty()) {
+        note_not_regular(memory_.last_error_path(), memory_.last_error_kind());
+    } else {
+        note_error(memory_.last_error(), memory_.last_error_path());
+    }
 }
 
 std::optional<std::string> WebDriverFiles::find(const std::string& name) {
@@ -63,19 +74,38 @@ std::unique_ptr<DriverFile> WebDriverFiles::open_read_only(const std::string& pa
     return file;
 }
 
-bool WebDriverFiles::save_copy(const std::string& path, const std::string& copy_path) {
-    return memory_.save_copy(path, copy_path);
+std::unique_ptr<DriverFile> WebDriverFiles::open_to_lock(const std::string& path) {
+    std::unique_ptr<DriverFile> file = memory_.open_to_lock(path);
+    if (!file) {
+        note_failure();
+    }
+    return file;
+}
+
+NameStatus WebDriverFiles::look_at(const std::string& name) {
+    take_candidates(name);
+    return memory_.look_at(name);
+}
+
+bool WebDriverFiles::save_copy(DriverFile& from, const std::string& copy_path) {
+    take_candidates(copy_path);
+    if (!memory_.save_copy(from, copy_path)) {
+        note_failure();
+        return false;
+    }
+    return true;
 }
 
 bool WebDriverFiles::put_back(std::string& problem) {
     bool all = true;
-    for (const std::string& path : memory_.paths()) {
+    for (const std::string& path : memory_.names()) {
         const std::vector<uint8_t>& bytes = memory_.contents(path);
         const auto it = taken_.find(path);
-        if (it != taken_.end() && it->second == bytes) {
+        const bool same_file = it != taken_.end() && it->second.inode == memory_.inode_of(path);
+        if (same_file && it->second.bytes == bytes) {
             continue;
         }
-        if (!web_host::write_file(path, bytes, it != taken_.end())) {
+        if (!web_host::write_file(path, bytes, same_file)) {
             problem = "cannot write " + path + ": " + std::strerror(errno);
             all = false;
         }

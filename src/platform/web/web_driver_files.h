@@ -17,10 +17,13 @@ public:
     std::optional<std::string> find(const std::string& name) override;
     std::unique_ptr<DriverFile> open_read_write(const std::string& path) override;
     std::unique_ptr<DriverFile> open_read_only(const std::string& path) override;
-    bool save_copy(const std::string& path, const std::string& copy_path) override;
+    std::unique_ptr<DriverFile> open_to_lock(const std::string& path) override;
+    NameStatus look_at(const std::string& name) override;
+    bool save_copy(DriverFile& from, const std::string& copy_path) override;
 
-    // Gives the host each file whose bytes changed, and each new one (a backup). False when the
-    // host could not take one of them; `problem` then names it.
+    // Gives the host each file whose bytes changed, over the same file, and each new one (a
+    // backup), put in place whole. False when the host could not take one of them; `problem`
+    // then names it.
     bool put_back(std::string& problem);
 
 private:
@@ -30,7 +33,11 @@ private:
 
     MemoryDriverFiles memory_;
     std::set<std::string> folders_taken_;
-    std::map<std::string, std::vector<uint8_t>> taken_;  // each file as the host gave it
+    struct Taken {
+        std::vector<uint8_t> bytes;  // as the host gave it
+        uint64_t inode = 0;          // of the file in memory, which a copy put in place changes
+    };
+    std::map<std::string, Taken> taken_;
 };
 
 }  // namespace kormix

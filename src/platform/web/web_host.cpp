@@ -11,12 +11,15 @@
 // with the host's error code (a POSIX name such as "ENOENT") left in host.errno.
 
 // clang-format off
-EM_JS(void, kormix_host_write, (int fd, const char* data, size_t length), {
-    Module.kormixHost.write(fd, HEAPU8.slice(data, data + length));
+EM_JS(int, kormix_host_write, (int fd, const char* data, size_t length), {
+    return Module.kormixHost.write(fd, HEAPU8.slice(data, data + length)) === false ? 0 : 1;
 });
 
-EM_ASYNC_JS(size_t, kormix_host_read, (uint8_t* buffer, size_t capacity, const char* waiting), {
+EM_ASYNC_JS(long, kormix_host_read, (uint8_t* buffer, size_t capacity, const char* waiting), {
     const bytes = await Module.kormixHost.read(capacity, UTF8ToString(waiting));
+    if (!bytes) {
+        return -1;
+    }
     const count = Math.min(bytes.length, capacity);
     HEAPU8.set(bytes.subarray(0, count), buffer);
     return count;
@@ -46,13 +49,20 @@ EM_JS(int, kormix_host_write_file, (const char* path, size_t path_length, const 
                                        HEAPU8.slice(bytes, bytes + length), existing !== 0) ? 1 : 0;
 });
 
+// 0 a regular file or nothing there, 1 a folder, 2 a FIFO, 3 a character device, 4 a block
+// device, 5 a socket, 6 anything else.
+EM_JS(int, kormix_host_kind, (const char* path, size_t path_length), {
+    const host = Module.kormixHost;
+    return host.kind ? host.kind(HEAPU8.slice(path, path + path_length)) : 0;
+});
+
 EM_JS(int, kormix_host_writable, (const char* path, size_t path_length), {
     return Module.kormixHost.writable(HEAPU8.slice(path, path + path_length)) ? 1 : 0;
 });
 
 EM_JS(int, kormix_host_error, (), {
     const names = ['ENOENT', 'EACCES', 'EPERM', 'EISDIR', 'ENOTDIR', 'EROFS', 'ENOSPC', 'EIO',
-                   'EBUSY', 'ELOOP', 'ENAMETOOLONG', 'EMFILE', 'EEXIST', 'EFBIG', 'EDQUOT'];
+                   'EBUSY', 'ELOOP', 'ENAMETOOLONG', 'EMFILE', 'EEXIST', 'EFBIG', 'EDQUOT', 'EPIPE'];
     return names.indexOf(Module.kormixHost.errno) + 1;
 });
 
@@ -134,12 +144,27 @@ bool examined(int fd, const char* path, Status& status) {
 
 }  // namespace
 
-void write(int fd, const char* data, size_t length) {
-    kormix_host_write(fd, data, length);
+bool write(int fd, const char* data, size_t length) {
+    if (kormix_host_write(fd, data, length) == 0) {
+        take_host_error();
+        return false;
+    }
+    return true;
 }
 
-size_t read(uint8_t* buffer, size_t capacity, const char* waiting) {
-    return kormix_host_read(buffer, capacity, waiting);
+long read(uint8_t* buffer, size_t capacity, const char* waiting) {
+    const long got = kormix_host_read(buffer, capacity, waiting);
+    if (got < 0) {
+        take_host_error();
+    }
+    return got;
+}
+
+std::string kind_of(const std::string& path) {
+    static const char* const kinds[] = {
+        "", "a folder", "a FIFO", "a character device", "a block device", "a socket", "not a file"};
+    const int kind = kormix_host_kind(path.data(), path.size());
+    return kind > 0 && kind < 7 ? kinds[kind] : "";
 }
 
 void show_screen(const uint8_t* cells, size_t length, int cursor_row, int cursor_column) {

@@ -10,16 +10,19 @@
 // system calls. The host is the object passed in as `kormixHost` when the module is made.
 namespace kormix::web_host {
 
-// Output for descriptor 1 or 2.
-void write(int fd, const char* data, size_t length);
-// Waits for input on descriptor 0: up to `capacity` bytes, 0 at its end. `waiting` tells the
-// host what the dialogue waits for: "line" or "key".
-size_t read(uint8_t* buffer, size_t capacity, const char* waiting);
+// Output for descriptor 1 or 2. False, with errno set, when it could not be written.
+bool write(int fd, const char* data, size_t length);
+// Waits for input on descriptor 0: up to `capacity` bytes, 0 at its end, -1 with errno set when
+// it cannot be read. `waiting` tells the host what the dialogue waits for: "line" or "key".
+long read(uint8_t* buffer, size_t capacity, const char* waiting);
 // The 80 x 25 screen: `cells` holds a character and an attribute byte per cell, row by row.
 void show_screen(const uint8_t* cells, size_t length, int cursor_row, int cursor_column);
 
 // The files of a folder ("" for the current one): their names, without the folder.
 std::vector<std::string> list_folder(const std::string& folder);
+// What the name stands for when it is there and no regular file ("a folder", "a FIFO"...);
+// empty for a regular file or nothing.
+std::string kind_of(const std::string& path);
 // The whole contents of a regular file, none when it cannot be read.
 std::optional<std::vector<uint8_t>> read_file(const std::string& path);
 // Whether the host would let the file at `path` be written.

@@ -1,6 +1,8 @@
 #include "platform/web/web_platform.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "console/color_terminal_screen.h"
@@ -105,14 +107,25 @@ void FdSink::write(const char* data, size_t length) {
 }
 
 void FdSink::flush() {
-    if (!buffer_.empty()) {
-        web_host::write(fd_, buffer_.data(), buffer_.size());
+    if (fd_ >= 0 && !buffer_.empty() && !web_host::write(fd_, buffer_.data(), buffer_.size())) {
+        note_error(errno);
     }
     buffer_.clear();
 }
 
+int FdSink::finish() {
+    flush();
+    fd_ = -1;  // the host's streams stay open: it ends with the run
+    return error_;
+}
+
 size_t FdByteSource::read(uint8_t* buffer, size_t capacity) {
-    return web_host::read(buffer, capacity, waiting_for);
+    terminal_ = 0;  // the host's input never hangs up as a terminal does: it ends or it fails
+    const long got = web_host::read(buffer, capacity, waiting_for);
+    if (got < 0) {
+        throw InputFailure{std::strerror(errno)};
+    }
+    return static_cast<size_t>(got);
 }
 
 void prepare_process() {}
