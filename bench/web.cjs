@@ -1,7 +1,7 @@
 'use strict';
 // The browser edition's benchmark, after cmake --build --preset web and npm ci --prefix tests/web.
 // It asserts nothing; it prints what it measured:
-//   the page's transfer, each file gzipped at level 9 as a static host would send it;
+//   the page's transfer from a web host: each file the page asks for, gzipped at level 9;
 //   in headless Chromium, over 127.0.0.1: from the start of the navigation to the page ready,
 //   from a driver put in to the banner on the console, and for the whole typical dialogue
 //   (tests/golden/overview_run.answers) from the driver put in to the end of the run.
@@ -19,22 +19,16 @@ const runs = Number(process.argv[2] || 11);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 (async () => {
-  let total = 0;
-  for (const name of fs.readdirSync(site)) {
-    const size = zlib.gzipSync(fs.readFileSync(path.join(site, name)), { level: 9 }).length;
-    total += size;
-    console.log('transfer  ' + name.padEnd(18) + (size / 1024).toFixed(1).padStart(7) + ' KiB gzipped');
-  }
-  console.log('transfer  total             ' + (total / 1024).toFixed(1).padStart(7) + ' KiB gzipped');
-
   const driver = path.join(fs.mkdtempSync('/tmp/kormix-bench-'), 'TARNWICK.COM');
   execFileSync(path.join(root, 'build', 'default', 'make-sample-driver'), [driver]);
   const answers = fs.readFileSync(path.join(root, 'tests', 'golden', 'overview_run.answers'), 'latin1').split('\n').slice(1, -1);
-  const gzipped = new Map(fs.readdirSync(site).map((n) => [n, zlib.gzipSync(fs.readFileSync(path.join(site, n)))]));
+  const gzipped = new Map(fs.readdirSync(site).map((n) => [n, zlib.gzipSync(fs.readFileSync(path.join(site, n)), { level: 9 })]));
+  const served = new Map();  // what the first page load asked for, and its gzipped size
   const server = http.createServer((q, r) => {
     const name = q.url === '/' ? 'index.html' : q.url.slice(1);
     if (!gzipped.has(name)) { r.writeHead(404); r.end(); return; }
-    const type = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' }[path.extname(name)];
+    if (!served.has(name)) served.set(name, gzipped.get(name).length);
+    const type = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' }[path.extname(name)];
     r.writeHead(200, { 'Content-Type': type, 'Content-Encoding': 'gzip' });
     r.end(gzipped.get(name));
   });
@@ -74,6 +68,14 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   }
   await browser.close();
   server.close();
+  let total = 0;
+  for (const [name, size] of served) {
+    total += size;
+    console.log('transfer  ' + name.padEnd(18) + (size / 1024).toFixed(1).padStart(7) + ' KiB gzipped');
+  }
+  console.log('transfer  total             ' + (total / 1024).toFixed(1).padStart(7) + ' KiB gzipped');
+  const inlined = gzipped.get('kormix.js').length;
+  console.log('(from file://: kormix.js, the module inlined, ' + (inlined / 1024).toFixed(1) + ' KiB gzipped, in place of kormix-http.*)');
   console.log('chromium  navigation to page loaded      ' + median(ready).toFixed(1).padStart(7) + ' ms (median of ' + runs + ')');
   console.log('chromium  driver put in to the banner    ' + median(banner).toFixed(1).padStart(7) + ' ms');
   console.log('chromium  the whole typical dialogue     ' + median(dialogue).toFixed(1).padStart(7) + ' ms (typed by the driver)');

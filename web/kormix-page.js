@@ -20,6 +20,16 @@
 
   // ---- one run of the module ----------------------------------------------------------------
 
+  // The module: from a web host the .wasm beside its script, from a folder on the disk (where a
+  // browser loads no separate .wasm) the script with the module inlined.
+  const moduleLoaded = window.createKormix ? Promise.resolve() : new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = location.protocol === 'file:' ? 'kormix.js' : 'kormix-http.js';
+    script.onload = resolve;
+    script.onerror = () => reject(new Error('the module ' + script.src + ' did not load'));
+    document.head.appendChild(script);
+  });
+
   // Runs `program` with `args` on a fresh module instance (one dialogue per instance). `files`
   // maps names to bytes; `input(capacity, waiting)` resolves to the next bytes of standard input;
   // `screen(cells, row, column)` receives the PC screen when `page` is set. Resolves to the exit
@@ -68,6 +78,7 @@
       fsync: () => 0,
       close(fd) { open.delete(fd); return 0; },
     };
+    await moduleLoaded;
     const module = await createKormix({ kormixHost: host });
     if (files.has(RESIDENT_MEMORY)) {
       files.set(RESIDENT_MEMORY, placeResident(module, files));

@@ -75,7 +75,12 @@ async function openPage(url = base) {
   const page = await context.newPage();
   const problems = [];
   page.on('pageerror', (e) => problems.push(String(e)));
-  page.on('request', (r) => { if (!r.url().startsWith(url.slice(0, 20)) && !r.url().startsWith('blob:') && !r.url().startsWith('data:')) problems.push('request to ' + r.url()); });
+  page.requested = [];
+  page.on('request', (r) => {
+    page.requested.push(r.url());
+    const own = [url.slice(0, 20), 'blob:', 'data:'].some((start) => r.url().startsWith(start));
+    if (!own) problems.push('request to ' + r.url());
+  });
   await page.goto(url);
   page.problems = problems;
   return page;
@@ -141,6 +146,9 @@ test('a dialogue typed into the page downloads the bytes the native program writ
     sameBytes(await download(page), expected, name);
   }
   assert.deepStrictEqual(page.problems, []);
+  // From a web host the module comes as its own .wasm, not inlined.
+  assert.ok(page.requested.some((u) => u.endsWith('/kormix-http.wasm')), page.requested.join(' '));
+  assert.ok(!page.requested.some((u) => u.endsWith('/kormix.js')));
   await page.context().close();
 });
 
