@@ -26,6 +26,9 @@ std::string combination_problem(Program program, const CommandLine& c) {
     if (c.show && !c.settings.empty()) {
         return "--show writes nothing, so --set does not go with it";
     }
+    if (c.show && c.settings_file) {
+        return "--show writes nothing, so --settings does not go with it";
+    }
     if (c.json && !c.show) {
         return "--json needs --show";
     }
@@ -81,6 +84,8 @@ bool parse_command_line(Program program, const std::vector<std::string>& args,
     std::vector<std::string> settings;
     // One KEY=VALUE a --set, so that a word after it is the operand.
     app.add_option("--set", settings)->allow_extra_args(false);
+    std::string settings_file;
+    CLI::Option* settings_option = app.add_option("--settings", settings_file);
     CLI::Option* memory = nullptr;
     CLI::Option* screenshot = nullptr;
     std::string memory_file;
@@ -147,6 +152,9 @@ bool parse_command_line(Program program, const std::vector<std::string>& args,
         }
         c.settings[key] = answer.line;
     }
+    if (settings_option->count() > 0) {
+        c.settings_file = settings_file;
+    }
     if (memory && memory->count() > 0) {
         c.memory_file = memory_file;
     }
@@ -175,7 +183,9 @@ std::string usage_text(Program program) {
         "                  the dialogue is not shown, only what changed. Keys: vector (hex),\n"
         "                  resolution (row 1-7 or WxH[xCOLORS]), autoshade (row 1-5 or WxH),\n"
         "                  color-model (9 or 10), prompt-lines, screen.NAME, drawing.background,\n"
-        "                  drawing.1 to drawing.255 (decimal), palette.0 to palette.15 (hex)\n";
+        "                  drawing.1 to drawing.255 (decimal), palette.0 to palette.15 (hex)\n"
+        "  --settings FILE apply the settings in FILE (- for standard input) as --set does: the\n"
+        "                  KEY=VALUE lines of --show, or its JSON; a --set wins for its key\n";
     if (!sim) {
         text +=
             "  --color=WHEN    PC colours: auto (on a terminal, unless NO_COLOR is set or\n"

@@ -1,5 +1,7 @@
 #include "run/installation_run.h"
 
+#include <algorithm>
+
 #include "colors/color_editors.h"
 #include "colors/color_model_editor.h"
 #include "colors/configuration_editor.h"
@@ -38,11 +40,25 @@ RunOptions run_options_for(Program program, const CommandLine& command_line,
     options.save_begins = note_driver_save_begun;
     if (named != nullptr) {
         options.named = named;
-        options.refuse = [program, &errors](const std::string& key) {
+        const CarriedSettings& carried = command_line.carried;
+        // A setting from the file is named by its place there.
+        const auto named_as = [&carried](const std::string& key) {
+            const auto from_file = carried.find(key);
+            return from_file != carried.end() ? from_file->second.where + ": " + key
+                                              : "--set " + key;
+        };
+        options.refuse = [program, &errors, named_as](const std::string& key) {
             const std::string line =
-                refusal_line(program, "--set " + key +
+                refusal_line(program, named_as(key) +
                                           ": no question of this run asks for it, so nothing "
                                           "was written");
+            errors.write(line.data(), line.size());
+            errors.flush();
+        };
+        options.carried = &carried;
+        options.refuse_carried = [program, &errors, named_as](const std::string& key,
+                                                              const std::string& why) {
+            const std::string line = refusal_line(program, named_as(key) + ": " + why);
             errors.write(line.data(), line.size());
             errors.flush();
         };
@@ -85,8 +101,29 @@ int run_installation(Installer& run, const RunOptions& options) {
                 }
                 return exit_bad_arguments;
             }
+            if (options.carried != nullptr) {
+                for (const auto& [key, setting] : *options.carried) {
+                    const std::string why = carried_mismatch(run.image, key, setting.value);
+                    if (!why.empty()) {
+                        if (options.refuse_carried) {
+                            options.refuse_carried(key, why);
+                        }
+                        return exit_bad_arguments;
+                    }
+                }
+            }
             if (options.questions_over) {
                 options.questions_over();
+            }
+            const size_t length = run.image.loaded_length;
+            if (!options.dry_run && run.loaded_bytes.size() == length &&
+                std::equal(run.loaded_bytes.begin(), run.loaded_bytes.end(), run.image.data())) {
+                run.console.print_message("No setting changed; the driver file was not written.\n");
+                run.console.flush();
+                if (options.unchanged) {
+                    options.unchanged();
+                }
+                return exit_completed;
             }
         }
         if (options.dry_run) {

@@ -30,6 +30,14 @@ struct RunOptions {
     // screen shows from there on), and the changes are listed before the success line.
     const SettingsInput* named = nullptr;
     std::function<void(const std::string& key)> refuse;
+    // Settings read from a file: once the questions are over, the driver must hold each value
+    // asked for; one it does not hold is handed to `refuse_carried` with why, and ends the run
+    // with exit_bad_arguments.
+    const CarriedSettings* carried = nullptr;
+    std::function<void(const std::string& key, const std::string& why)> refuse_carried;
+    // Called when answers by name leave every byte of the driver as it was: nothing is written
+    // then, neither the driver nor its backup nor a resident copy.
+    std::function<void()> unchanged;
     std::function<void()> questions_over;
     // A fatal stop's message, for a caller whose screen does not show the dialogue.
     std::function<void(const std::string& message)> stopped;

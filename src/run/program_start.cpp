@@ -1,6 +1,12 @@
 #include "run/program_start.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +16,7 @@
 #include "memory/real_mode_memory.h"
 #include "run/installation_run.h"
 #include "run/named_settings.h"
+#include "run/settings_file.h"
 #include "run/settings_view.h"
 
 namespace kormix {
@@ -19,6 +26,40 @@ namespace {
 void write_text(TextSink& sink, const std::string& text) {
     sink.write(text.data(), text.size());
     sink.flush();
+}
+
+// The settings file's text, "-" being standard input.
+bool read_whole(const std::string& name, std::string& text, std::string& problem) {
+    if (name == "-") {
+        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        if (std::cin.bad()) {
+            problem = "--settings: standard input could not be read";
+            return false;
+        }
+        return true;
+    }
+    std::ifstream file(name, std::ios::binary);
+    if (!file) {
+        problem = "--settings: " + name + ": " + std::strerror(errno);
+        return false;
+    }
+    std::ostringstream whole;
+    whole << file.rdbuf();
+    if (file.bad()) {
+        problem = "--settings: " + name + ": could not be read";
+        return false;
+    }
+    text = whole.str();
+    return true;
+}
+
+bool read_settings(CommandLine& command_line, std::string& problem) {
+    const std::string& name = *command_line.settings_file;
+    std::string text;
+    std::vector<FileSetting> settings;
+    return read_whole(name, text, problem) &&
+           read_settings_file(text, name == "-" ? "(standard input)" : name, settings, problem) &&
+           add_file_settings(settings, command_line.settings, command_line.carried, problem);
 }
 
 }  // namespace
@@ -38,6 +79,10 @@ std::optional<int> answer_command_line(Program program, int argc, char** argv, T
     if (command_line.version) {
         write_text(out, version_text(program));
         return 0;
+    }
+    if (command_line.settings_file && !read_settings(command_line, problem)) {
+        write_text(errors, refusal_line(program, problem));
+        return exit_bad_arguments;
     }
     return std::nullopt;
 }
@@ -61,7 +106,7 @@ int run_installer_program(int argc, char** argv, Platform& platform) {
     // Settings given by name answer the questions; only the outcome is shown.
     std::optional<SettingsInput> named;
     std::optional<GatedScreen> gate;
-    if (!command_line.settings.empty()) {
+    if (command_line.by_name()) {
         named.emplace(command_line.settings);
         gate.emplace(*screen);
     }
@@ -69,6 +114,9 @@ int run_installer_program(int argc, char** argv, Platform& platform) {
                         named ? static_cast<ConsoleInput&>(*named) : platform.keyboard());
     NoResidentMemory memory;
     Installer run(console, memory, files);
+    if (named) {
+        named->carry(command_line.carried, run.image);
+    }
     const RunOptions options = run_options_for(program, command_line, named ? &*named : nullptr,
                                                gate ? &*gate : nullptr, errors);
     return run_installation(run, options);

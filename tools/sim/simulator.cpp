@@ -102,23 +102,28 @@ int run_simulator(const CommandLine& options, const SimStreams& streams, DriverF
     // Settings given by name answer the questions; only the outcome is shown.
     std::optional<SettingsInput> named;
     std::optional<GatedScreen> gate;
-    if (!options.settings.empty()) {
+    if (options.by_name()) {
         named.emplace(options.settings);
         gate.emplace(screen);
     }
     TextConsole console(gate ? static_cast<Screen&>(*gate) : screen,
                         named ? static_cast<ConsoleInput&>(*named) : streams.keyboard);
     Installer run(console, flat ? static_cast<RealModeMemory&>(*flat) : no_memory, files);
-    const RunOptions run_options =
-        run_options_for(Program::simulator, options, named ? &*named : nullptr,
-                        gate ? &*gate : nullptr, streams.errors);
+    if (named) {
+        named->carry(options.carried, run.image);
+    }
+    RunOptions run_options = run_options_for(Program::simulator, options, named ? &*named : nullptr,
+                                             gate ? &*gate : nullptr, streams.errors);
+    bool unchanged = false;
+    run_options.unchanged = [&unchanged] { unchanged = true; };
     const int status = run_installation(run, run_options);
     streams.output.flush();
 
     int final_status = status;
     // A dry run writes nothing, the memory file included.
     // Nor does a run refused for a setting no question took.
-    if (flat && !options.dry_run && status != exit_bad_arguments) {
+    // Nor one by name that changed nothing.
+    if (flat && !options.dry_run && status != exit_bad_arguments && !unchanged) {
         std::string problem;
         if (!memory_file->store(flat->bytes(), problem)) {
             report_problem(streams.errors, problem);

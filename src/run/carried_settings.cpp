@@ -1,0 +1,72 @@
+#include "run/carried_settings.h"
+
+#include <cstdlib>
+
+#include "dialogue/question_keys.h"
+#include "run/named_settings.h"
+#include "settings/decoded_settings.h"
+
+namespace kormix {
+
+namespace {
+
+const Setting* current_setting(const DecodedSettings& settings, const std::string& key) {
+    const Setting* setting = find_setting(settings, key);
+    return setting != nullptr && !setting->answer.empty() ? setting : nullptr;
+}
+
+// One value in one spelling: the menus by row, the numbers by their value.
+std::string normalized(const std::string& key, const std::string& value) {
+    if (is_held_value(value)) {
+        return value;
+    }
+    const SettingAnswer answer = answer_for_setting(key, value);
+    if (!answer.error.empty()) {
+        return "?" + value;  // equal to no value a driver holds
+    }
+    const SettingKey* setting = find_setting_key(key);
+    if (setting != nullptr && setting->form != ValueForm::text) {
+        const long number = std::strtol(answer.line.c_str(), nullptr,
+                                        setting->form == ValueForm::hexadecimal ? 16 : 10);
+        return std::to_string(setting->form == ValueForm::hexadecimal ? number & 0xFF : number);
+    }
+    return answer.line;
+}
+
+}  // namespace
+
+bool holds_value(const DriverImage& image, const std::string& key, const std::string& value) {
+    const DecodedSettings settings = decode_settings(image);
+    const Setting* setting = current_setting(settings, key);
+    return setting != nullptr && normalized(key, setting->answer) == normalized(key, value);
+}
+
+std::string keeping_answer(const std::string& key) {
+    const bool menu = key == question_key::resolution || key == question_key::autoshade ||
+                      key == question_key::color_model;
+    return menu ? "0" : "";
+}
+
+std::string carried_mismatch(const DriverImage& image, const std::string& key,
+                             const std::string& value) {
+    const DecodedSettings settings = decode_settings(image);
+    const Setting* setting = current_setting(settings, key);
+    if (setting == nullptr) {
+        return "this driver has no such setting, so nothing was written";
+    }
+    if (normalized(key, setting->answer) == normalized(key, value)) {
+        return {};
+    }
+    const std::string holds = "this driver holds " + setting->answer;
+    if (is_held_value(value)) {
+        return holds + ", and " + value +
+               " is a value its question cannot give, so nothing was written";
+    }
+    const bool four = image.resolution_colors_word() == 4 &&
+                      setting->key->form == ValueForm::decimal && key != question_key::prompt_lines;
+    return holds + " after its question took " + value +
+           (four ? " (the 4-colour mode takes 0 to 3)" : "") +
+           ": the value cannot be typed at its question, so nothing was written";
+}
+
+}  // namespace kormix
