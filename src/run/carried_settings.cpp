@@ -10,9 +10,10 @@ namespace kormix {
 
 namespace {
 
-const Setting* current_setting(const DecodedSettings& settings, const std::string& key) {
-    const Setting* setting = find_setting(settings, key);
-    return setting != nullptr && !setting->answer.empty() ? setting : nullptr;
+// The driver's setting as its question would take it back; none for what no question asks.
+std::optional<Setting> current_setting(const DriverImage& image, const std::string& key) {
+    std::optional<Setting> setting = decode_setting(image, key);
+    return setting && !setting->answer.empty() ? setting : std::nullopt;
 }
 
 // One value in one spelling: the menus by row, the numbers by their value.
@@ -36,9 +37,8 @@ std::string normalized(const std::string& key, const std::string& value) {
 }  // namespace
 
 bool holds_value(const DriverImage& image, const std::string& key, const std::string& value) {
-    const DecodedSettings settings = decode_settings(image);
-    const Setting* setting = current_setting(settings, key);
-    return setting != nullptr && normalized(key, setting->answer) == normalized(key, value);
+    const std::optional<Setting> setting = current_setting(image, key);
+    return setting && normalized(key, setting->answer) == normalized(key, value);
 }
 
 std::string keeping_answer(const std::string& key) {
@@ -49,9 +49,8 @@ std::string keeping_answer(const std::string& key) {
 
 std::string carried_mismatch(const DriverImage& image, const std::string& key,
                              const std::string& value) {
-    const DecodedSettings settings = decode_settings(image);
-    const Setting* setting = current_setting(settings, key);
-    if (setting == nullptr) {
+    const std::optional<Setting> setting = current_setting(image, key);
+    if (!setting) {
         return "this driver has no such setting, so nothing was written";
     }
     if (normalized(key, setting->answer) == normalized(key, value)) {

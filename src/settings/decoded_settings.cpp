@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 
 #include "colors/color_editors.h"
@@ -53,16 +55,32 @@ std::string menu_answer(const DriverImage& image, size_t record, const Table& ta
 
 class Decoder {
 public:
-    explicit Decoder(const DriverImage& image) : image_(image) {}
+    // With `only`, the one setting of that name (if the driver has it).
+    Decoder(const DriverImage& image, const std::string* only) : image_(image), only_(only) {}
+
+    bool wants(const std::string& name) const { return only_ == nullptr || *only_ == name; }
+    bool wants_section(const char* prefix) const {
+        return only_ == nullptr || only_->compare(0, std::strlen(prefix), prefix) == 0;
+    }
+    const std::string* only() const { return only_; }
 
     void number(const std::string& name, int value, std::string answer = {}) {
+        if (!wants(name)) {
+            return;
+        }
         settings_.push_back(Setting{key(name), value, {}, std::move(answer)});
     }
     void text(const std::string& name, std::string value, std::string answer = {}) {
+        if (!wants(name)) {
+            return;
+        }
         settings_.push_back(Setting{key(name), 0, std::move(value), std::move(answer)});
     }
     // A colour as its prompt shows it: in the 4-colour mode, the colour index.
     void color(const std::string& name, size_t offset) {
+        if (!wants(name)) {
+            return;
+        }
         const uint8_t stored = image_.byte(offset);
         const bool four = image_.resolution_colors_word() == 4;
         number(name, four ? four_color_index(stored) : stored, number_answer(stored, four));
@@ -74,20 +92,25 @@ private:
     static const SettingKey* key(const std::string& name) { return find_setting_key(name); }
 
     const DriverImage& image_;
+    const std::string* only_;
     DecodedSettings settings_;
 };
 
 }  // namespace
 
-DecodedSettings decode_settings(const DriverImage& image) {
-    Decoder out(image);
+namespace {
+
+DecodedSettings decode(const DriverImage& image, const std::string* only) {
+    Decoder out(image, only);
     const bool current = image.signature == signature_current;
     out.number("signature", image.signature);
     out.text("kind", current ? "current" : "older");
     out.number("vector", image.vector_number(), hex_answer(image.vector_number()));
-    if (current) {
+    if (current && out.wants_section("resolution")) {
         out.text("resolution", mode_text(image, image.resolution_ptr),
                  menu_answer(image, image.resolution_ptr, mode_table_16, true));
+    }
+    if (current && out.wants_section("autoshade")) {
         // Unless the driver says it renders with its own record, AutoShade uses the 16-colour one.
         // The question sets the own record either way.
         const bool own_record = image.byte(image.vector_ptr + field::autoshade_select) == 1;
@@ -95,7 +118,8 @@ DecodedSettings decode_settings(const DriverImage& image) {
                  mode_text(image, own_record ? image.autoshade_ptr : image.resolution_ptr),
                  menu_answer(image, image.autoshade_ptr, mode_table_256, false));
     }
-    if (image.resolution_colors_byte() != 16) {
+    if (!out.wants_section("color-model")) {
+    } else if (image.resolution_colors_byte() != 16) {
         out.text("color-model", "neither");
     } else if (is_release_10_model(image)) {
         out.text("color-model", "Release 10", "10");
@@ -108,9 +132,11 @@ DecodedSettings decode_settings(const DriverImage& image) {
         return out.take();
     }
     for (const ScreenColorPrompt& prompt : screen_color_prompts) {
-        out.color(std::string(prompt.key), screen_color_offset(image, prompt));
+        if (out.wants_section(prompt.key)) {
+            out.color(std::string(prompt.key), screen_color_offset(image, prompt));
+        }
     }
-    switch (image.resolution_colors_byte()) {
+    switch (out.wants_section("palette.") ? image.resolution_colors_byte() : 0) {
         case 16:
             for (size_t i = 0; i < 16; ++i) {
                 const uint8_t value = image.byte(image.palette_ptr + i);
@@ -128,10 +154,33 @@ DecodedSettings decode_settings(const DriverImage& image) {
             break;
     }
     out.color("drawing.background", image.drawing_entry(0));
+    if (out.only() != nullptr) {
+        // One drawing colour, found by its number rather than among all 255.
+        const std::string& name = *out.only();
+        const int n = name.compare(0, 8, "drawing.") == 0 ? std::atoi(name.c_str() + 8) : 0;
+        if (n >= 1 && n < 256) {
+            out.color(name, image.drawing_entry(n));
+        }
+        return out.take();
+    }
     for (int n = 1; n < 256; ++n) {
         out.color("drawing." + std::to_string(n), image.drawing_entry(n));
     }
     return out.take();
+}
+
+}  // namespace
+
+DecodedSettings decode_settings(const DriverImage& image) {
+    return decode(image, nullptr);
+}
+
+std::optional<Setting> decode_setting(const DriverImage& image, const std::string& name) {
+    DecodedSettings one = decode(image, &name);
+    if (one.empty()) {
+        return std::nullopt;
+    }
+    return one.front();
 }
 
 std::optional<int> answer_for_stored(uint8_t stored, bool four_colors) {
