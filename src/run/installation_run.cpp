@@ -94,7 +94,20 @@ int run_installation(Installer& run, const RunOptions& options) {
         edit_configuration_data(run);
         edit_colors(run);
         if (options.named != nullptr) {
-            const std::vector<std::string> unasked = options.named->unasked();
+            std::vector<std::string> unasked = options.named->unasked();
+            // A value from a file that the driver holds already needs no question (the vector
+            // while a resident copy is active, say).
+            if (options.carried != nullptr) {
+                const CarriedSettings& carried = *options.carried;
+                unasked.erase(std::remove_if(unasked.begin(), unasked.end(),
+                                             [&](const std::string& key) {
+                                                 const auto from_file = carried.find(key);
+                                                 return from_file != carried.end() &&
+                                                        holds_value(run.image, key,
+                                                                    from_file->second.value);
+                                             }),
+                              unasked.end());
+            }
             if (!unasked.empty()) {
                 if (options.refuse) {
                     options.refuse(unasked.front());
