@@ -2,11 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,29 +27,42 @@ void write_text(TextSink& sink, const std::string& text) {
     sink.flush();
 }
 
+// What --show prints is some ten kilobytes; a file far larger is no settings file.
+constexpr size_t settings_file_limit = 1 << 20;
+
+bool read_stream(std::istream& in, const std::string& name, std::string& text,
+                 std::string& problem) {
+    char chunk[4096];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        text.append(chunk, static_cast<size_t>(in.gcount()));
+        if (text.size() > settings_file_limit) {
+            problem = "--settings: " + name + ": larger than a settings file can be (1 MiB)";
+            return false;
+        }
+    }
+    if (in.bad()) {
+        problem = "--settings: " + name + ": could not be read";
+        return false;
+    }
+    return true;
+}
+
 // The settings file's text, "-" being standard input.
 bool read_whole(const std::string& name, std::string& text, std::string& problem) {
     if (name == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        if (std::cin.bad()) {
-            problem = "--settings: standard input could not be read";
-            return false;
-        }
-        return true;
+        return read_stream(std::cin, "standard input", text, problem);
+    }
+    std::error_code error;
+    if (std::filesystem::is_directory(name, error)) {
+        problem = "--settings: " + name + ": is a folder, not a settings file";
+        return false;
     }
     std::ifstream file(name, std::ios::binary);
     if (!file) {
         problem = "--settings: " + name + ": " + std::strerror(errno);
         return false;
     }
-    std::ostringstream whole;
-    whole << file.rdbuf();
-    if (file.bad()) {
-        problem = "--settings: " + name + ": could not be read";
-        return false;
-    }
-    text = whole.str();
-    return true;
+    return read_stream(file, name, text, problem);
 }
 
 bool read_settings(CommandLine& command_line, std::string& problem) {

@@ -21,6 +21,17 @@ std::string trimmed(const std::string& text) {
     return text.substr(from, text.find_last_not_of(blanks) - from + 1);
 }
 
+// A line as a message can quote it: what cannot be printed as "?", and no more than a screen's
+// width of it.
+std::string quoted(const std::string& line) {
+    constexpr size_t shown = 40;
+    std::string text;
+    for (const char c : line.substr(0, shown)) {
+        text += c >= ' ' && c <= '~' ? c : '?';
+    }
+    return line.size() > shown ? text + "..." : text;
+}
+
 bool read_text(const std::string& text, const std::string& name, std::vector<FileSetting>& settings,
                std::string& problem) {
     size_t line_number = 0;
@@ -36,7 +47,7 @@ bool read_text(const std::string& text, const std::string& name, std::vector<Fil
         }
         const size_t equals = line.find('=');
         if (equals == std::string::npos) {
-            problem = where + ": takes KEY=VALUE, not '" + line + "'";
+            problem = where + ": takes KEY=VALUE, not '" + quoted(line) + "'";
             return false;
         }
         settings.push_back(
@@ -64,14 +75,19 @@ public:
         if (!value.is_number_integer()) {
             fail(key, "a number or a text, not " + value.dump());
         }
-        const long long number = value.get<long long>();
+        // Written out as the JSON has it (a number past the range of long long is not wrapped),
+        // for the question's own reading to refuse what it would not take.
+        const std::string digits = value.is_number_unsigned()
+                                       ? std::to_string(value.get<unsigned long long>())
+                                       : std::to_string(value.get<long long>());
         if (form != ValueForm::hexadecimal) {
-            add(key, std::to_string(number));
+            add(key, digits);
             return;
         }
-        if (number < 0 || number > 255) {
+        if (digits.size() > 3 || std::stoi(digits) < 0 || std::stoi(digits) > 255) {
             fail(key, "0 to 255, not " + value.dump());
         }
+        const int number = std::stoi(digits);
         char text[8];
         std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(number));
         add(key, text);
@@ -118,7 +134,7 @@ public:
     };
 
     [[noreturn]] void fail(const std::string& key, const std::string& why) {
-        throw Refused{name_ + ": " + key + ": " + why};
+        throw Refused{name_ + ": " + quoted(key) + ": " + why};
     }
 
 private:
@@ -140,7 +156,7 @@ bool read_json(const std::string& text, const std::string& name, std::vector<Fil
     nlohmann::json json;
     try {
         json = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& error) {
+    } catch (const nlohmann::json::exception& error) {
         problem = name + ": not JSON that can be read: " + error.what();
         return false;
     }
@@ -196,7 +212,7 @@ bool add_file_settings(const std::vector<FileSetting>& settings,
     const std::map<std::string, std::string> given = lines;
     std::map<std::string, std::string> seen;  // each key's first place in the file
     for (const FileSetting& setting : settings) {
-        const std::string named = setting.where + ": " + setting.key + ": ";
+        const std::string named = setting.where + ": " + quoted(setting.key) + ": ";
         if (const auto earlier = seen.find(setting.key); earlier != seen.end()) {
             problem = named + "given twice (first at " + earlier->second + ")";
             return false;
