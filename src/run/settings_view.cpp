@@ -247,8 +247,14 @@ void report_changes(Installer& run, const DecodedSettings& loaded, bool dry_run)
         if (is_drawing_color(*change.key) && drawing_changes > drawing_changes_listed) {
             continue;
         }
-        const std::string before = change.before ? format_value(*change.before) : "(none)";
-        const std::string after = change.after ? format_value(*change.after) : "(none)";
+        std::string before = change.before ? format_value(*change.before) : "(none)";
+        std::string after = change.after ? format_value(*change.after) : "(none)";
+        if (before == after && change.before && change.after) {
+            // Shown alike, held differently (a 4-colour colour held as 2 or as 12, AutoShade's
+            // own record behind the 16-colour mode): the answers tell them apart.
+            before = change.before->answer;
+            after = change.after->answer;
+        }
         console.print_message("    %s%s -> %s\n", padded(change.key->name).c_str(), before.c_str(),
                               after.c_str());
     }

@@ -23,7 +23,8 @@ struct Setting {
 
     const std::string& name() const { return key->name; }
     bool operator==(const Setting& other) const {
-        return key == other.key && number == other.number && text == other.text;
+        return key == other.key && number == other.number && text == other.text &&
+               answer == other.answer;
     }
 };
 

@@ -207,6 +207,21 @@ TEST(SettingsFile, ARunByNameThatChangesNothingWritesNothing) {
     EXPECT_EQ(read_file(driver), build_sample_driver());
 }
 
+TEST(SettingsFile, AChangeShownAlikeIsListedByItsAnswersAndWritten) {
+    // The 4-colour prompt shows a border held as 2 and one held as 12 both as 2.
+    DriverSettings four = color_driver(4);
+    four.colors[13] = 2;
+    TempFolder folder;
+    write_file(folder.file("TARNWICK.COM"), build_driver(four));
+    const auto run = run_program(install_bin, {"--set", "screen.border=2"}, folder.path(), "");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(
+        run.out.rfind("These settings changed:\n    screen.border:              [2] -> 2\n", 0), 0u)
+        << run.out;
+    four.colors[13] = 12;
+    EXPECT_EQ(read_file(folder.file("TARNWICK.COM")), build_driver(four));
+}
+
 TEST(SettingsFile, TheSimulatorCarriesToo) {
     const std::vector<uint8_t> sample = build_sample_driver();
     for (const uint16_t active : {1, 0}) {
