@@ -56,16 +56,17 @@ std::string carried_mismatch(const DriverImage& image, const std::string& key,
     if (normalized(key, setting->answer) == normalized(key, value)) {
         return {};
     }
-    const std::string holds = "this driver holds " + setting->answer;
+    std::string why =
+        "once the questions are over this driver holds " + setting->answer + ", not " + value;
     if (is_held_value(value)) {
-        return holds + ", and " + value +
-               " is a value its question cannot give, so nothing was written";
+        why += ", a value no answer gives (kept only where a driver holds it already)";
+    } else if (key == "screen.graphics-background" || key == question_key::drawing_background) {
+        why += " (the graphics and drawing backgrounds are kept equal)";
+    } else if (image.resolution_colors_word() == 4 && setting->key->form == ValueForm::decimal &&
+               key != question_key::prompt_lines) {
+        why += " (the 4-colour mode takes a colour as 0 to 3)";
     }
-    const bool four = image.resolution_colors_word() == 4 &&
-                      setting->key->form == ValueForm::decimal && key != question_key::prompt_lines;
-    return holds + " after its question took " + value +
-           (four ? " (the 4-colour mode takes 0 to 3)" : "") +
-           ": the value cannot be typed at its question, so nothing was written";
+    return why + ", so nothing was written";
 }
 
 }  // namespace kormix

@@ -97,12 +97,16 @@ TEST(SettingsFile, RefusesNamingTheLineAndWritesNothing) {
         {"palette.7=01\n", four, "my.conf:1: palette.7: no question of this run asks"},
         // A value no answer gives, on a driver that does not hold it.
         {"screen.border=[7]\n", sample,
-         "my.conf:1: screen.border: this driver holds 1, and [7] is a value its question cannot "
-         "give"},
+         "my.conf:1: screen.border: once the questions are over this driver holds 1, not [7], a "
+         "value no answer gives"},
         // The 4-colour prompt takes 6 as 2: the driver would not hold what the file asks.
         {"screen.border=6\n", four,
-         "my.conf:1: screen.border: this driver holds 2 after its question took 6 (the 4-colour "
-         "mode takes 0 to 3)"},
+         "my.conf:1: screen.border: once the questions are over this driver holds 2, not 6 (the "
+         "4-colour mode takes a colour as 0 to 3)"},
+        // The drawing background, asked later, sets the graphics background too.
+        {"screen.graphics-background=3\ndrawing.background=5\n", sample,
+         "my.conf:1: screen.graphics-background: once the questions are over this driver holds "
+         "5, not 3 (the graphics and drawing backgrounds are kept equal)"},
         {"{\"format\": 2}", sample, "my.conf: format: this program reads format 1"},
         {"{\"format\": 1, \"palette\": [300]}", sample, "my.conf: palette.0: 0 to 255, not 300"},
         {"{\"format\": 1, \"screen\": {\"boarder\": 4}}", sample,
