@@ -211,6 +211,40 @@ TEST(SettingsFile, ARunByNameThatChangesNothingWritesNothing) {
     EXPECT_EQ(read_file(driver), build_sample_driver());
 }
 
+TEST(SettingsFile, AModeThatIsNoRowOfItsMenuIsKeptWhereHeldAndRefusedElsewhere) {
+    DriverSettings custom;
+    custom.resolution[6] = 0x70;  // the BIOS mode: 640 x 480 x 16, but no row of the menu
+    const std::vector<uint8_t> driver = build_driver(custom);
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "JSON" : "text");
+        TempFolder folder;
+        write_file(folder.file("TARNWICK.COM"), driver);
+        std::vector<std::string> show = {"--show"};
+        if (json) {
+            show.push_back("--json");
+        }
+        const auto shown = run_program(install_bin, show, folder.path(), "");
+        ASSERT_EQ(shown.status, 0);
+        EXPECT_NE(shown.out.find(json ? "\"resolution\": {\n    \"row\": null,\n    \"width\": 640"
+                                      : "\nresolution=                 [640x480x16]\n"),
+                  std::string::npos)
+            << shown.out;
+        write_text(folder.file("my.conf"), shown.out);
+        const auto same = run_program(install_bin, {"--settings", "my.conf"}, folder.path(), "");
+        EXPECT_EQ(same.status, 0) << same.err;
+        EXPECT_EQ(same.out, unchanged_line);
+        write_file(folder.file("TARNWICK.COM"), build_sample_driver());
+        const auto elsewhere =
+            run_program(install_bin, {"--settings", "my.conf"}, folder.path(), "");
+        EXPECT_EQ(elsewhere.status, 2);
+        EXPECT_NE(elsewhere.err.find("resolution: once the questions are over this driver holds "
+                                     "640x480x16, not [640x480x16]"),
+                  std::string::npos)
+            << elsewhere.err;
+        EXPECT_EQ(read_file(folder.file("TARNWICK.COM")), build_sample_driver());
+    }
+}
+
 TEST(SettingsFile, AChangeShownAlikeIsListedByItsAnswersAndWritten) {
     // The 4-colour prompt shows a border held as 2 and one held as 12 both as 2.
     DriverSettings four = color_driver(4);
