@@ -40,15 +40,12 @@ void write(TextSink& sink, const std::string& text) {
     sink.write(text.data(), text.size());
 }
 
-}  // namespace
-
-namespace {
-
 // What a --show tells beside the settings: the facts no question sets.
 struct Facts {
     bool current = false;
     int colors = 0;              // the 16-colour mode record's colours
     bool own_autoshade = false;  // AutoShade renders with its own record
+    bool color_model = false;    // asked (the mode has 16 colours)
     bool any_held = false;
 };
 
@@ -59,6 +56,8 @@ Facts facts_of(const DriverImage& image, const DecodedSettings& settings) {
     facts.own_autoshade = image.byte(image.vector_ptr + field::autoshade_select) == 1;
     for (const Setting& setting : settings) {
         facts.any_held = facts.any_held || is_held_value(setting.answer);
+        facts.color_model =
+            facts.color_model || (setting.name() == "color-model" && !setting.answer.empty());
     }
     return facts;
 }
@@ -80,7 +79,7 @@ std::vector<std::string> notes(const Facts& facts) {
                 "record the driver keeps.");
         }
     }
-    if (facts.colors != 16) {
+    if (!facts.color_model) {
         lines.push_back("The mode has " + std::to_string(facts.colors) +
                         " colours, so no colour model is asked.");
     }
