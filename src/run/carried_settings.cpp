@@ -36,6 +36,14 @@ std::string normalized(const std::string& key, const std::string& value) {
 
 }  // namespace
 
+std::string quoted(const std::string& text, size_t shown) {
+    std::string printable;
+    for (const char c : text.substr(0, shown)) {
+        printable += c >= ' ' && c <= '~' ? c : '?';
+    }
+    return text.size() > shown ? printable + "..." : printable;
+}
+
 bool holds_value(const DriverImage& image, const std::string& key, const std::string& value) {
     const std::optional<Setting> setting = current_setting(image, key);
     return setting && normalized(key, setting->answer) == normalized(key, value);
@@ -56,8 +64,8 @@ std::string carried_mismatch(const DriverImage& image, const std::string& key,
     if (normalized(key, setting->answer) == normalized(key, value)) {
         return {};
     }
-    std::string why =
-        "once the questions are over this driver holds " + setting->answer + ", not " + value;
+    std::string why = "once the questions are over this driver holds " + setting->answer +
+                      ", not " + quoted(value);
     if (is_held_value(value)) {
         why += ", a value no answer gives (kept only where a driver holds it already)";
     } else if (key == "screen.graphics-background" || key == question_key::drawing_background) {

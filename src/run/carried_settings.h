@@ -15,6 +15,10 @@ struct CarriedSetting {
 };
 using CarriedSettings = std::map<std::string, CarriedSetting>;
 
+// Text from a file as a message can quote it: what cannot be printed as "?", and no more than
+// `shown` characters of it.
+std::string quoted(const std::string& text, size_t shown = 40);
+
 // Whether the driver holds `value` for `key` now, compared as its question reads answers (7A and
 // 7a, 1 and 640x480x16 are one value). A value held in brackets is compared as it is written.
 bool holds_value(const DriverImage& image, const std::string& key, const std::string& value);

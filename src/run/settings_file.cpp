@@ -21,17 +21,6 @@ std::string trimmed(const std::string& text) {
     return text.substr(from, text.find_last_not_of(blanks) - from + 1);
 }
 
-// A line as a message can quote it: what cannot be printed as "?", and no more than a screen's
-// width of it.
-std::string quoted(const std::string& line) {
-    constexpr size_t shown = 40;
-    std::string text;
-    for (const char c : line.substr(0, shown)) {
-        text += c >= ' ' && c <= '~' ? c : '?';
-    }
-    return line.size() > shown ? text + "..." : text;
-}
-
 bool read_text(const std::string& text, const std::string& name, std::vector<FileSetting>& settings,
                std::string& problem) {
     size_t line_number = 0;
@@ -134,7 +123,7 @@ public:
     };
 
     [[noreturn]] void fail(const std::string& key, const std::string& why) {
-        throw Refused{name_ + ": " + quoted(key) + ": " + why};
+        throw Refused{name_ + ": " + quoted(key) + ": " + quoted(why, 120)};
     }
 
 private:
@@ -157,7 +146,8 @@ bool read_json(const std::string& text, const std::string& name, std::vector<Fil
     try {
         json = nlohmann::json::parse(text);
     } catch (const nlohmann::json::exception& error) {
-        problem = name + ": not JSON that can be read: " + error.what();
+        // The parser's message quotes the bytes it stopped at.
+        problem = name + ": not JSON that can be read: " + quoted(error.what(), 120);
         return false;
     }
     JsonReader reader(name, settings);

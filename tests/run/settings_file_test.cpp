@@ -120,6 +120,9 @@ TEST(SettingsFile, RefusesNamingTheLineAndWritesNothing) {
          sample,
          "--settings: none.conf: No such file or directory",
          {"--settings", "none.conf"}},
+        {"vector=7B\n", sample, "--settings: .: is a folder", {"--settings", "."}},
+        // What the file holds is quoted printable.
+        {"screen.border=[\x1b[2J]\n", sample, "this driver holds 1, not [?[2J]"},
     };
     for (const FileRefusal& c : cases) {
         SCOPED_TRACE(c.said);
@@ -153,6 +156,7 @@ TEST(SettingsFile, HostileFilesGetAPrintableMessageNamingTheFile) {
         "{\"format\": 1, \"prompt-lines\": \"\\u0000\"}",
         "{\"format\": 1, \"screen\": {\"\\u001b[2J\": 1}}",
         "\x1b[2J=1\n",
+        "{\"format\": 1, \"screens\": {\"note\": \"\xc3\xa9\x1b[2J\"}}",
         std::string(100000, '[') + std::string(100000, ']'),
         "{" + std::string(100000, '['),
     };
