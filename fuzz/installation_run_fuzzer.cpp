@@ -24,6 +24,23 @@
 namespace kormix::fuzz {
 namespace {
 
+// The answers, then, when asked for, a read error where their end would be.
+class AnswerSource : public StringByteSource {
+public:
+    AnswerSource(std::string answers, bool fails)
+        : StringByteSource(std::move(answers)), fails_(fails) {}
+    size_t read(uint8_t* buffer, size_t capacity) override {
+        const size_t got = StringByteSource::read(buffer, capacity);
+        if (got == 0 && capacity > 0 && fails_) {
+            throw InputFailure{"Input/output error"};
+        }
+        return got;
+    }
+
+private:
+    bool fails_;
+};
+
 void require(bool holds, const char* promise) {
     if (!holds) {
         std::fprintf(stderr, "broken promise: %s\n", promise);
@@ -232,11 +249,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AttributeLogScreen log(sink);
     TextModeScreen cells;
     TeeScreen both(log, cells);
-    StringByteSource bytes(run_case.answers);
+    AnswerSource bytes(run_case.answers, run_case.input_fails);
     StreamInput input(bytes);
     TextConsole console(run_case.text_mode_screen ? static_cast<Screen&>(both) : log, input);
     Installer run(console, memory, files);
-    const int status = run_installation(run);
+    RunOptions options;
+    bool input_failed = false;
+    options.input_failed = [&input_failed](const std::string&) { input_failed = true; };
+    const int status = run_installation(run, options);
 
     const std::vector<uint8_t>& file = files.contents(file_name);
     const bool announced =
@@ -245,7 +265,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A single fault never leaves the file torn: the old bytes go back whenever writing failed.
     require(files.opens() == 0 || sink.text().find("partly written") == std::string::npos,
             "a single file fault never leaves the file partly written");
-    if (other_program_done) {
+    if (input_failed) {
+        require(status == exit_fatal_stop, "a failed input stops the run");
+        require(file == run_case.driver, "a failed input leaves the file wholly as it was");
+        require(memory.writes().empty(), "a failed input leaves the memory unchanged");
+        require(!announced, "a failed input is not announced as success");
+    } else if (other_program_done) {
         require(status == exit_fatal_stop, "a file changed before the save is not written");
         require(file == changed, "a file changed before the save keeps what the change left");
         require(!announced, "a refused save is not announced as success");

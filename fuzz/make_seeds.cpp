@@ -169,6 +169,16 @@ int main(int argc, char** argv) {
     lower.lower_case_name = true;
     ok = write_file(run_dir + "/lower-case-file", kormix::fuzz::encode_run_case(lower)) && ok;
 
+    // The answers failing, where they would end, before the name, after it and mid-dialogue.
+    const std::string cut_answers[] = {"", lines({""}), lines({"", "7A", "1"})};
+    for (size_t n = 0; n < std::size(cut_answers); ++n) {
+        RunCase failing_input = plain(small_driver(), cut_answers[n]);
+        failing_input.input_fails = true;
+        ok = write_file(run_dir + "/input-fails-" + std::to_string(n),
+                        kormix::fuzz::encode_run_case(failing_input)) &&
+             ok;
+    }
+
     // The same run with each kind of file fault, the failing operation at each step of the file's
     // life (the opens, reads, identity checks, writes, flushes and closes of load, save and the
     // putting back).
@@ -220,7 +230,8 @@ int main(int argc, char** argv) {
             files.add_file("TARNWICK.COM", drivers[choice]);
             kormix::StringSink out;
             kormix::StringSink errors;
-            kormix::show_settings(files, std::nullopt, json, out, errors);
+            kormix::show_settings(kormix::Program::installer, files, std::nullopt, json, out,
+                                  errors);
             const std::string seed = std::string(1, static_cast<char>(choice)) + out.text();
             ok = write_file(settings_dir + "/show-" + kinds[choice] + (json ? ".json" : ".conf"),
                             std::vector<uint8_t>(seed.begin(), seed.end())) &&

@@ -38,6 +38,13 @@ RunOptions run_options_for(Program program, const CommandLine& command_line,
     options.dry_run = command_line.dry_run;
     options.backup = command_line.backup;
     options.save_begins = note_driver_save_begun;
+    options.input_failed = [program, &errors](const std::string& reason) {
+        const std::string line = std::string(program_name(program)) +
+                                 ": the answers could not be read (" + reason +
+                                 "), so the run stopped and nothing was written\n";
+        errors.write(line.data(), line.size());
+        errors.flush();
+    };
     if (named != nullptr) {
         options.named = named;
         const CarriedSettings& carried = command_line.carried;
@@ -47,18 +54,24 @@ RunOptions run_options_for(Program program, const CommandLine& command_line,
             return from_file != carried.end() ? from_file->second.where + ": " + key
                                               : "--set " + key;
         };
-        options.refuse = [program, &errors, named_as](const std::string& key) {
-            const std::string line =
-                refusal_line(program, named_as(key) +
-                                          ": no question of this run asks for it, so nothing "
-                                          "was written");
+        // The driver file is named too: the same --set can suit one driver of a loop and not
+        // another.
+        options.refuse = [program, &errors, named_as](const std::string& key,
+                                                      const std::string& why,
+                                                      const std::string& file) {
+            const std::string line = refusal_line(
+                program, file + ": " + named_as(key) + ": no question of this run asks for it" +
+                             (why.empty() ? std::string() : " (" + why + ")") +
+                             ", so nothing was written");
             errors.write(line.data(), line.size());
             errors.flush();
         };
         options.carried = &carried;
         options.refuse_carried = [program, &errors, named_as](const std::string& key,
-                                                              const std::string& why) {
-            const std::string line = refusal_line(program, named_as(key) + ": " + why);
+                                                              const std::string& why,
+                                                              const std::string& file) {
+            const std::string line =
+                refusal_line(program, file + ": " + named_as(key) + ": " + why);
             errors.write(line.data(), line.size());
             errors.flush();
         };
@@ -67,8 +80,8 @@ RunOptions run_options_for(Program program, const CommandLine& command_line,
                 gate->open();
             }
         };
-        options.stopped = [&errors](const std::string& message) {
-            const std::string line = message + "\n";
+        options.stopped = [program, &errors](const std::string& message, const std::string& file) {
+            const std::string line = file_error_text(program, file, message);
             errors.write(line.data(), line.size());
             errors.flush();
         };
@@ -110,7 +123,8 @@ int run_installation(Installer& run, const RunOptions& options) {
             }
             if (!unasked.empty()) {
                 if (options.refuse) {
-                    options.refuse(unasked.front());
+                    options.refuse(unasked.front(), options.named->why_not_asked(unasked.front()),
+                                   run.file_path);
                 }
                 return exit_bad_arguments;
             }
@@ -119,7 +133,7 @@ int run_installation(Installer& run, const RunOptions& options) {
                     const std::string why = carried_mismatch(run.image, key, setting.value);
                     if (!why.empty()) {
                         if (options.refuse_carried) {
-                            options.refuse_carried(key, why);
+                            options.refuse_carried(key, why, run.file_path);
                         }
                         return exit_bad_arguments;
                     }
@@ -157,7 +171,21 @@ int run_installation(Installer& run, const RunOptions& options) {
     } catch (const FatalStop& stop) {
         run.console.flush();
         if (options.stopped) {
-            options.stopped(stop.message);
+            // The file found, or the name as given when none was.
+            std::string file = run.file_path;
+            if (file.empty()) {
+                file = options.driver && !options.driver->empty() ? *options.driver
+                                                                  : default_driver_name;
+                file.erase(file.find_last_not_of(' ') + 1);
+            }
+            options.stopped(stop.message, file);
+        }
+        return exit_fatal_stop;
+    } catch (const InputFailure& failure) {
+        // Answers are read only before the save, so the driver is as it was.
+        run.console.flush();
+        if (options.input_failed) {
+            options.input_failed(failure.reason);
         }
         return exit_fatal_stop;
     }

@@ -76,6 +76,19 @@ bool read_settings(CommandLine& command_line, std::string& problem) {
 
 }  // namespace
 
+int finish_output(Program program, TextSink& out, TextSink& errors, int status,
+                  bool driver_written) {
+    const int lost = out.finish();
+    if (lost == 0) {
+        return status;
+    }
+    const std::string reason = std::strerror(lost);
+    write_text(errors, std::string(program_name(program)) + ": " +
+                           (driver_written ? "the driver file was written, but " : "") +
+                           "standard output could not be written: " + reason + "\n");
+    return status == 0 && !driver_written ? 1 : status;
+}
+
 std::optional<int> answer_command_line(Program program, int argc, char** argv, TextSink& out,
                                        TextSink& errors, CommandLine& command_line) {
     std::string problem;
@@ -86,6 +99,10 @@ std::optional<int> answer_command_line(Program program, int argc, char** argv, T
     }
     if (command_line.help) {
         write_text(out, usage_text(program));
+        return 0;
+    }
+    if (command_line.list_keys) {
+        write_text(out, keys_text());
         return 0;
     }
     if (command_line.version) {
@@ -99,19 +116,16 @@ std::optional<int> answer_command_line(Program program, int argc, char** argv, T
     return std::nullopt;
 }
 
-int run_installer_program(int argc, char** argv, Platform& platform) {
+namespace {
+
+int run_installer_faces(Platform& platform, CommandLine& command_line, bool& driver_written) {
     constexpr Program program = Program::installer;
     TextSink& out = platform.out();
     TextSink& errors = platform.errors();
-    CommandLine command_line;
-    if (const std::optional<int> status =
-            answer_command_line(program, argc, argv, out, errors, command_line)) {
-        return *status;
-    }
     platform.end_from_outside();
     DriverFiles& files = platform.files();
     if (command_line.show) {
-        return show_settings(files, command_line.driver, command_line.json, out, errors);
+        return show_settings(program, files, command_line.driver, command_line.json, out, errors);
     }
     const std::unique_ptr<Screen> screen = platform.dialogue_screen(command_line.color);
 
@@ -129,9 +143,29 @@ int run_installer_program(int argc, char** argv, Platform& platform) {
     if (named) {
         named->carry(command_line.carried, run.image);
     }
-    const RunOptions options = run_options_for(program, command_line, named ? &*named : nullptr,
-                                               gate ? &*gate : nullptr, errors);
-    return run_installation(run, options);
+    RunOptions options = run_options_for(program, command_line, named ? &*named : nullptr,
+                                         gate ? &*gate : nullptr, errors);
+    bool unchanged = false;
+    options.unchanged = [&unchanged] { unchanged = true; };
+    const int status = run_installation(run, options);
+    driver_written = status == exit_completed && !command_line.dry_run && !unchanged;
+    return status;
+}
+
+}  // namespace
+
+int run_installer_program(int argc, char** argv, Platform& platform) {
+    constexpr Program program = Program::installer;
+    CommandLine command_line;
+    bool driver_written = false;
+    int status = 0;
+    if (const std::optional<int> answered = answer_command_line(program, argc, argv, platform.out(),
+                                                                platform.errors(), command_line)) {
+        status = *answered;
+    } else {
+        status = run_installer_faces(platform, command_line, driver_written);
+    }
+    return finish_output(program, platform.out(), platform.errors(), status, driver_written);
 }
 
 }  // namespace kormix

@@ -212,9 +212,8 @@ bool add_file_settings(const std::vector<FileSetting>& settings,
         if (is_held_value(setting.value)) {
             // Kept where the driver holds it already, refused elsewhere; the key must still be
             // one that a question asks.
-            const SettingKey* key = find_setting_key(setting.key);
-            if (key == nullptr || key->name == "signature" || key->name == "kind") {
-                problem = named + "no such setting";
+            if (find_setting_key(setting.key) == nullptr || is_read_only_key(setting.key)) {
+                problem = named + answer_for_setting(setting.key, "").error;  // why, as --set says
                 return false;
             }
         } else {

@@ -78,7 +78,8 @@ std::string show(const std::vector<uint8_t>& driver, bool json) {
     files.add_file(driver_name, driver);
     StringSink out;
     StringSink errors;
-    EXPECT_EQ(show_settings(files, std::nullopt, json, out, errors), 0) << errors.text();
+    EXPECT_EQ(show_settings(Program::installer, files, std::nullopt, json, out, errors), 0)
+        << errors.text();
     return out.text();
 }
 

@@ -91,7 +91,8 @@ TEST(SettingsFile, RefusesNamingTheLineAndWritesNothing) {
         {"# x\nvector=7G\n", sample, "my.conf:2: vector: one or two hexadecimal digits"},
         {"vector=7A\nborder 4\n", sample, "my.conf:2: takes KEY=VALUE, not 'border 4'"},
         {"vector=7A\nvector=7B\n", sample, "my.conf:2: vector: given twice (first at my.conf:1)"},
-        {"signature=4032\n", sample, "my.conf:1: signature: no such setting"},
+        {"signature=4032\n", sample, "my.conf:1: signature: a fact of the driver"},
+        {"screen.boarder=[7]\n", sample, "my.conf:1: screen.boarder: no such setting"},
         // The 4-colour mode asks no colour model, and has four palette entries.
         {"color-model=10\n", four, "my.conf:1: color-model: no question of this run asks"},
         {"palette.7=01\n", four, "my.conf:1: palette.7: no question of this run asks"},

@@ -9,6 +9,27 @@
 
 namespace kormix::testing {
 
+namespace {
+
+// The answers, then a read error where their end would be.
+class FailingByteSource : public StringByteSource {
+public:
+    FailingByteSource(std::string bytes, std::optional<std::string> failure)
+        : StringByteSource(std::move(bytes)), failure_(std::move(failure)) {}
+    size_t read(uint8_t* buffer, size_t capacity) override {
+        const size_t got = StringByteSource::read(buffer, capacity);
+        if (got == 0 && failure_) {
+            throw InputFailure{*failure_};
+        }
+        return got;
+    }
+
+private:
+    std::optional<std::string> failure_;
+};
+
+}  // namespace
+
 RunResult run_dialogue(const RunSetup& setup) {
     MemoryDriverFiles files;
     files.add_file(setup.file_name, setup.driver);
@@ -22,7 +43,7 @@ RunResult run_dialogue(const RunSetup& setup) {
     }
     StringSink sink;
     AttributeLogScreen screen(sink);
-    StringByteSource bytes(setup.answers);
+    FailingByteSource bytes(setup.answers, setup.input_failure);
     StreamInput input(bytes);
     TextConsole console(screen, input);
     NoResidentMemory no_memory;

@@ -32,6 +32,8 @@ struct RunSetup {
     std::function<void(MemoryDriverFiles&, int open_number)> before_open;
     RunOptions options{};
     std::optional<std::vector<uint8_t>> earlier_backup;  // a backup already beside the driver
+    // When set, the input fails with this reason once the answers are used up, instead of ending.
+    std::optional<std::string> input_failure;
 };
 
 RunResult run_dialogue(const RunSetup& setup);
