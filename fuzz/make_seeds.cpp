@@ -190,6 +190,24 @@ int main(int argc, char** argv) {
                         kormix::fuzz::encode_run_case(failing)) &&
              ok;
     }
+    // With a backup over an earlier one, the failing operation at each step of the copy too.
+    for (int n = 1; n <= 24; n += 2) {
+        RunCase failing = plain(small_driver(), every_answer);
+        failing.backup = true;
+        failing.earlier_backup = n % 4 == 1;
+        failing.fault = kormix::fuzz::FileFault::failing_operation;
+        failing.fault_n = static_cast<uint8_t>(n);
+        ok = write_file(run_dir + "/backup-failing-operation-" + std::to_string(n),
+                        kormix::fuzz::encode_run_case(failing)) &&
+             ok;
+    }
+    RunCase backup_changed = plain(small_driver(), every_answer);
+    backup_changed.backup = true;
+    backup_changed.earlier_backup = true;
+    backup_changed.fault = kormix::fuzz::FileFault::changed_before_save;
+    ok = write_file(run_dir + "/backup-changed-before-save",
+                    kormix::fuzz::encode_run_case(backup_changed)) &&
+         ok;
     RunCase short_writes = plain(small_driver(), every_answer);
     short_writes.fault = kormix::fuzz::FileFault::short_writes;
     ok = write_file(run_dir + "/short-writes", kormix::fuzz::encode_run_case(short_writes)) && ok;

@@ -276,6 +276,11 @@ bool parse_command_line(Program program, const std::vector<std::string>& args,
         return false;
     }
     if (w.operand->count() > 0) {
+        // An empty operand (a script's unset variable) must not stand for the default driver.
+        if (w.driver.empty()) {
+            problem = "the DRIVER operand is empty";
+            return false;
+        }
         c.driver = w.driver;
     }
     for (const std::string& setting : settings) {

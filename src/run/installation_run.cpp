@@ -90,12 +90,17 @@ RunOptions run_options_for(Program program, const CommandLine& command_line,
 }
 
 int run_installation(Installer& run, const RunOptions& options) {
+    // Once the questions are over the dialogue shows, and with it any stop's message.
+    bool questions_shown = options.named == nullptr;
     try {
         show_banner(run);
         ask_driver_name(run, options.driver);
-        load_driver(run);
+        load_driver(run, options.dry_run ? LoadAccess::read_only : LoadAccess::read_write);
         check_signature(run);
         resolve_header(run);
+        if (options.backup) {
+            check_backup_place(run);
+        }
         const bool list_changes = options.dry_run || options.named != nullptr;
         const DecodedSettings loaded =
             list_changes ? decode_settings(run.image) : DecodedSettings{};
@@ -142,6 +147,7 @@ int run_installation(Installer& run, const RunOptions& options) {
             if (options.questions_over) {
                 options.questions_over();
             }
+            questions_shown = true;
             const size_t length = run.image.loaded_length;
             if (!options.dry_run && run.loaded_bytes.size() == length &&
                 std::equal(run.loaded_bytes.begin(), run.loaded_bytes.end(), run.image.data())) {
@@ -156,13 +162,10 @@ int run_installation(Installer& run, const RunOptions& options) {
         if (options.dry_run) {
             report_dry_run(run, loaded);
         } else {
-            if (options.backup) {
-                back_up_driver(run);
-            }
             if (options.save_begins) {
                 options.save_begins();
             }
-            save_driver(run);
+            save_driver(run, options.backup);
             if (options.named != nullptr) {
                 report_changes(run, loaded);
             }
@@ -170,7 +173,7 @@ int run_installation(Installer& run, const RunOptions& options) {
         }
     } catch (const FatalStop& stop) {
         run.console.flush();
-        if (options.stopped) {
+        if (options.stopped && !questions_shown) {
             // The file found, or the name as given when none was.
             std::string file = run.file_path;
             if (file.empty()) {

@@ -104,6 +104,9 @@ TEST(ProgramArguments, InformOrRefuseWithoutTouchingTheDriver) {
         {{"--show", "--dry-run"}, 2, nullptr, "--dry-run does not go with it"},
         {{"--show", "--backup"}, 2, nullptr, "--backup does not go with it"},
         {{"--backup", "TARNWICK.bak"}, 2, nullptr, "extension .BAK"},
+        // A script's empty "$f" must not edit the default driver.
+        {{"--set", "prompt-lines=4", ""}, 2, nullptr, "the DRIVER operand is empty"},
+        {{""}, 2, nullptr, "the DRIVER operand is empty"},
     };
     for (const Case& c : cases) {
         std::string trace;

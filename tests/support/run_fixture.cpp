@@ -37,6 +37,9 @@ RunResult run_dialogue(const RunSetup& setup) {
     if (setup.earlier_backup) {
         files.add_file(backup, *setup.earlier_backup);
     }
+    if (setup.prepare) {
+        setup.prepare(files);
+    }
     files.faults = setup.faults;
     if (setup.before_open) {
         files.before_open = [&](int number) { setup.before_open(files, number); };
@@ -53,6 +56,11 @@ RunResult run_dialogue(const RunSetup& setup) {
     result.transcript = sink.text();
     result.file = files.contents(setup.file_name);
     result.file_operations = files.operations();
+    result.names = files.names();
+    for (const std::string& name : result.names) {
+        result.contents[name] = files.contents(name);
+    }
+    result.inode = files.inode_of(setup.file_name);
     if (files.has_file(backup)) {
         result.backup = files.contents(backup);
     }
