@@ -1,6 +1,7 @@
 // Writes the seed corpora of the fuzz targets: small synthesised drivers with answer scripts that
-// walk each branch of the dialogue, and a few streams for the line reader.
-//   make-fuzz-seeds CORPUS_DIR    (writes CORPUS_DIR/installation_run and CORPUS_DIR/stream_input)
+// walk each branch of the dialogue, a few streams for the line reader, and settings files.
+//   make-fuzz-seeds CORPUS_DIR    (writes CORPUS_DIR/installation_run, CORPUS_DIR/stream_input
+//                                  and CORPUS_DIR/settings_file)
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "console/sinks.h"
 #include "driver_builder.h"
+#include "image/memory_driver_files.h"
 #include "modes/mode_tables.h"
+#include "run/settings_view.h"
 #include "run_case.h"
 
 namespace {
@@ -93,6 +97,8 @@ int main(int argc, char** argv) {
     ::mkdir(root.c_str(), 0755);
     ::mkdir(run_dir.c_str(), 0755);
     ::mkdir(stream_dir.c_str(), 0755);
+    const std::string settings_dir = root + "/settings_file";
+    ::mkdir(settings_dir.c_str(), 0755);
 
     const std::string keep_all = full_dialogue("", "", "", "", "", 16, "");
     const std::string every_answer = full_dialogue("7A", "1", "1", "", "3", 16, "7");
@@ -226,6 +232,43 @@ int main(int argc, char** argv) {
         ok = write_file(stream_dir + "/" + name,
                         std::vector<uint8_t>(stream.begin(), stream.end())) &&
              ok;
+    }
+
+    // Settings file seeds: the driver's choice byte (16 colours, 4 colours, the older kind), then
+    // the file: what --show prints for each, as text and as JSON, and a few lines by hand.
+    const char* kinds[] = {"sixteen", "four", "older"};
+    DriverSettings older_driver;
+    older_driver.signature = 0x6160;
+    const std::vector<uint8_t> drivers[] = {kormix::build_driver(DriverSettings{}),
+                                            kormix::build_driver(four_color),
+                                            kormix::build_driver(older_driver)};
+    for (int choice = 0; choice < 3; ++choice) {
+        for (const bool json : {false, true}) {
+            kormix::MemoryDriverFiles files;
+            files.add_file("TARNWICK.COM", drivers[choice]);
+            kormix::StringSink out;
+            kormix::StringSink errors;
+            kormix::show_settings(kormix::Program::installer, files, std::nullopt, json, out,
+                                  errors);
+            const std::string seed = std::string(1, static_cast<char>(choice)) + out.text();
+            ok = write_file(settings_dir + "/show-" + kinds[choice] + (json ? ".json" : ".conf"),
+                            std::vector<uint8_t>(seed.begin(), seed.end())) &&
+                 ok;
+        }
+    }
+    const std::vector<std::pair<std::string, std::string>> settings_seeds = {
+        {"by-hand", std::string(1, '\0') +
+                        "# mine\nvector = 61\nresolution=800x600\nscreen.border=[7]\n"
+                        "drawing.background=3\nscreen.graphics-background=5\npalette.15=ff\n"},
+        {"four-colour-values", std::string(1, '\1') + "screen.border=6\ndrawing.9=-1\n"},
+        {"json-by-hand", std::string(1, '\0') +
+                             "{\"format\": 1, \"resolution\": {\"row\": null, \"width\": 640, "
+                             "\"height\": 480, \"colors\": 16}, \"palette\": [1, \"[2]\"]}"},
+    };
+    for (const auto& [name, file] : settings_seeds) {
+        ok =
+            write_file(settings_dir + "/" + name, std::vector<uint8_t>(file.begin(), file.end())) &&
+            ok;
     }
     return ok ? 0 : 1;
 }

@@ -85,6 +85,9 @@ std::string combination_problem(Program program, const CommandLine& c) {
     if (c.show && !c.settings.empty()) {
         return "--show writes nothing, so --set does not go with it";
     }
+    if (c.show && c.settings_file) {
+        return "--show writes nothing, so --settings does not go with it";
+    }
     if (c.json && !c.show) {
         return "--json needs --show";
     }
@@ -171,6 +174,8 @@ struct Words {
     std::vector<std::string> settings;
     std::string memory_file;
     std::string screenshot_file;
+    std::string settings_file;
+    CLI::Option* settings_option = nullptr;
     CLI::Option* memory = nullptr;
     CLI::Option* screenshot = nullptr;
     CLI::Option* operand = nullptr;
@@ -194,6 +199,7 @@ void declare_options(CLI::App& app, Program program, Words& w) {
     app.add_flag("--backup", c.backup);
     // One KEY=VALUE a --set, so that a word after it is the operand.
     app.add_option("--set", w.settings)->allow_extra_args(false);
+    w.settings_option = app.add_option("--settings", w.settings_file);
     if (program == Program::simulator) {
         w.memory = app.add_option("--memory", w.memory_file);
         app.add_flag("--attributes", c.attributes);
@@ -291,6 +297,9 @@ bool parse_command_line(Program program, const std::vector<std::string>& args,
         }
         c.settings[key] = answer.line;
     }
+    if (w.settings_option->count() > 0) {
+        c.settings_file = w.settings_file;
+    }
     if (w.memory && w.memory->count() > 0) {
         c.memory_file = w.memory_file;
     }
@@ -312,12 +321,15 @@ std::string usage_text(Program program) {
         "DRIVER is the driver file to work on (as typed at the name question: .COM is added when\n"
         "the name is not found, and letter case need not match); without it the name is asked,\n"
         "TARNWICK.COM by default.\n"
-        "  --show          print the driver's settings and write nothing\n"
-        "  --json          with --show: as one JSON object\n"
+        "  --show          print the driver's settings as KEY=VALUE lines that --settings takes\n"
+        "                  back, and write nothing\n"
+        "  --json          with --show: as one JSON object (format 1)\n"
         "  --dry-run       go through the dialogue, write nothing, and list what would change\n"
         "  --backup        save the whole driver file as NAME.BAK before it is written\n"
         "  --set KEY=VALUE answer the question KEY with VALUE instead of asking (repeatable);\n"
         "                  the dialogue is not shown, only what changed (keys below)\n"
+        "  --settings FILE apply the settings in FILE (- for standard input) as --set does: the\n"
+        "                  KEY=VALUE lines of --show, or its JSON; a --set wins for its key\n"
         "  --list-keys     list every key of --set, one a line, with the values it takes\n";
     if (!sim) {
         text +=

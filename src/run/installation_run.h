@@ -32,6 +32,15 @@ struct RunOptions {
     const SettingsInput* named = nullptr;
     std::function<void(const std::string& key, const std::string& why, const std::string& file)>
         refuse;
+    // Settings read from a file: once the questions are over, the driver must hold each value
+    // asked for; one it does not hold is handed to `refuse_carried` with why and the driver file,
+    // and ends the run with exit_bad_arguments.
+    const CarriedSettings* carried = nullptr;
+    std::function<void(const std::string& key, const std::string& why, const std::string& file)>
+        refuse_carried;
+    // Called when answers by name leave every byte of the driver as it was: nothing is written
+    // then, neither the driver nor its backup nor a resident copy.
+    std::function<void()> unchanged;
     std::function<void()> questions_over;
     // A fatal stop's message and the driver file it concerns (as found, or as named when none
     // was), for a caller whose screen does not show the dialogue.

@@ -1,6 +1,7 @@
 #include "settings/setting_keys.h"
 
 #include <algorithm>
+#include <map>
 
 #include "colors/color_editors.h"
 #include "dialogue/question_keys.h"
@@ -97,12 +98,16 @@ std::vector<std::string> nearest_names(const std::string& word,
 }
 
 const SettingKey* find_setting_key(const std::string& name) {
-    for (const SettingKey& key : setting_keys()) {
-        if (key.name == name) {
-            return &key;
+    // Looked up at every question of a run by name, so by a map rather than along the list.
+    static const std::map<std::string, const SettingKey*> by_name = [] {
+        std::map<std::string, const SettingKey*> keys;
+        for (const SettingKey& key : setting_keys()) {
+            keys.emplace(key.name, &key);
         }
-    }
-    return nullptr;
+        return keys;
+    }();
+    const auto found = by_name.find(name);
+    return found == by_name.end() ? nullptr : found->second;
 }
 
 }  // namespace kormix

@@ -177,21 +177,26 @@ int run_simulator(const CommandLine& options, const SimStreams& streams, DriverF
     // Settings given by name answer the questions; only the outcome is shown.
     std::optional<SettingsInput> named;
     std::optional<GatedScreen> gate;
-    if (!options.settings.empty()) {
+    if (options.by_name()) {
         named.emplace(options.settings);
         gate.emplace(screen);
     }
     TextConsole console(gate ? static_cast<Screen&>(*gate) : screen,
                         named ? static_cast<ConsoleInput&>(*named) : streams.keyboard);
     Installer run(console, flat ? static_cast<RealModeMemory&>(*flat) : no_memory, files);
-    const RunOptions run_options =
-        run_options_for(Program::simulator, options, named ? &*named : nullptr,
-                        gate ? &*gate : nullptr, streams.errors);
+    if (named) {
+        named->carry(options.carried, run.image);
+    }
+    RunOptions run_options = run_options_for(Program::simulator, options, named ? &*named : nullptr,
+                                             gate ? &*gate : nullptr, streams.errors);
+    bool unchanged = false;
+    run_options.unchanged = [&unchanged] { unchanged = true; };
     const int status = run_installation(run, run_options);
     streams.output.flush();
-    // Only a run that saved the driver changes the PC's memory: a dry run writes nothing, and a
-    // run that stopped has said that nothing was written.
-    const bool saved = status == exit_completed && !options.dry_run;
+    // Only a run that saved the driver changes the PC's memory: a dry run writes nothing, a run
+    // that stopped has said that nothing was written, and one by name that changed nothing wrote
+    // nothing.
+    const bool saved = status == exit_completed && !options.dry_run && !unchanged;
     if (driver_written != nullptr) {
         *driver_written = saved;
     }
