@@ -256,34 +256,46 @@
   // ---- the settings form ----------------------------------------------------------------------
 
   // The one place that reads --show --json: a flat map from each key --set takes to its value in
-  // the form --set takes it. Nested objects are flattened with dots ("screen": {"border": 1} is
-  // screen.border); what no question answers (the signature, the kind, the format) is left out.
-  const NOT_SETTINGS = new Set(['signature', 'kind', 'format']);
+  // the form --set takes it, and the notes the program adds. Nested objects and lists are
+  // flattened with dots ("screen": {"border": 1} is screen.border, "palette": [0, 36] palette.0
+  // and palette.1); a menu's setting is its row, or its size where it is no row; what no
+  // question answers (the format, the driver's name, the facts) is left out.
+  const NOT_SETTINGS = new Set(['format', 'driver', 'facts', 'signature', 'kind']);
   function settingsFromJson(json) {
-    const flat = {};
+    const hex = (n) => Number(n).toString(16).toUpperCase().padStart(2, '0');
+    const size = (text) => {
+      const m = /(\d+)\s*x\s*(\d+)(?:\s*(?:by|x)\s*(\d+))?/.exec(String(text));
+      return m ? m.slice(1).filter(Boolean).join('x') : String(text);
+    };
+    const shownAs = {};
+    const menu = (key, value) => {
+      if (value && typeof value === 'object') {
+        shownAs[key] = value.width + ' x ' + value.height + ' by ' + value.colors + ' colors';
+        if (value.row) return String(value.row);
+        return [value.width, value.height].concat(key === 'resolution' ? [value.colors] : []).join('x');
+      }
+      const text = size(value);
+      return key === 'autoshade' ? text.split('x').slice(0, 2).join('x') : text;
+    };
+    const settings = {};
+    const put = (key, value) => {
+      if (value === null || value === undefined) settings[key] = '';
+      else if (key === 'vector' || key.startsWith('palette.')) settings[key] = typeof value === 'number' ? hex(value) : String(value).replace(/H$/i, '');
+      else if (key === 'color-model') settings[key] = String(value).replace(/\D+/g, '');
+      else settings[key] = String(value);
+    };
     const walk = (object, prefix) => {
       for (const [name, value] of Object.entries(object)) {
         const key = prefix + name;
         if (NOT_SETTINGS.has(key)) continue;
-        if (value && typeof value === 'object' && !Array.isArray(value)) walk(value, key + '.');
-        else flat[key] = value;
+        if (key === 'resolution' || key === 'autoshade') settings[key] = menu(key, value);
+        else if (value && typeof value === 'object') walk(value, key + '.');
+        else put(key, value);
       }
     };
     walk(json, '');
-    const hex = (n) => Number(n).toString(16).toUpperCase().padStart(2, '0');
-    const mode = (text) => {
-      const m = /(\d+)\s*x\s*(\d+)(?:\s*(?:by|x)\s*(\d+))?/.exec(String(text));
-      return m ? m.slice(1).filter(Boolean).join('x') : String(text);
-    };
-    const settings = {};
-    for (const [key, value] of Object.entries(flat)) {
-      if (key === 'vector' || key.startsWith('palette.')) settings[key] = typeof value === 'number' ? hex(value) : String(value).replace(/H$/i, '');
-      else if (key === 'resolution') settings[key] = mode(value);
-      else if (key === 'autoshade') settings[key] = mode(value).split('x').slice(0, 2).join('x');
-      else if (key === 'color-model') settings[key] = String(value).replace(/\D+/g, '');
-      else settings[key] = String(value);
-    }
-    return settings;
+    const notes = (json.facts && Array.isArray(json.facts.notes)) ? json.facts.notes : [];
+    return { settings, notes, shownAs };
   }
 
   // The rows of the menus, as the dialogue lists them for this driver, each under the heading of
@@ -317,7 +329,7 @@
     return undefined;  // no colour
   }
 
-  function field(key, value, rows) {
+  function field(key, value, rows, shownAs) {
     const div = document.createElement('div');
     div.className = 'field';
     const id = 'setting-' + key.replace(/\./g, '-');
@@ -333,7 +345,7 @@
         : rows.map((r) => ({ value: r.row, label: r.row + '. ' + r.label }));
       const same = (label) => mode(label) === value || mode(label).startsWith(value + 'x');
       let chosen = options.find((o) => o.value === value || same(o.label));
-      if (!chosen) { chosen = { value, label: 'as now: ' + value }; options.unshift(chosen); }
+      if (!chosen) { chosen = { value, label: 'as now: ' + (shownAs || value) }; options.unshift(chosen); }
       for (const o of options) control.add(new Option(o.label, o.value, false, o === chosen));
       initial[key] = chosen.value;
     } else {
@@ -370,7 +382,7 @@
       $('#apply').disabled = true;
       return;
     }
-    const settings = settingsFromJson(JSON.parse(shown.out));
+    const { settings, notes, shownAs } = settingsFromJson(JSON.parse(shown.out));
     const tour = await runProgram({ args: ['--dry-run', original.name], files: files() });
     const rows = menuRows(tour.out);
     initial = {};
@@ -382,9 +394,10 @@
         set.append(Object.assign(document.createElement('legend'), { textContent: group }));
         groups.set(group, set);
       }
-      groups.get(group).append(field(key, value, rows[key]));
+      groups.get(group).append(field(key, value, rows[key], shownAs[key]));
     }
-    form.replaceChildren(...groups.values());
+    const said = notes.map((note) => Object.assign(document.createElement('p'), { className: 'note', textContent: note }));
+    form.replaceChildren(...said, ...groups.values());
     $('#apply').disabled = false;
   }
 
