@@ -1,8 +1,11 @@
 #include "run/settings_view.h"
 
 #include <algorithm>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/console_input.h"
 #include "console/sinks.h"
@@ -69,14 +72,19 @@ std::string settings_text(const DecodedSettings& settings) {
 }
 
 std::string settings_json(const DecodedSettings& settings) {
-    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    // Each key comes once, so the members are laid out in order as they are, without the search
+    // for an existing member that adding them one by one would make each time.
+    std::vector<std::pair<std::string, nlohmann::ordered_json>> members;
+    members.reserve(settings.size());
     for (const Setting& setting : settings) {
         if (setting.key->form == ValueForm::text) {
-            object[setting.name()] = setting.text;
+            members.emplace_back(setting.name(), setting.text);
         } else {
-            object[setting.name()] = setting.number;
+            members.emplace_back(setting.name(), setting.number);
         }
     }
+    const nlohmann::ordered_json object = nlohmann::ordered_json::object_t(
+        std::make_move_iterator(members.begin()), std::make_move_iterator(members.end()));
     return object.dump(2) + "\n";
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 
 #include "colors/color_editors.h"
 #include "colors/color_prompt.h"
@@ -37,10 +36,22 @@ public:
     DecodedSettings take() { return std::move(settings_); }
 
 private:
-    static const SettingKey* key(const std::string& name) { return find_setting_key(name); }
+    // The settings come in the key table's order, so the search goes on from the last key found
+    // and each takes a step or two rather than a pass over the whole table.
+    const SettingKey* key(const std::string& name) {
+        const std::vector<SettingKey>& keys = setting_keys();
+        for (size_t i = next_key_; i < keys.size(); ++i) {
+            if (keys[i].name == name) {
+                next_key_ = i + 1;
+                return &keys[i];
+            }
+        }
+        return find_setting_key(name);
+    }
 
     const DriverImage& image_;
     DecodedSettings settings_;
+    size_t next_key_ = 0;
 };
 
 }  // namespace
@@ -118,20 +129,21 @@ const Setting* find_setting(const DecodedSettings& settings, const std::string& 
 
 std::vector<SettingChange> diff_settings(const DecodedSettings& before,
                                          const DecodedSettings& after) {
-    std::map<const SettingKey*, const Setting*> old_values;
-    std::map<const SettingKey*, const Setting*> new_values;
+    // Every setting's key is an entry of the key table, so its place there is its index.
+    const std::vector<SettingKey>& keys = setting_keys();
+    std::vector<const Setting*> old_values(keys.size(), nullptr);
+    std::vector<const Setting*> new_values(keys.size(), nullptr);
     for (const Setting& setting : before) {
-        old_values[setting.key] = &setting;
+        old_values[static_cast<size_t>(setting.key - keys.data())] = &setting;
     }
     for (const Setting& setting : after) {
-        new_values[setting.key] = &setting;
+        new_values[static_cast<size_t>(setting.key - keys.data())] = &setting;
     }
     std::vector<SettingChange> changes;
-    for (const SettingKey& key : setting_keys()) {
-        const auto old_it = old_values.find(&key);
-        const auto new_it = new_values.find(&key);
-        const Setting* old_value = old_it == old_values.end() ? nullptr : old_it->second;
-        const Setting* new_value = new_it == new_values.end() ? nullptr : new_it->second;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const SettingKey& key = keys[i];
+        const Setting* old_value = old_values[i];
+        const Setting* new_value = new_values[i];
         if (old_value == nullptr && new_value == nullptr) {
             continue;
         }

@@ -37,8 +37,10 @@ std::vector<SettingKey> make_keys() {
 
 }  // namespace
 
+// Made on first use and kept to the end: taking the table apart at exit would cost as much as
+// making it.
 const std::vector<SettingKey>& setting_keys() {
-    static const std::vector<SettingKey> keys = make_keys();
+    static const std::vector<SettingKey>& keys = *new std::vector<SettingKey>(make_keys());
     return keys;
 }
 
