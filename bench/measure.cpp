@@ -3,13 +3,15 @@
 // how many bytes went each way. The input is made up as it is fed, so a line of hundreds of
 // megabytes costs no memory here.
 //
-//   measure [--runs N] [--fresh SRC DST] INPUT... -- COMMAND [ARGS...]
+//   measure [--runs N] [--fresh SRC DST] [--against REFERENCE] INPUT... -- COMMAND [ARGS...]
 //   INPUT:  --file PATH       the bytes of a file
 //           --text TEXT       the text as given
 //           --fill N CHAR     N times the first byte of CHAR
 //           --repeat N TEXT   N times the text
 //   --fresh copies SRC over DST before every run, and flushes it to disk, outside the timing.
-// Prints one line of key=value pairs.
+//   --against runs REFERENCE (a program, given no arguments) on the same input after each run of
+//             the command, turn about, so that both see the same moments of a busy machine.
+// Prints one line of key=value pairs, and with --against a second one for the reference.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -230,6 +232,7 @@ int main(int argc, char** argv) {
     int runs = 1;
     std::string fresh_from;
     std::string fresh_to;
+    std::string against;
     std::vector<Part> parts;
     int i = 1;
     auto argument = [&](int k) -> std::string {
@@ -247,6 +250,9 @@ int main(int argc, char** argv) {
             fresh_from = argument(1);
             fresh_to = argument(2);
             i += 2;
+        } else if (option == "--against") {
+            against = argument(1);
+            i += 1;
         } else if (option == "--file") {
             std::ifstream in(argument(1), std::ios::binary);
             if (!in) {
@@ -277,20 +283,43 @@ int main(int argc, char** argv) {
     }
     char** command = argv + i + 1;
 
-    std::vector<double> walls;
-    std::vector<double> cpus;
-    Outcome last;
-    long max_rss = 0;
+    struct Series {
+        std::vector<double> walls;
+        std::vector<double> cpus;
+        Outcome last;
+        long max_rss = 0;
+        void add(const Outcome& outcome) {
+            last = outcome;
+            walls.push_back(outcome.wall_ms);
+            cpus.push_back(outcome.cpu_ms);
+            max_rss = std::max(max_rss, outcome.max_rss_kib);
+        }
+        void print(int runs) const {
+            std::printf(
+                "runs=%d wall_ms=%.3f cpu_ms=%.3f max_rss_kib=%ld status=%d fed=%llu output=%llu\n",
+                runs, median(walls), median(cpus), max_rss, last.status, last.fed, last.output);
+        }
+    };
+    Series measured;
+    Series reference;
+    char* reference_command[] = {against.data(), nullptr};
     for (int run = 0; run < runs; ++run) {
         if (!fresh_from.empty() && !copy_file(fresh_from, fresh_to)) {
             fail(fresh_to.c_str());
         }
-        last = run_once(parts, command);
-        walls.push_back(last.wall_ms);
-        cpus.push_back(last.cpu_ms);
-        max_rss = std::max(max_rss, last.max_rss_kib);
+        // Which goes first changes each time, so neither always follows the other's cache work.
+        const bool reference_first = !against.empty() && run % 2 == 1;
+        if (reference_first) {
+            reference.add(run_once(parts, reference_command));
+        }
+        measured.add(run_once(parts, command));
+        if (!against.empty() && !reference_first) {
+            reference.add(run_once(parts, reference_command));
+        }
     }
-    std::printf("runs=%d wall_ms=%.3f cpu_ms=%.3f max_rss_kib=%ld status=%d fed=%llu output=%llu\n",
-                runs, median(walls), median(cpus), max_rss, last.status, last.fed, last.output);
+    measured.print(runs);
+    if (!against.empty()) {
+        reference.print(runs);
+    }
     return 0;
 }
