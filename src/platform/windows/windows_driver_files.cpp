@@ -15,6 +15,73 @@ namespace {
 // The largest piece handed to one ReadFile or WriteFile, whose counts are 32 bits.
 constexpr size_t largest_transfer = std::numeric_limits<DWORD>::max() / 2;
 
+std::wstring wide(const std::string& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int length =
+        ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring converted(static_cast<size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), converted.data(),
+                          length);
+    return converted;
+}
+
+std::string narrow(const std::wstring& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int length = ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                                             nullptr, 0, nullptr, nullptr);
+    std::string converted(static_cast<size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), converted.data(),
+                          length, nullptr, nullptr);
+    return converted;
+}
+
+// The path as the file API is handed it. One too long for the API's classic limit of 260
+// characters is made whole (the folder, both separators, . and .. resolved) and given in the
+// \\?\ form, which has no such limit; a shorter one goes as typed, so that a name means what it
+// always has, a device name included.
+std::wstring system_path(const std::string& path) {
+    const std::wstring typed = wide(path);
+    if (typed.rfind(L"\\\\?\\", 0) == 0) {
+        return typed;
+    }
+    const DWORD needed = ::GetFullPathNameW(typed.c_str(), 0, nullptr, nullptr);
+    if (needed <= MAX_PATH) {  // the count holds the terminating null
+        return typed;
+    }
+    std::wstring full(needed, L'\0');
+    const DWORD length = ::GetFullPathNameW(typed.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) {
+        return typed;
+    }
+    full.resize(length);
+    if (full.rfind(L"\\\\.\\", 0) == 0) {
+        return typed;  // a device
+    }
+    if (full.rfind(L"\\\\", 0) == 0) {
+        return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share\...
+    }
+    return L"\\\\?\\" + full;
+}
+
+// Whether the name is one of the system's devices (CON, NUL, COM1, ...), which may fail to open
+// where there is no such device, as CON does without a console.
+bool is_device(const std::string& path) {
+    const std::wstring typed = wide(path);
+    std::wstring full(MAX_PATH, L'\0');
+    const DWORD length = ::GetFullPathNameW(typed.c_str(), MAX_PATH, full.data(), nullptr);
+    return length > 0 && length < MAX_PATH && full.rfind(L"\\\\.\\", 0) == 0;
+}
+
+// The last part of a path: after its last separator or drive colon.
+size_t last_part(const std::string& path) {
+    const size_t end = path.find_last_of("/\\:");
+    return end == std::string::npos ? 0 : end + 1;
+}
+
 // The hold lives while the file object does, past its close.
 class WindowsDriverFile : public DriverFile {
 public:
@@ -106,15 +173,16 @@ private:
 // On failure `error` is the errno counterpart of the reason: EISDIR for a folder, so that it is
 // not reported as missing, and ENOENT for a device.
 HANDLE open_regular(const std::string& path, DWORD access, int& error) {
-    const HANDLE file =
-        ::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring system = system_path(path);
+    const HANDLE file = ::CreateFileW(system.c_str(), access,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD why = ::GetLastError();
-        const DWORD attributes = ::GetFileAttributesA(path.c_str());
+        const DWORD attributes = ::GetFileAttributesW(system.c_str());
         const bool folder =
             attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        error = folder ? EISDIR : errno_for_windows_error(why);
+        error = folder ? EISDIR : is_device(path) ? ENOENT : errno_for_windows_error(why);
         return INVALID_HANDLE_VALUE;
     }
     BY_HANDLE_FILE_INFORMATION info{};
@@ -228,7 +296,15 @@ std::optional<std::string> WindowsDriverFiles::find(const std::string& name) {
         return std::nullopt;
     }
     ::CloseHandle(file);
-    return name;
+    // The name as the folder holds it, as elsewhere: the file system matched it regardless of
+    // letter case, and the folder's entry has its own.
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = ::FindFirstFileW(system_path(name).c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) {
+        return name;
+    }
+    ::FindClose(search);
+    return name.substr(0, last_part(name)) + narrow(entry.cFileName);
 }
 
 std::unique_ptr<DriverFile> WindowsDriverFiles::open_read_write(const std::string& path) {
@@ -261,17 +337,18 @@ bool WindowsDriverFiles::save_copy(const std::string& path, const std::string& c
     }
     const std::string temporary =
         copy_path + "." + std::to_string(::GetCurrentProcessId()) + ".tmp";
-    const HANDLE file = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring system_temporary = system_path(temporary);
+    const HANDLE file = ::CreateFileW(system_temporary.c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
     bool ok = write_all(file, bytes) && ::FlushFileBuffers(file) != 0;
     ok = ::CloseHandle(file) != 0 && ok;
-    ok = ok && ::MoveFileExA(temporary.c_str(), copy_path.c_str(),
+    ok = ok && ::MoveFileExW(system_temporary.c_str(), system_path(copy_path).c_str(),
                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     if (!ok) {
-        ::DeleteFileA(temporary.c_str());
+        ::DeleteFileW(system_temporary.c_str());
     }
     return ok;
 }
