@@ -8,7 +8,7 @@ namespace kormix {
 namespace {
 
 std::vector<SettingKey> make_keys() {
-    const std::string color = "0 to 15 (0 to 3 in the 4-colour mode)";
+    const char* const color = "0 to 15 (0 to 3 in the 4-colour mode)";
     std::vector<SettingKey> keys = {
         {"signature", ValueForm::hexadecimal, "4032 (current kind) or 6160 (older kind)"},
         {"kind", ValueForm::text, "current or older"},
