@@ -13,6 +13,12 @@ command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || need+=(g++-mingw-w64-
 # start fails now and then ("failed to map the shared user data") before the program runs.
 [ -x "${wine}-preloader" ] || need+=(wine64-preloader)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(libgtest-dev)
+[ -f /usr/share/cmake/CLI11/CLI11Config.cmake ] || need+=(libcli11-dev)
+[ -f /usr/share/cmake/nlohmann_json/nlohmann_jsonConfig.cmake ] || need+=(nlohmann-json3-dev)
+command -v cmake >/dev/null 2>&1 || need+=(cmake)
+command -v ninja >/dev/null 2>&1 || need+=(ninja-build)
+# The release archive's sample driver is written by a program built for this machine.
+command -v g++ >/dev/null 2>&1 || need+=(g++)
 command -v python3 >/dev/null 2>&1 || need+=(python3)
 command -v zip >/dev/null 2>&1 || need+=(zip)
 command -v groff >/dev/null 2>&1 || need+=(groff-base)

@@ -1,6 +1,6 @@
 # Sourced by ./try and ./test. kormix_prerequisites installs, through apt-get, the packages that
 # the build needs (compiler, CMake, Ninja, CLI11, nlohmann-json) and are missing, and nothing
-# when all is there; "tests" adds GoogleTest.
+# when all is there; "tests" adds GoogleTest, and zsh and fish for the completion tests.
 # Presence is told by commands and headers, which is fast. Stops where it cannot install.
 #   kormix_prerequisites build|tests
 
@@ -51,6 +51,23 @@ kormix_prerequisites() {
                 apt-get install -y -qq --no-install-recommends "${packages[@]}" \
                 </dev/null >/dev/null
         fi
+    fi
+
+    # The shells whose completions the tests drive, besides bash. They are a wish, not a need:
+    # where they cannot be installed, those tests are skipped.
+    local shells=()
+    if [ "${1:-}" = tests ] && command -v apt-get >/dev/null 2>&1 &&
+        { [ "$(id -u)" -eq 0 ] || command -v sudo >/dev/null 2>&1; }; then
+        command -v zsh >/dev/null 2>&1 || shells+=(zsh)
+        command -v fish >/dev/null 2>&1 || shells+=(fish)
+    fi
+    if [ ${#shells[@]} -gt 0 ]; then
+        local as_root=''
+        [ "$(id -u)" -eq 0 ] || as_root=sudo
+        echo "$me: installing ${shells[*]} with apt-get, for the completion tests"
+        { $as_root apt-get update -qq && $as_root env DEBIAN_FRONTEND=noninteractive \
+            apt-get install -y -qq --no-install-recommends "${shells[@]}"; } </dev/null >/dev/null ||
+            echo "$me: ${shells[*]} could not be installed; their completion tests are skipped"
     fi
 
     local version

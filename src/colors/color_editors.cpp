@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "colors/color_prompt.h"
 #include "colors/hex_value_prompt.h"
@@ -70,9 +71,18 @@ void edit_palette_colors(Installer& run) {
                 std::snprintf(key, sizeof key, "%s.%d", question_key::palette_section, k);
                 ask_hex_value(run, key, label, image.palette_ptr + four_color_palette_registers[k]);
             }
+            for (int i = 4; i < 16; ++i) {
+                std::snprintf(key, sizeof key, "%s.%d", question_key::palette_section, i);
+                run.console.pass_over(key, "the mode has 4 colours");
+            }
             break;
-        default:
+        default: {
+            const std::string reason = "the mode has " +
+                                       std::to_string(image.resolution_colors_byte()) +
+                                       " colours, so the palette section asks nothing";
+            run.console.pass_over("palette.", reason.c_str());
             break;
+        }
     }
 }
 
@@ -105,6 +115,10 @@ void edit_colors(Installer& run) {
     TextConsole& console = run.console;
     console.print_message("\n");
     if (run.image.signature != signature_current) {
+        for (const char* section : {"screen.", "palette.", "drawing."}) {
+            console.pass_over(
+                section, "the driver is of the older kind, whose colour sections are not asked");
+        }
         return;
     }
     console.print_message("Do you want to modify the Screen Colors [N] ? ");

@@ -1,5 +1,7 @@
 #include "colors/color_model_editor.h"
 
+#include <string>
+
 #include "colors/color_prompt.h"
 #include "dialogue/prompts.h"
 #include "dialogue/sections.h"
@@ -17,10 +19,13 @@ void build_release_10_table(DriverImage& image, int16_t b) {
 
 void edit_color_model(Installer& run) {
     DriverImage& image = run.image;
+    TextConsole& console = run.console;
     if (image.resolution_colors_byte() != 16) {
+        const std::string reason =
+            "the mode has " + std::to_string(image.resolution_colors_byte()) + " colours, not 16";
+        console.pass_over(question_key::color_model, reason.c_str());
         return;
     }
-    TextConsole& console = run.console;
     print_heading(console, "                   AutoCAD Color Model ", " \n");
     console.print_message("Current AutoCAD Color Model is: \n");
     console.print_message(" \n");

@@ -12,6 +12,7 @@ void edit_configuration_data(Installer& run) {
     if (run.memory_driver_active) {
         console.print_message(" \n\n");
         print_warning(console, "Memory driver active, configuration data can not be changed.\n");
+        console.pass_over(question_key::prompt_lines, "a resident copy is active");
         return;
     }
     print_heading(console, "                 Configuration Data");

@@ -21,6 +21,10 @@ public:
     // Names the question whose answer the next read_line takes ("" for one without a name), for
     // inputs that answer by question rather than in order; a keyboard or a stream ignores it.
     virtual void next_question(const char* /*key*/) {}
+    // Tells that the dialogue went past the question `key` without asking it, and why (a few
+    // words: "a resident copy is active"), so that an input answering by name can say why an
+    // answer was not taken. A key ending in '.' stands for every question of that section.
+    virtual void question_passed_over(const char* /*key*/, const char* /*reason*/) {}
 
     // Runs before the input would block, so a prompt is on the screen when the operator is asked.
     void set_before_wait(std::function<void()> hook) { before_wait_ = std::move(hook); }

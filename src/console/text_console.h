@@ -31,6 +31,10 @@ public:
     // (the command line); nothing is read. Control characters show as '?'.
     void show_given_answer(const std::string& answer);
     void wait_for_key();
+    // The dialogue leaves the question `key` unasked, for `reason`; nothing is shown.
+    void pass_over(const char* key, const char* reason) {
+        input_.question_passed_over(key, reason);
+    }
 
     const char* answer_buffer() const { return answer_buffer_; }
     void flush() { screen_.flush(); }

@@ -10,10 +10,11 @@ namespace kormix {
 
 void edit_autoshade_resolution(Installer& run) {
     DriverImage& image = run.image;
+    TextConsole& console = run.console;
     if (image.signature != signature_current) {
+        console.pass_over(question_key::autoshade, "the driver is of the older kind");
         return;
     }
-    TextConsole& console = run.console;
     print_heading(console, "      AutoShade 256 Color Rendering Display Resolution", " \n");
 
     // Unless the driver says it renders with its own record, AutoShade uses the 16-colour mode.
@@ -25,6 +26,7 @@ void edit_autoshade_resolution(Installer& run) {
     console.print_message(" \n");
     if (run.memory_driver_active) {
         refuse_resolution_change(run);
+        console.pass_over(question_key::autoshade, "a resident copy is active");
         return;
     }
     print_available_resolutions_heading(run);

@@ -84,6 +84,7 @@ void edit_resolution(Installer& run) {
     DriverImage& image = run.image;
     print_heading(console, "                   Resolution Data");
     if (image.signature != signature_current) {
+        console.pass_over(question_key::resolution, "the driver is of the older kind");
         return;
     }
     console.print_message("Current Resolution is:\n");
@@ -92,6 +93,7 @@ void edit_resolution(Installer& run) {
     console.print_message("\n");
     if (run.memory_driver_active) {
         refuse_resolution_change(run);
+        console.pass_over(question_key::resolution, "a resident copy is active");
         return;
     }
     print_available_resolutions_heading(run);

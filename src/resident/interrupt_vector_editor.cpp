@@ -16,6 +16,7 @@ void edit_interrupt_vector(Installer& run) {
         console.print_message("Current Interrupt Vector is: %02X \n", current);
         console.print_message(" \n");
         print_warning(console, "Memory driver active, interrupt vector cannot be changed.\n\n");
+        console.pass_over(question_key::vector, "a resident copy is active");
         return;
     }
     console.print_message("Input desired interrupt vector no [%02X]:", current);

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "run/named_settings.h"
 #include "run/program_version.h"
+#include "settings/setting_keys.h"
 
 namespace kormix {
 
@@ -21,6 +22,25 @@ bool is_option_word(const std::string& word) {
 std::string option_of(const std::string& message) {
     const size_t colon = message.find(':');
     return colon == std::string::npos ? std::string("an option") : message.substr(0, colon);
+}
+
+// "; did you mean --set?" for a long option that is a slip away from one of the program's own.
+std::string nearest_option(const CLI::App& app, const std::string& word) {
+    if (word.compare(0, 2, "--") != 0 || word.size() < 4) {
+        return {};
+    }
+    std::vector<std::string> names;
+    for (const CLI::Option* option : app.get_options()) {
+        for (const std::string& name : option->get_lnames()) {
+            names.push_back("--" + name);
+        }
+    }
+    const std::vector<std::string> nearest = nearest_names(word.substr(0, word.find('=')), names);
+    std::string text;
+    for (size_t i = 0; i < nearest.size(); ++i) {
+        text += (i == 0 ? "; did you mean " : i + 1 == nearest.size() ? " or " : ", ") + nearest[i];
+    }
+    return text.empty() ? text : text + "?";
 }
 
 std::string combination_problem(Program program, const CommandLine& c) {
@@ -55,43 +75,122 @@ std::string combination_problem(Program program, const CommandLine& c) {
     return {};
 }
 
+// The keys of --set for the usage text: the screen colours by name, the numbered runs as ranges.
+std::string keys_summary() {
+    std::string text =
+        "Keys of --set, in the dialogue's order:\n"
+        "  vector (hex 00 to FF), resolution (row 1-7 or WIDTHxHEIGHT[xCOLORS]),\n"
+        "  autoshade (row 1-5 or WIDTHxHEIGHT), color-model (9 or 10), prompt-lines (0 to 99),\n"
+        "  screen.NAME (a colour, 0 to 15) where NAME is one of:\n";
+    std::string line = "   ";
+    for (const SettingKey& key : setting_keys()) {
+        if (key.name.compare(0, 7, "screen.") != 0) {
+            continue;
+        }
+        const std::string name = key.name.substr(7);
+        if (line.size() + 1 + name.size() > 78) {
+            text += line + "\n";
+            line = "   ";
+        }
+        line += " " + name;
+    }
+    text += line + "\n";
+    text +=
+        "  palette.0 to palette.15 (hex 00 to FF), drawing.background and drawing.1 to\n"
+        "  drawing.255 (colours, 0 to 15). In the 4-colour mode colours are 0 to 3 and only\n"
+        "  palette.0 to palette.3 are asked. signature and kind are shown by --show, never set.\n";
+    return text;
+}
+
 }  // namespace
+
+std::string keys_text() {
+    std::string settable;
+    std::string facts;
+    for (const SettingKey& key : setting_keys()) {
+        std::string line = key.name;
+        line.append(line.size() < 28 ? 28 - line.size() : 1, ' ');
+        if (is_read_only_key(key.name)) {
+            facts += line + "read-only: " + key.values + "\n";
+        } else {
+            settable += line + key.values + "\n";
+        }
+    }
+    return settable + facts;
+}
 
 const char* program_name(Program program) {
     return program == Program::installer ? "kormix-install" : "kormix-install-sim";
 }
 
-bool parse_command_line(Program program, const std::vector<std::string>& args,
-                        CommandLine& command_line, std::string& problem) {
-    command_line = CommandLine{};
-    CommandLine& c = command_line;
-    CLI::App app;
-    app.set_help_flag();
-    app.allow_extras();
+namespace {
+
+// Where the words of the command line go before they are checked.
+struct Words {
+    CommandLine c;
     std::string color = "auto";
     std::string driver;
+    std::vector<std::string> settings;
+    std::string memory_file;
+    std::string screenshot_file;
+    CLI::Option* memory = nullptr;
+    CLI::Option* screenshot = nullptr;
+    CLI::Option* operand = nullptr;
+};
+
+// The one place the options are declared: for the parse, and for the list the shell completions
+// are made from.
+void declare_options(CLI::App& app, Program program, Words& w) {
+    CommandLine& c = w.c;
+    app.set_help_flag();
+    app.allow_extras();
     app.add_flag("-h,--help", c.help);
     app.add_flag("-V,--version", c.version);
+    app.add_flag("--list-keys", c.list_keys);
     if (program == Program::installer) {
-        app.add_option("--color", color);
+        app.add_option("--color", w.color);
     }
     app.add_flag("--show", c.show);
     app.add_flag("--json", c.json);
     app.add_flag("--dry-run", c.dry_run);
     app.add_flag("--backup", c.backup);
-    std::vector<std::string> settings;
     // One KEY=VALUE a --set, so that a word after it is the operand.
-    app.add_option("--set", settings)->allow_extra_args(false);
-    CLI::Option* memory = nullptr;
-    CLI::Option* screenshot = nullptr;
-    std::string memory_file;
-    std::string screenshot_file;
+    app.add_option("--set", w.settings)->allow_extra_args(false);
     if (program == Program::simulator) {
-        memory = app.add_option("--memory", memory_file);
+        w.memory = app.add_option("--memory", w.memory_file);
         app.add_flag("--attributes", c.attributes);
-        screenshot = app.add_option("--screenshot", screenshot_file);
+        w.screenshot = app.add_option("--screenshot", w.screenshot_file);
     }
-    CLI::Option* operand = app.add_option("DRIVER", driver);
+    w.operand = app.add_option("DRIVER", w.driver);
+}
+
+}  // namespace
+
+std::vector<OptionName> option_names(Program program) {
+    CLI::App app;
+    Words words;
+    declare_options(app, program, words);
+    std::vector<OptionName> names;
+    for (const CLI::Option* option : app.get_options()) {
+        for (const std::string& name : option->get_lnames()) {
+            names.push_back({"--" + name, option->get_expected_max() > 0});
+        }
+        for (const std::string& name : option->get_snames()) {
+            names.push_back({"-" + name, option->get_expected_max() > 0});
+        }
+    }
+    return names;
+}
+
+bool parse_command_line(Program program, const std::vector<std::string>& args,
+                        CommandLine& command_line, std::string& problem) {
+    command_line = CommandLine{};
+    CLI::App app;
+    Words w;
+    declare_options(app, program, w);
+    CommandLine& c = w.c;
+    std::string& color = w.color;
+    const std::vector<std::string>& settings = w.settings;
 
     // The library takes the words last first.
     std::vector<std::string> words(args.rbegin(), args.rend());
@@ -108,13 +207,22 @@ bool parse_command_line(Program program, const std::vector<std::string>& args,
         }
         return false;
     }
+    // A --set without its '=' is told as such, whatever the words after it made of the rest.
+    for (const std::string& setting : settings) {
+        if (setting.find('=') == std::string::npos) {
+            problem =
+                "--set " + setting + ": the key and its value are one word, " + setting + "=VALUE";
+            return false;
+        }
+    }
     std::vector<std::string> extras = app.remaining();
     // "--" has done its work: what follows it is an operand.
     extras.erase(std::remove(extras.begin(), extras.end(), "--"), extras.end());
     if (!extras.empty()) {
         const std::string& first = extras.front();
-        problem = is_option_word(first) ? "unknown option '" + first + "'"
-                                        : "unexpected second operand '" + first + "'";
+        problem = is_option_word(first)
+                      ? "unknown option '" + first + "'" + nearest_option(app, first)
+                      : "unexpected second operand '" + first + "'";
         return false;
     }
     if (color == "auto") {
@@ -127,15 +235,11 @@ bool parse_command_line(Program program, const std::vector<std::string>& args,
         problem = "--color takes auto, always or never, not '" + color + "'";
         return false;
     }
-    if (operand->count() > 0) {
-        c.driver = driver;
+    if (w.operand->count() > 0) {
+        c.driver = w.driver;
     }
     for (const std::string& setting : settings) {
         const size_t equals = setting.find('=');
-        if (equals == std::string::npos) {
-            problem = "--set takes KEY=VALUE, not '" + setting + "'";
-            return false;
-        }
         const std::string key = setting.substr(0, equals);
         if (c.settings.count(key) != 0) {
             problem = "--set " + key + ": given twice";
@@ -148,12 +252,13 @@ bool parse_command_line(Program program, const std::vector<std::string>& args,
         }
         c.settings[key] = answer.line;
     }
-    if (memory && memory->count() > 0) {
-        c.memory_file = memory_file;
+    if (w.memory && w.memory->count() > 0) {
+        c.memory_file = w.memory_file;
     }
-    if (screenshot && screenshot->count() > 0) {
-        c.screenshot = screenshot_file;
+    if (w.screenshot && w.screenshot->count() > 0) {
+        c.screenshot = w.screenshot_file;
     }
+    command_line = c;
     problem = combination_problem(program, c);
     return problem.empty();
 }
@@ -173,10 +278,8 @@ std::string usage_text(Program program) {
         "  --dry-run       go through the dialogue, write nothing, and list what would change\n"
         "  --backup        save the whole driver file as NAME.BAK before it is written\n"
         "  --set KEY=VALUE answer the question KEY with VALUE instead of asking (repeatable);\n"
-        "                  the dialogue is not shown, only what changed. Keys: vector (hex),\n"
-        "                  resolution (row 1-7 or WxH[xCOLORS]), autoshade (row 1-5 or WxH),\n"
-        "                  color-model (9 or 10), prompt-lines, screen.NAME, drawing.background,\n"
-        "                  drawing.1 to drawing.255 (decimal), palette.0 to palette.15 (hex)\n";
+        "                  the dialogue is not shown, only what changed (keys below)\n"
+        "  --list-keys     list every key of --set, one a line, with the values it takes\n";
     if (!sim) {
         text +=
             "  --color=WHEN    PC colours: auto (on a terminal, unless NO_COLOR is set or\n"
@@ -193,6 +296,7 @@ std::string usage_text(Program program) {
     text +=
         "  -h, --help      show this text\n"
         "  -V, --version   show the program's version\n";
+    text += keys_summary();
     text += sim ? "Exit status: 0 done, 1 the installer stopped, 2 bad arguments or memory file "
                   "(nothing was\nrun), 3 the memory file or the picture could not be written,"
                 : "Exit status: 0 done, 1 the installer stopped, 2 bad arguments (nothing was "
@@ -212,6 +316,10 @@ std::string version_text(Program program) {
 std::string refusal_line(Program program, const std::string& problem) {
     return std::string(program_name(program)) + ": " + problem + " (see '" + program_name(program) +
            " --help')\n";
+}
+
+std::string file_error_text(Program program, const std::string& file, const std::string& message) {
+    return std::string(program_name(program)) + ": " + file + ": " + message + "\n";
 }
 
 }  // namespace kormix

@@ -16,6 +16,7 @@ enum class Program { installer, simulator };
 struct CommandLine {
     bool help = false;
     bool version = false;
+    bool list_keys = false;             // --list-keys: every key of --set with its values
     std::optional<std::string> driver;  // the operand: the answer to the name question
     ColorWhen color = ColorWhen::automatic;
     bool show = false;
@@ -30,6 +31,9 @@ struct CommandLine {
     std::optional<std::string> screenshot;   // an SVG picture of the screen at the end
 };
 
+// The values --color takes, for the shell completions.
+constexpr const char* color_choices = "auto always never";
+
 // Beyond the installer's own 0 and 1: nothing was read or written.
 constexpr int exit_bad_arguments = 2;
 
@@ -39,10 +43,24 @@ constexpr int exit_bad_arguments = 2;
 bool parse_command_line(Program program, const std::vector<std::string>& args,
                         CommandLine& command_line, std::string& problem);
 
+// The options a program takes, each with whether a value follows it (the shell completions are
+// made from these).
+struct OptionName {
+    std::string name;  // "--set", "-h"
+    bool takes_value;
+};
+std::vector<OptionName> option_names(Program program);
+
 const char* program_name(Program program);
 std::string usage_text(Program program);
 std::string version_text(Program program);
+// One key a line with what it takes, in the dialogue's order; the read-only facts last.
+std::string keys_text();
 // The one line on standard error for arguments that were refused.
 std::string refusal_line(Program program, const std::string& problem);
+// A stop outside the dialogue (a run by name, or --show) on standard error: the program and the
+// file first, so that the one that failed can be told in a loop over many ("kormix-install:
+// OLD.COM: This is not a current ... file."). The message's further lines follow as they are.
+std::string file_error_text(Program program, const std::string& file, const std::string& message);
 
 }  // namespace kormix

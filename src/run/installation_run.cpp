@@ -38,11 +38,13 @@ RunOptions run_options_for(Program program, const CommandLine& command_line,
     options.save_begins = note_driver_save_begun;
     if (named != nullptr) {
         options.named = named;
-        options.refuse = [program, &errors](const std::string& key) {
-            const std::string line =
-                refusal_line(program, "--set " + key +
-                                          ": no question of this run asks for it, so nothing "
-                                          "was written");
+        // The file is named too: the same --set can suit one driver of a loop and not another.
+        options.refuse = [program, &errors](const std::string& key, const std::string& why,
+                                            const std::string& file) {
+            const std::string line = refusal_line(
+                program, file + ": --set " + key + ": no question of this run asks for it" +
+                             (why.empty() ? std::string() : " (" + why + ")") +
+                             ", so nothing was written");
             errors.write(line.data(), line.size());
             errors.flush();
         };
@@ -51,8 +53,8 @@ RunOptions run_options_for(Program program, const CommandLine& command_line,
                 gate->open();
             }
         };
-        options.stopped = [&errors](const std::string& message) {
-            const std::string line = message + "\n";
+        options.stopped = [program, &errors](const std::string& message, const std::string& file) {
+            const std::string line = file_error_text(program, file, message);
             errors.write(line.data(), line.size());
             errors.flush();
         };
@@ -81,7 +83,8 @@ int run_installation(Installer& run, const RunOptions& options) {
             const std::vector<std::string> unasked = options.named->unasked();
             if (!unasked.empty()) {
                 if (options.refuse) {
-                    options.refuse(unasked.front());
+                    options.refuse(unasked.front(), options.named->why_not_asked(unasked.front()),
+                                   run.file_path);
                 }
                 return exit_bad_arguments;
             }
@@ -107,7 +110,14 @@ int run_installation(Installer& run, const RunOptions& options) {
     } catch (const FatalStop& stop) {
         run.console.flush();
         if (options.stopped) {
-            options.stopped(stop.message);
+            // The file found, or the name as given when none was.
+            std::string file = run.file_path;
+            if (file.empty()) {
+                file = options.driver && !options.driver->empty() ? *options.driver
+                                                                  : default_driver_name;
+                file.erase(file.find_last_not_of(' ') + 1);
+            }
+            options.stopped(stop.message, file);
         }
         return exit_fatal_stop;
     }

@@ -25,14 +25,17 @@ struct RunOptions {
     std::function<void()> save_begins;
 
     // Answers given by name: once the questions are over, and before anything is written, the run
-    // checks that a question took each of them; a setting none took is handed to `refuse` and
-    // ends the run with exit_bad_arguments. Only then is `questions_over` called (the caller's
+    // checks that a question took each of them; a setting none took is handed to `refuse`, with why
+    // the dialogue did not ask it (empty when it did not say) and the driver file, and ends the
+    // run with exit_bad_arguments. Only then is `questions_over` called (the caller's
     // screen shows from there on), and the changes are listed before the success line.
     const SettingsInput* named = nullptr;
-    std::function<void(const std::string& key)> refuse;
+    std::function<void(const std::string& key, const std::string& why, const std::string& file)>
+        refuse;
     std::function<void()> questions_over;
-    // A fatal stop's message, for a caller whose screen does not show the dialogue.
-    std::function<void(const std::string& message)> stopped;
+    // A fatal stop's message and the driver file it concerns (as found, or as named when none
+    // was), for a caller whose screen does not show the dialogue.
+    std::function<void(const std::string& message, const std::string& file)> stopped;
 };
 
 // The options of a run as the command line asks for it. With settings given by name, `named`

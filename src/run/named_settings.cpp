@@ -111,6 +111,38 @@ SettingAnswer refused(const std::string& why) {
     return SettingAnswer{"", why};
 }
 
+std::string one_of(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    }
+    return text;
+}
+
+// What a misspelt key was most likely meant to be; for a section's name alone ("screen"), the
+// first of its keys.
+std::string unknown_key(const std::string& key) {
+    std::vector<std::string> names;
+    std::vector<std::string> in_section;
+    for (const SettingKey& setting : setting_keys()) {
+        if (!is_read_only_key(setting.name)) {
+            names.push_back(setting.name);
+            if (setting.name.compare(0, key.size() + 1, key + ".") == 0 && in_section.size() < 3) {
+                in_section.push_back(setting.name);
+            }
+        }
+    }
+    const std::vector<std::string> nearest = nearest_names(key, names);
+    std::string text = "no such setting";
+    if (!nearest.empty()) {
+        text += "; did you mean " + one_of(nearest) + "?";
+    } else if (in_section.size() == 3) {
+        text += "; a section, whose keys are " + in_section[0] + ", " + in_section[1] + ", " +
+                in_section[2] + " and more.";
+    }
+    return text + " Every key: --list-keys";
+}
+
 }  // namespace
 
 SettingAnswer answer_for_setting(const std::string& key, const std::string& value) {
@@ -142,9 +174,14 @@ SettingAnswer answer_for_setting(const std::string& key, const std::string& valu
     // Every other setting of the key table that a question asks is a number its two-character
     // reading takes: the palette entries in hexadecimal, the lines and colours in decimal. The
     // signature and the kind are shown, never asked.
+    if (is_read_only_key(key)) {
+        return refused(
+            "a fact of the driver, shown by --show, that no question asks and "
+            "nothing sets");
+    }
     const SettingKey* setting = find_setting_key(key);
-    if (setting == nullptr || setting->form == ValueForm::text || key == "signature") {
-        return refused("no such setting");
+    if (setting == nullptr) {
+        return refused(unknown_key(key));
     }
     if (setting->form == ValueForm::hexadecimal) {
         if (!is_short_number(value, 16)) {
@@ -154,6 +191,23 @@ SettingAnswer answer_for_setting(const std::string& key, const std::string& valu
         return refused("a decimal number of at most two characters, as -9 to 99");
     }
     return SettingAnswer{value, ""};
+}
+
+void SettingsInput::question_passed_over(const char* key, const char* reason) {
+    passed_over_.emplace(key, reason);
+}
+
+std::string SettingsInput::why_not_asked(const std::string& key) const {
+    const auto told = passed_over_.find(key);
+    if (told != passed_over_.end()) {
+        return told->second;
+    }
+    const size_t dot = key.find('.');
+    if (dot == std::string::npos) {
+        return {};
+    }
+    const auto section = passed_over_.find(key.substr(0, dot + 1));
+    return section != passed_over_.end() ? section->second : std::string();
 }
 
 void SettingsInput::read_line(char* buffer, size_t capacity) {

@@ -28,13 +28,18 @@ public:
     void next_question(const char* key) override { key_ = key; }
     void read_line(char* buffer, size_t capacity) override;
     void wait_key() override {}
+    void question_passed_over(const char* key, const char* reason) override;
 
     // The settings that no question of the run took, in key order.
     std::vector<std::string> unasked() const;
+    // Why the run did not ask the question `key`, as the dialogue told it when it went past the
+    // question or its whole section; empty when it told nothing.
+    std::string why_not_asked(const std::string& key) const;
 
 private:
     std::map<std::string, std::string> lines_;
     std::map<std::string, bool> asked_;
+    std::map<std::string, std::string> passed_over_;  // question or "section." -> why
     std::string key_;
 };
 

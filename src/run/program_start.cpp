@@ -81,6 +81,10 @@ std::optional<int> answer_command_line(Program program, int argc, char** argv, T
         write_text(out, usage_text(program));
         return 0;
     }
+    if (command_line.list_keys) {
+        write_text(out, keys_text());
+        return 0;
+    }
     if (command_line.version) {
         write_text(out, version_text(program));
         return 0;
@@ -100,7 +104,7 @@ int run_installer_program(int argc, char** argv, Platform& platform) {
     platform.end_from_outside();
     DriverFiles& files = platform.files();
     if (command_line.show) {
-        return show_settings(files, command_line.driver, command_line.json, out, errors);
+        return show_settings(program, files, command_line.driver, command_line.json, out, errors);
     }
     const std::unique_ptr<Screen> screen = platform.dialogue_screen(command_line.color);
 

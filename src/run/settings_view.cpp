@@ -88,8 +88,8 @@ std::string settings_json(const DecodedSettings& settings) {
     return object.dump(2) + "\n";
 }
 
-int show_settings(DriverFiles& files, const std::optional<std::string>& driver, bool json,
-                  TextSink& out, TextSink& errors) {
+int show_settings(Program program, DriverFiles& files, const std::optional<std::string>& driver,
+                  bool json, TextSink& out, TextSink& errors) {
     // The steps speak only to say why they stop; that goes to `errors`, without the dialogue's
     // leading line break.
     StringSink messages;
@@ -99,14 +99,16 @@ int show_settings(DriverFiles& files, const std::optional<std::string>& driver, 
     TextConsole console(screen, input);
     NoResidentMemory memory;
     Installer run(console, memory, files);
+    const std::string name = driver && !driver->empty() ? *driver : default_driver_name;
     try {
-        find_driver_file(run, driver && !driver->empty() ? *driver : default_driver_name);
+        find_driver_file(run, name);
         load_driver(run, LoadAccess::read_only);
         check_signature(run);
         resolve_header(run);
-    } catch (const FatalStop&) {
-        const std::string& text = messages.text();
-        write(errors, text.substr(std::min(text.find_first_not_of('\n'), text.size())));
+    } catch (const FatalStop& stop) {
+        const std::string file =
+            run.file_path.empty() ? name.substr(0, name.find_last_not_of(' ') + 1) : run.file_path;
+        write(errors, file_error_text(program, file, stop.message));
         errors.flush();
         return 1;
     }

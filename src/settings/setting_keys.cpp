@@ -1,5 +1,7 @@
 #include "settings/setting_keys.h"
 
+#include <algorithm>
+
 #include "colors/color_editors.h"
 #include "dialogue/question_keys.h"
 
@@ -13,10 +15,11 @@ std::vector<SettingKey> make_keys() {
         {"signature", ValueForm::hexadecimal, "4032 (current kind) or 6160 (older kind)"},
         {"kind", ValueForm::text, "current or older"},
         {question_key::vector, ValueForm::hexadecimal, "00 to FF"},
-        {question_key::resolution, ValueForm::text, "a 16-colour mode, menu rows 1 to 7"},
-        {question_key::autoshade, ValueForm::text, "a 256-colour mode, menu rows 1 to 5"},
-        {question_key::color_model, ValueForm::text,
-         "Release 9, Release 10, or neither (not 16 colours)"},
+        {question_key::resolution, ValueForm::text,
+         "a 16-colour mode: menu row 1 to 7, or WIDTHxHEIGHT[xCOLORS]"},
+        {question_key::autoshade, ValueForm::text,
+         "a 256-colour mode: menu row 1 to 5, or WIDTHxHEIGHT"},
+        {question_key::color_model, ValueForm::text, "9 or 10 (Release 9 or 10; 16 colours only)"},
         {question_key::prompt_lines, ValueForm::decimal, "0 to 99"},
     };
     for (const ScreenColorPrompt& prompt : screen_color_prompts) {
@@ -42,6 +45,57 @@ std::vector<SettingKey> make_keys() {
 const std::vector<SettingKey>& setting_keys() {
     static const std::vector<SettingKey>& keys = *new std::vector<SettingKey>(make_keys());
     return keys;
+}
+
+bool is_read_only_key(const std::string& name) {
+    return name == "signature" || name == "kind";
+}
+
+namespace {
+
+// Levenshtein distance with the swap of two neighbours counted as one edit.
+size_t edit_distance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) {
+        d[i][0] = i;
+    }
+    for (size_t j = 0; j <= b.size(); ++j) {
+        d[0][j] = j;
+    }
+    for (size_t i = 1; i <= a.size(); ++i) {
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+}  // namespace
+
+std::vector<std::string> nearest_names(const std::string& word,
+                                       const std::vector<std::string>& names, size_t most) {
+    // One slip in a short word, a few more in a long one.
+    const size_t allowed = std::max<size_t>(1, word.size() / 4);
+    size_t best = allowed + 1;
+    std::vector<std::string> nearest;
+    for (const std::string& name : names) {
+        const size_t distance = edit_distance(word, name);
+        if (distance > allowed) {
+            continue;
+        }
+        if (distance < best) {
+            best = distance;
+            nearest.clear();
+        }
+        if (distance == best && nearest.size() < most) {
+            nearest.push_back(name);
+        }
+    }
+    return nearest;
 }
 
 const SettingKey* find_setting_key(const std::string& name) {

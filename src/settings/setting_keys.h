@@ -25,4 +25,13 @@ const std::vector<SettingKey>& setting_keys();
 // Null when no setting has that name.
 const SettingKey* find_setting_key(const std::string& name);
 
+// The signature and the kind are facts of the driver: shown, never asked, so never set.
+bool is_read_only_key(const std::string& name);
+
+// The names closest to `word` by edit distance (a letter added, dropped, changed, or two swapped),
+// for a "did you mean" after a misspelling: those at the smallest distance, at most `most` of
+// them in the order given, and none when even the closest is too far to be a slip of the fingers.
+std::vector<std::string> nearest_names(const std::string& word,
+                                       const std::vector<std::string>& names, size_t most = 3);
+
 }  // namespace kormix

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 
 #include "run/program_version.h"
+#include "settings/setting_keys.h"
 
 namespace kormix {
 namespace {
@@ -104,6 +106,24 @@ TEST(CommandLine, RefusesWhatItCannotUseNamingTheProblem) {
          {"--screenshot", "a.svg", "--screenshot", "b.svg"},
          "--screenshot given more than once"},
         {S, {"--show", "--memory", "pc.img"}, "--show runs no dialogue"},
+        // Misspellings get the nearest names, and the list of keys is named.
+        {I, {"--sett", "x"}, "unknown option '--sett'; did you mean --set?"},
+        {I, {"--dryrun"}, "unknown option '--dryrun'; did you mean --dry-run?"},
+        {I, {"--colour=never"}, "unknown option '--colour=never'; did you mean --color?"},
+        {S, {"--screnshot", "a.svg"}, "did you mean --screenshot?"},
+        {I,
+         {"--set", "screen.boarder=1"},
+         "--set screen.boarder: no such setting; did you mean "
+         "screen.border? Every key: --list-keys"},
+        {I, {"--set", "drawing.300=1"}, "did you mean drawing.30, drawing.100 or drawing.200?"},
+        {I, {"--set", "palette=1"}, "a section, whose keys are palette.0, palette.1, palette.2"},
+        {I, {"--set", "signature=4032"}, "--set signature: a fact of the driver, shown by --show"},
+        {I, {"--set", "kind=older"}, "--set kind: a fact of the driver"},
+        // A --set without '=' is named as such whatever follows it.
+        {I,
+         {"--set", "screen.border", "4", "B.COM"},
+         "--set screen.border: the key and its value are one word, screen.border=VALUE"},
+        {I, {"--set", "vector=7A", "--set", "vector"}, "--set vector: the key and its value are"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(joined(c.args));
@@ -114,6 +134,51 @@ TEST(CommandLine, RefusesWhatItCannotUseNamingTheProblem) {
         const std::string refusal = refusal_line(c.program, problem);
         EXPECT_EQ(refusal.find('\n'), refusal.size() - 1) << refusal;
         EXPECT_NE(refusal.find("--help"), std::string::npos);
+    }
+    // Nothing is offered when nothing is close.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--bogus"}, {"-x"}, {"--set", "zzz=1"}}) {
+        CommandLine line;
+        std::string problem;
+        ASSERT_FALSE(parse_command_line(Program::installer, args, line, problem));
+        EXPECT_EQ(problem.find("did you mean"), std::string::npos) << problem;
+    }
+}
+
+// --list-keys is the key table, one key a line, the facts last and marked; --help names every
+// key too, the screen colours by name.
+TEST(CommandLine, TheKeysAreListedFromTheKeyTable) {
+    CommandLine line;
+    std::string problem;
+    ASSERT_TRUE(parse_command_line(Program::simulator, {"--list-keys"}, line, problem)) << problem;
+    EXPECT_TRUE(line.list_keys);
+    std::istringstream listed(keys_text());
+    std::vector<std::string> settable;
+    std::vector<std::string> facts;
+    for (std::string row; std::getline(listed, row);) {
+        const std::string name = row.substr(0, row.find(' '));
+        (row.find(" read-only: ") != std::string::npos ? facts : settable).push_back(name);
+    }
+    std::vector<std::string> expected;
+    for (const SettingKey& key : setting_keys()) {
+        if (key.name != "signature" && key.name != "kind") {
+            expected.push_back(key.name);
+        }
+    }
+    EXPECT_EQ(settable, expected);
+    EXPECT_EQ(facts, (std::vector<std::string>{"signature", "kind"}));
+    const std::string usage = usage_text(Program::installer);
+    for (const SettingKey& key : setting_keys()) {
+        if (key.name.rfind("screen.", 0) == 0) {
+            const std::string name = " " + key.name.substr(7);
+            EXPECT_TRUE(usage.find(name + " ") != std::string::npos ||
+                        usage.find(name + "\n") != std::string::npos)
+                << key.name;
+        }
+    }
+    for (const char* range : {"palette.0 to palette.15", "drawing.1 to\n  drawing.255",
+                              "drawing.background", "--list-keys"}) {
+        EXPECT_NE(usage.find(range), std::string::npos) << range;
     }
 }
 
@@ -143,16 +208,65 @@ TEST(CommandLine, ColourFollowsTheChoiceTheTerminalAndTheEnvironment) {
     }
 }
 
-TEST(CommandLine, TheManualPagesCarryTheProgramsVersion) {
+std::string file_text(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Every option each program takes is in each SYNOPSIS that shows that program, and in the
+// simulator's page of the documentation.
+TEST(CommandLine, TheSynopsesNameEveryOption) {
     for (const char* page_name : {"kormix-install.1", "kormix-install-sim.1"}) {
+        const std::string page = file_text(std::string(KORMIX_MAN_DIR) + "/" + page_name);
+        const size_t from = page.find(".SH SYNOPSIS\n");
+        const size_t to = page.find(".SH DESCRIPTION\n");
+        ASSERT_LT(from, to) << page_name;
+        // The synopsis lines of each program, a block starting at its name.
+        std::map<std::string, std::string> synopsis;
+        std::istringstream lines(page.substr(from, to - from));
+        std::string program;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind(".B kormix-install-sim", 0) == 0) {
+                program = "kormix-install-sim";
+            } else if (line.rfind(".B kormix-install", 0) == 0) {
+                program = "kormix-install";
+            }
+            synopsis[program] += line + "\n";
+        }
+        for (const Program p : {Program::installer, Program::simulator}) {
+            if (synopsis.count(program_name(p)) == 0) {
+                continue;
+            }
+            for (const OptionName& option : option_names(p)) {
+                std::string escaped;
+                for (const char c : option.name) {
+                    escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+                }
+                EXPECT_NE(synopsis[program_name(p)].find(escaped), std::string::npos)
+                    << page_name << ": " << program_name(p) << " " << option.name;
+            }
+        }
+    }
+    const std::string simulator_doc = file_text(std::string(KORMIX_DOCS_DIR) + "/simulator.md");
+    const std::string usage = simulator_doc.substr(0, simulator_doc.find("\n## Options"));
+    for (const OptionName& option : option_names(Program::simulator)) {
+        EXPECT_NE(usage.find(option.name), std::string::npos) << option.name;
+    }
+}
+
+TEST(CommandLine, TheManualPagesCarryTheProgramsVersion) {
+    for (const char* page_name :
+         {"kormix-install.1", "kormix-install-sim.1", "kormix-make-sample.1"}) {
         std::ifstream in(std::string(KORMIX_MAN_DIR) + "/" + page_name);
         std::stringstream text;
         text << in.rdbuf();
         std::smatch match;
         const std::string page = text.str();
         ASSERT_TRUE(std::regex_search(page, match,
-                                      std::regex("\\.TH KORMIX-INSTALL(-SIM)? 1 \"[^\"]*\" "
-                                                 "\"kormix-install ([^\"]+)\"")))
+                                      std::regex("\\.TH KORMIX-(INSTALL|INSTALL-SIM|MAKE-SAMPLE) 1 "
+                                                 "\"[^\"]*\" \"kormix-install ([^\"]+)\"")))
             << page_name;
         EXPECT_EQ(match[2].str(), program_version()) << page_name;
     }

@@ -20,6 +20,7 @@ std::string joined(const std::vector<std::string>& args) {
 void expect_same(const CommandLine& quick, const CommandLine& full) {
     EXPECT_EQ(quick.help, full.help);
     EXPECT_EQ(quick.version, full.version);
+    EXPECT_EQ(quick.list_keys, full.list_keys);
     EXPECT_EQ(quick.driver, full.driver);
     EXPECT_EQ(quick.color, full.color);
     EXPECT_EQ(quick.show, full.show);

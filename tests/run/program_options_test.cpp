@@ -2,6 +2,7 @@
 // refusals, colour, the view of the settings, the dry run and the backup.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <regex>
 
@@ -13,6 +14,7 @@ namespace kormix::testing {
 namespace {
 
 const std::string install_bin = KORMIX_INSTALL_BIN;
+const std::string sim_bin = KORMIX_SIM_BIN;
 const std::string name_prompt = "Enter name of driver to be modified [TARNWICK.COM ]:";
 constexpr size_t prompt_lines_offset = 0x62;  // the sample driver's ConfigBlock +2
 // After the name: the vector, both menus and the colour model kept, 7 prompt lines, no colours.
@@ -229,7 +231,9 @@ TEST(ProgramShow, GivesEachKindAndModeWhatItsDialogueShows) {
     EXPECT_EQ(older_json["prompt-lines"], 3);
 }
 
-TEST(ProgramShow, ARefusedDriverGetsTheDialoguesMessageAndStatusOne) {
+// Outside the dialogue the message names the program and the file, so that in a loop over many
+// drivers the one that failed can be told; the plain dialogue's own text stays as it was.
+TEST(ProgramShow, ARefusedDriverGetsTheDialoguesMessageAfterTheProgramAndTheFile) {
     struct Case {
         const char* name;
         std::vector<uint8_t> driver;  // empty: no file
@@ -243,11 +247,12 @@ TEST(ProgramShow, ARefusedDriverGetsTheDialoguesMessageAndStatusOne) {
     const Case cases[] = {
         {"missing",
          {},
-         "File X.COM.COM does not exist!\nPlease re-run this program with a different driver "
+         "X.COM: File X.COM.COM does not exist!\nPlease re-run this program with a different "
+         "driver "
          "name.\n"},
-        {"not a driver", not_a_driver, "This is not a current QMT file.\n"},
+        {"not a driver", not_a_driver, "X.COM: This is not a current QMT file.\n"},
         {"damaged", build_driver(damaged),
-         "Driver file is damaged: its settings lie outside the file.\n"},
+         "X.COM: Driver file is damaged: its settings lie outside the file.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,7 +263,17 @@ TEST(ProgramShow, ARefusedDriverGetsTheDialoguesMessageAndStatusOne) {
         const auto outcome = run_program(install_bin, {"--show", "X.COM"}, folder.path(), "");
         EXPECT_EQ(outcome.status, 1);
         EXPECT_EQ(outcome.out, "");
-        EXPECT_EQ(outcome.err, c.message);
+        EXPECT_EQ(outcome.err, std::string("kormix-install: ") + c.message);
+        const auto named = run_program(sim_bin, {"--set", "vector=7B", "X.COM"}, folder.path(), "");
+        EXPECT_EQ(named.status, 1);
+        EXPECT_EQ(named.err, std::string("kormix-install-sim: ") + c.message);
+        // The plain dialogue's transcript keeps the message as it was, after a line break.
+        const auto plain = run_program(install_bin, {"X.COM"}, folder.path(), "");
+        EXPECT_EQ(plain.status, 1);
+        EXPECT_NE(plain.out.find(std::string("\n") + (std::strchr(c.message, ' ') + 1)),
+                  std::string::npos)
+            << plain.out;
+        EXPECT_EQ(plain.out.find("kormix-install"), std::string::npos) << plain.out;
         if (!c.driver.empty()) {
             EXPECT_EQ(read_file(folder.file("X.COM")), c.driver);
         }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "support/program_run.h"
 
 namespace kormix {
@@ -26,6 +28,18 @@ TEST(Program, RunsOnTheSampleDriverWithNoInput) {
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos);  // piped: plain text only
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(read_file(dir.file("TARNWICK.COM")), before);
+}
+
+// --help is a request for the usage, not a file name; another word like an option is refused.
+TEST(Program, TheSampleMakerTellsItsUsageAndWritesNoFileNamedLikeAnOption) {
+    TempFolder dir;
+    const auto help = run_program(KORMIX_SAMPLE_BIN, {"--help"}, dir.path(), "");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: make-sample-driver FILE\n", 0), 0u) << help.out;
+    const auto odd = run_program(KORMIX_SAMPLE_BIN, {"-o"}, dir.path(), "");
+    EXPECT_EQ(odd.status, 2);
+    EXPECT_EQ(odd.err.rfind("usage: ", 0), 0u) << odd.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(Program, AMissingDriverIsAFatalStop) {

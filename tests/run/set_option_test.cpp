@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "driver_builder.h"
+#include "image/driver_image.h"
+#include "memory/flat_memory.h"
 #include "support/program_run.h"
+#include "support/resident_copy.h"
 
 namespace kormix {
 namespace {
@@ -79,7 +82,7 @@ TEST(SetOption, RefusesBeforeAnythingIsWritten) {
         {{"--set", "resolution=1024x768"}, "--set resolution:"},  // two rows have that size
         {{"--set", "vector=7g"}, "--set vector:"},
         {{"--set", "palette.3=1FF"}, "--set palette.3:"},
-        {{"--set", "border"}, "--set takes KEY=VALUE"},
+        {{"--set", "border"}, "--set border: the key and its value are one word"},
         {{"--set", "screen.border=3", "--show"}, "--set does not go with it"},
         // Questions this run never asks.
         {{"--set", "resolution=6", "--set", "color-model=10"}, "--set color-model: no question"},
@@ -102,6 +105,79 @@ TEST(SetOption, RefusesBeforeAnythingIsWritten) {
         EXPECT_EQ(run.status, 2) << setting;
         EXPECT_NE(run.err.find("no question"), std::string::npos) << run.err;
         EXPECT_EQ(read_file(dir.file("TARNWICK.COM")), build_driver(older)) << setting;
+    }
+}
+
+// A setting that no question of the run asks is refused with the reason the dialogue gave when it
+// went past that question: the mode's colours, the older kind of driver, the resident copy.
+TEST(SetOption, ASettingNoQuestionAsksIsRefusedWithTheDialoguesReason) {
+    enum class Driver { sample, older, two_colours, resident };
+    struct Case {
+        Driver driver;
+        std::vector<std::string> settings;
+        std::string refused;  // the key the refusal names
+        std::string why;
+    };
+    const std::string four = "the mode has 4 colours";
+    const std::string older =
+        "the driver is of the older kind, whose colour sections are not asked";
+    const std::string resident = "a resident copy is active";
+    const Case cases[] = {
+        {Driver::sample, {"resolution=6", "color-model=9"}, "color-model", four + ", not 16"},
+        {Driver::sample, {"resolution=6", "palette.3=01", "palette.4=01"}, "palette.4", four},
+        {Driver::sample, {"resolution=1024x768x4", "palette.15=01"}, "palette.15", four},
+        {Driver::two_colours,
+         {"palette.0=01"},
+         "palette.0",
+         "the mode has 2 colours, so the palette section asks nothing"},
+        {Driver::older, {"screen.border=1"}, "screen.border", older},
+        {Driver::older, {"drawing.background=1"}, "drawing.background", older},
+        {Driver::older, {"palette.2=01"}, "palette.2", older},
+        {Driver::older, {"resolution=2"}, "resolution", "the driver is of the older kind"},
+        {Driver::older, {"autoshade=1"}, "autoshade", "the driver is of the older kind"},
+        {Driver::resident, {"vector=7B"}, "vector", resident},
+        {Driver::resident, {"resolution=2"}, "resolution", resident},
+        {Driver::resident, {"autoshade=2"}, "autoshade", resident},
+        {Driver::resident, {"prompt-lines=5", "screen.border=2"}, "prompt-lines", resident},
+    };
+    DriverSettings older_kind;
+    older_kind.signature = 0x6160;
+    DriverSettings two_colours;
+    two_colours.resolution[field::mode_colors] = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings.back());
+        TempFolder dir;
+        const std::vector<uint8_t> driver = c.driver == Driver::older ? build_driver(older_kind)
+                                            : c.driver == Driver::two_colours
+                                                ? build_driver(two_colours)
+                                                : build_sample_driver();
+        write_file(dir.file("TARNWICK.COM"), driver);
+        std::vector<std::string> args;
+        FlatMemory memory;
+        if (c.driver == Driver::resident) {
+            testing::ResidentCopy active;
+            active.active_word = 1;
+            testing::place_resident(memory, active, driver);
+            write_file(dir.file("memory.img"), memory.bytes());
+            args = {"--memory", "memory.img"};
+        }
+        for (const std::string& setting : c.settings) {
+            args.insert(args.end(), {"--set", setting});
+        }
+        const auto run =
+            run_program(c.driver == Driver::resident ? KORMIX_SIM_BIN : KORMIX_INSTALL_BIN, args,
+                        dir.path(), "");
+        EXPECT_EQ(run.status, 2);
+        const std::string program =
+            c.driver == Driver::resident ? "kormix-install-sim" : "kormix-install";
+        EXPECT_EQ(run.err, program + ": TARNWICK.COM: --set " + c.refused +
+                               ": no question of this run asks for it (" + c.why +
+                               "), so nothing was written (see '" + program + " --help')\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(read_file(dir.file("TARNWICK.COM")), driver);
+        if (c.driver == Driver::resident) {
+            EXPECT_EQ(read_file(dir.file("memory.img")), memory.bytes());
+        }
     }
 }
 

@@ -16,7 +16,8 @@ TEST(SettingsView, ReadsAFileThatMayNotBeWrittenWithoutOpeningItForWriting) {
     files.add_file("RO.COM", driver, /*readable=*/true, /*writable=*/false);
     StringSink out;
     StringSink errors;
-    EXPECT_EQ(show_settings(files, std::string("ro"), true, out, errors), 0) << errors.text();
+    EXPECT_EQ(show_settings(Program::installer, files, std::string("ro"), true, out, errors), 0)
+        << errors.text();
     EXPECT_NE(out.text().find("\"prompt-lines\": 3"), std::string::npos) << out.text();
     EXPECT_EQ(errors.text(), "");
     EXPECT_EQ(files.opens(), 0);
@@ -34,11 +35,12 @@ TEST(SettingsView, AFileThatCannotBeReadGetsTheReadError) {
         files.faults.read = !open_fails;
         StringSink out;
         StringSink errors;
-        EXPECT_EQ(show_settings(files, std::nullopt, false, out, errors), 1);
+        EXPECT_EQ(show_settings(Program::simulator, files, std::nullopt, false, out, errors), 1);
         EXPECT_EQ(out.text(), "");
-        // The fixed message first, then the file and the reason.
+        // The program and the file, the fixed message, then the file and the reason.
         EXPECT_EQ(errors.text(),
-                  "Disk file I/O error, could not read driver file.\n"
+                  "kormix-install-sim: TARNWICK.COM: Disk file I/O error, could not read driver "
+                  "file.\n"
                   "TARNWICK.COM: Input/output error\n");
         EXPECT_EQ(files.contents("TARNWICK.COM"), build_sample_driver());
     }

@@ -150,7 +150,7 @@ int run_simulator_program(int argc, char** argv, Platform& platform) {
     platform.end_from_outside();
     DriverFiles& files = platform.files();
     if (options.show) {
-        return show_settings(files, options.driver, options.json, out, errors);
+        return show_settings(Program::simulator, files, options.driver, options.json, out, errors);
     }
     const std::unique_ptr<MemoryImageFile> memory_file =
         options.memory_file ? make_memory_image_file(*options.memory_file) : nullptr;

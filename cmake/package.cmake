@@ -1,0 +1,91 @@
+# What an installation holds besides the programs (the manual pages, gzipped where gzip is at
+# hand, the copyright and the changelog made from LICENSE and CHANGELOG.md), and the Debian
+# package made of it all: cpack -G DEB in the build folder (tools/release/make-release.sh).
+set(KORMIX_PACKAGE kormix-install)
+set(KORMIX_MAINTAINER "The kormix-install developers <devel@kormix-install.invalid>"
+    CACHE STRING "The package's maintainer, as a name and a mail address")
+set(KORMIX_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${KORMIX_PACKAGE})
+set(KORMIX_PACKAGE_FILES ${CMAKE_CURRENT_BINARY_DIR}/package)
+find_program(KORMIX_GZIP gzip)
+
+# gzip -n: no name or time in the header, so the same page gives the same bytes.
+set(KORMIX_MAN_PAGES "")
+foreach(page kormix-install.1 kormix-install-sim.1 kormix-make-sample.1)
+  if(KORMIX_GZIP)
+    add_custom_command(OUTPUT ${KORMIX_PACKAGE_FILES}/man1/${page}.gz
+      COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/man/${page}
+              ${KORMIX_PACKAGE_FILES}/man1/${page}
+      COMMAND ${KORMIX_GZIP} -9nf ${KORMIX_PACKAGE_FILES}/man1/${page}
+      DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/man/${page}
+      VERBATIM)
+    list(APPEND KORMIX_MAN_PAGES ${KORMIX_PACKAGE_FILES}/man1/${page}.gz)
+  else()
+    list(APPEND KORMIX_MAN_PAGES ${CMAKE_CURRENT_SOURCE_DIR}/man/${page})
+  endif()
+endforeach()
+
+set(KORMIX_CHANGELOG ${KORMIX_PACKAGE_FILES}/changelog)
+set(KORMIX_GZIP_CHANGELOG "")
+if(KORMIX_GZIP)
+  set(KORMIX_GZIP_CHANGELOG COMMAND ${KORMIX_GZIP} -9nf ${KORMIX_CHANGELOG})
+  set(KORMIX_CHANGELOG ${KORMIX_CHANGELOG}.gz)
+endif()
+add_custom_command(OUTPUT ${KORMIX_CHANGELOG} ${KORMIX_PACKAGE_FILES}/copyright
+  COMMAND ${CMAKE_COMMAND} -DCHANGELOG=${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md
+          -DLICENSE=${CMAKE_CURRENT_SOURCE_DIR}/LICENSE -DVERSION=${PROJECT_VERSION}
+          -DPACKAGE=${KORMIX_PACKAGE} -DMAINTAINER=${KORMIX_MAINTAINER}
+          -DOUT=${KORMIX_PACKAGE_FILES} -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/package_docs.cmake
+  ${KORMIX_GZIP_CHANGELOG}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE
+          ${CMAKE_CURRENT_SOURCE_DIR}/cmake/package_docs.cmake
+  VERBATIM)
+# Built with everything, so that a version without its changelog entry stops the build.
+add_custom_target(package_files ALL
+  DEPENDS ${KORMIX_MAN_PAGES} ${KORMIX_CHANGELOG} ${KORMIX_PACKAGE_FILES}/copyright)
+
+install(FILES ${KORMIX_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${KORMIX_CHANGELOG} ${KORMIX_PACKAGE_FILES}/copyright README.md
+        DESTINATION ${KORMIX_DOC_DIR})
+
+# A program linked statically on purpose (it starts faster, or runs on any Linux) is said so to
+# lintian, which otherwise takes it for a mistake.
+set(KORMIX_STATIC_PROGRAMS "")
+foreach(program kormix-install kormix-install-sim)
+  get_target_property(options ${program} LINK_OPTIONS)
+  if(KORMIX_STATIC OR "-static" IN_LIST options)
+    string(APPEND KORMIX_STATIC_PROGRAMS
+           "${KORMIX_PACKAGE}: statically-linked-binary [usr/bin/${program}]\n")
+  endif()
+endforeach()
+if(KORMIX_STATIC_PROGRAMS)
+  file(WRITE ${KORMIX_PACKAGE_FILES}/lintian-overrides
+       "# Linked statically on purpose: no loader, no relocations at start.\n"
+       "${KORMIX_STATIC_PROGRAMS}")
+  install(FILES ${KORMIX_PACKAGE_FILES}/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${KORMIX_PACKAGE})
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${KORMIX_PACKAGE})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The kormix-install developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configure the KORMIX display driver for DOS")
+set(CPACK_PACKAGE_DESCRIPTION
+  "kormix-install configures a KORMIX display driver file (a DOS .COM program)
+through a fixed dialogue: the interrupt vector, the display and rendering
+resolutions, the colour model, the command prompt lines, the screen colours,
+the palette and the drawing colours. It writes the settings back into the
+same file, and can show them, answer questions by name, make a backup and
+run dry.
+.
+kormix-install-sim runs the same dialogue on a simulated PC, with a resident
+copy of the driver in a memory image.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${KORMIX_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/packages)
+include(CPack)
