@@ -24,6 +24,23 @@
 namespace kormix::fuzz {
 namespace {
 
+// The answers, then, when asked for, a read error where their end would be.
+class AnswerSource : public StringByteSource {
+public:
+    AnswerSource(std::string answers, bool fails)
+        : StringByteSource(std::move(answers)), fails_(fails) {}
+    size_t read(uint8_t* buffer, size_t capacity) override {
+        const size_t got = StringByteSource::read(buffer, capacity);
+        if (got == 0 && capacity > 0 && fails_) {
+            throw InputFailure{"Input/output error"};
+        }
+        return got;
+    }
+
+private:
+    bool fails_;
+};
+
 void require(bool holds, const char* promise) {
     if (!holds) {
         std::fprintf(stderr, "broken promise: %s\n", promise);
@@ -188,6 +205,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string file_name = run_case.lower_case_name ? "tarnwick.com" : "TARNWICK.COM";
     MemoryDriverFiles files;
     files.add_file(file_name, run_case.driver);
+    const std::string backup_name = run_case.lower_case_name ? "tarnwick.bak" : "TARNWICK.BAK";
+    const std::vector<uint8_t> earlier = {0xBA, 0xC0};
+    if (run_case.earlier_backup) {
+        files.add_file(backup_name, earlier);
+    }
     std::vector<uint8_t> changed;  // what the other program left, once it has been at work
     bool other_program_done = false;
     switch (run_case.fault) {
@@ -232,11 +254,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AttributeLogScreen log(sink);
     TextModeScreen cells;
     TeeScreen both(log, cells);
-    StringByteSource bytes(run_case.answers);
+    AnswerSource bytes(run_case.answers, run_case.input_fails);
     StreamInput input(bytes);
     TextConsole console(run_case.text_mode_screen ? static_cast<Screen&>(both) : log, input);
     Installer run(console, memory, files);
-    const int status = run_installation(run);
+    RunOptions options;
+    bool input_failed = false;
+    options.input_failed = [&input_failed](const std::string&) { input_failed = true; };
+    options.backup = run_case.backup;
+    const int status = run_installation(run, options);
 
     const std::vector<uint8_t>& file = files.contents(file_name);
     const bool announced =
@@ -245,7 +271,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A single fault never leaves the file torn: the old bytes go back whenever writing failed.
     require(files.opens() == 0 || sink.text().find("partly written") == std::string::npos,
             "a single file fault never leaves the file partly written");
-    if (other_program_done) {
+    if (input_failed) {
+        require(status == exit_fatal_stop, "a failed input stops the run");
+        require(file == run_case.driver, "a failed input leaves the file wholly as it was");
+        require(memory.writes().empty(), "a failed input leaves the memory unchanged");
+        require(!announced, "a failed input is not announced as success");
+    } else if (other_program_done) {
         require(status == exit_fatal_stop, "a file changed before the save is not written");
         require(file == changed, "a file changed before the save keeps what the change left");
         require(!announced, "a refused save is not announced as success");
@@ -259,6 +290,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(file.size() == run_case.driver.size(), "the file keeps its length");
         require(announced, "a completed run announces its success");
         check_completed_run(run_case, file, before, memory);
+    }
+
+    // The backup: nothing but it is ever left beside the driver, and it is wholly the earlier
+    // one or wholly the driver as it was before the save. A run that makes none (no --backup, or
+    // a driver changed before the save) leaves the earlier one as it was.
+    const bool has_backup = files.has_file(backup_name);
+    require(files.names().size() == (has_backup ? 2u : 1u),
+            "no file is left beside the driver but its backup");
+    if (!run_case.backup || other_program_done) {
+        require(has_backup == run_case.earlier_backup, "a run that makes no backup makes no file");
+        require(!has_backup || files.contents(backup_name) == earlier,
+                "a run that makes no backup leaves the earlier one as it was");
+    } else {
+        const bool kept_earlier =
+            run_case.earlier_backup && has_backup && files.contents(backup_name) == earlier;
+        const bool kept_driver = has_backup && files.contents(backup_name) == run_case.driver;
+        require(kept_earlier || kept_driver || (!has_backup && !run_case.earlier_backup),
+                "the backup is wholly the earlier one or wholly the old driver");
+        require(status != exit_completed || kept_driver,
+                "a completed run with --backup keeps the old driver as its backup");
     }
 
     for (size_t address : placed) {

@@ -1,6 +1,7 @@
 // Writes the seed corpora of the fuzz targets: small synthesised drivers with answer scripts that
-// walk each branch of the dialogue, and a few streams for the line reader.
-//   make-fuzz-seeds CORPUS_DIR    (writes CORPUS_DIR/installation_run and CORPUS_DIR/stream_input)
+// walk each branch of the dialogue, a few streams for the line reader, and settings files.
+//   make-fuzz-seeds CORPUS_DIR    (writes CORPUS_DIR/installation_run, CORPUS_DIR/stream_input
+//                                  and CORPUS_DIR/settings_file)
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "console/sinks.h"
 #include "driver_builder.h"
+#include "image/memory_driver_files.h"
 #include "modes/mode_tables.h"
+#include "run/settings_view.h"
 #include "run_case.h"
 
 namespace {
@@ -93,6 +97,8 @@ int main(int argc, char** argv) {
     ::mkdir(root.c_str(), 0755);
     ::mkdir(run_dir.c_str(), 0755);
     ::mkdir(stream_dir.c_str(), 0755);
+    const std::string settings_dir = root + "/settings_file";
+    ::mkdir(settings_dir.c_str(), 0755);
 
     const std::string keep_all = full_dialogue("", "", "", "", "", 16, "");
     const std::string every_answer = full_dialogue("7A", "1", "1", "", "3", 16, "7");
@@ -163,6 +169,16 @@ int main(int argc, char** argv) {
     lower.lower_case_name = true;
     ok = write_file(run_dir + "/lower-case-file", kormix::fuzz::encode_run_case(lower)) && ok;
 
+    // The answers failing, where they would end, before the name, after it and mid-dialogue.
+    const std::string cut_answers[] = {"", lines({""}), lines({"", "7A", "1"})};
+    for (size_t n = 0; n < std::size(cut_answers); ++n) {
+        RunCase failing_input = plain(small_driver(), cut_answers[n]);
+        failing_input.input_fails = true;
+        ok = write_file(run_dir + "/input-fails-" + std::to_string(n),
+                        kormix::fuzz::encode_run_case(failing_input)) &&
+             ok;
+    }
+
     // The same run with each kind of file fault, the failing operation at each step of the file's
     // life (the opens, reads, identity checks, writes, flushes and closes of load, save and the
     // putting back).
@@ -174,6 +190,24 @@ int main(int argc, char** argv) {
                         kormix::fuzz::encode_run_case(failing)) &&
              ok;
     }
+    // With a backup over an earlier one, the failing operation at each step of the copy too.
+    for (int n = 1; n <= 24; n += 2) {
+        RunCase failing = plain(small_driver(), every_answer);
+        failing.backup = true;
+        failing.earlier_backup = n % 4 == 1;
+        failing.fault = kormix::fuzz::FileFault::failing_operation;
+        failing.fault_n = static_cast<uint8_t>(n);
+        ok = write_file(run_dir + "/backup-failing-operation-" + std::to_string(n),
+                        kormix::fuzz::encode_run_case(failing)) &&
+             ok;
+    }
+    RunCase backup_changed = plain(small_driver(), every_answer);
+    backup_changed.backup = true;
+    backup_changed.earlier_backup = true;
+    backup_changed.fault = kormix::fuzz::FileFault::changed_before_save;
+    ok = write_file(run_dir + "/backup-changed-before-save",
+                    kormix::fuzz::encode_run_case(backup_changed)) &&
+         ok;
     RunCase short_writes = plain(small_driver(), every_answer);
     short_writes.fault = kormix::fuzz::FileFault::short_writes;
     ok = write_file(run_dir + "/short-writes", kormix::fuzz::encode_run_case(short_writes)) && ok;
@@ -198,6 +232,43 @@ int main(int argc, char** argv) {
         ok = write_file(stream_dir + "/" + name,
                         std::vector<uint8_t>(stream.begin(), stream.end())) &&
              ok;
+    }
+
+    // Settings file seeds: the driver's choice byte (16 colours, 4 colours, the older kind), then
+    // the file: what --show prints for each, as text and as JSON, and a few lines by hand.
+    const char* kinds[] = {"sixteen", "four", "older"};
+    DriverSettings older_driver;
+    older_driver.signature = 0x6160;
+    const std::vector<uint8_t> drivers[] = {kormix::build_driver(DriverSettings{}),
+                                            kormix::build_driver(four_color),
+                                            kormix::build_driver(older_driver)};
+    for (int choice = 0; choice < 3; ++choice) {
+        for (const bool json : {false, true}) {
+            kormix::MemoryDriverFiles files;
+            files.add_file("TARNWICK.COM", drivers[choice]);
+            kormix::StringSink out;
+            kormix::StringSink errors;
+            kormix::show_settings(kormix::Program::installer, files, std::nullopt, json, out,
+                                  errors);
+            const std::string seed = std::string(1, static_cast<char>(choice)) + out.text();
+            ok = write_file(settings_dir + "/show-" + kinds[choice] + (json ? ".json" : ".conf"),
+                            std::vector<uint8_t>(seed.begin(), seed.end())) &&
+                 ok;
+        }
+    }
+    const std::vector<std::pair<std::string, std::string>> settings_seeds = {
+        {"by-hand", std::string(1, '\0') +
+                        "# mine\nvector = 61\nresolution=800x600\nscreen.border=[7]\n"
+                        "drawing.background=3\nscreen.graphics-background=5\npalette.15=ff\n"},
+        {"four-colour-values", std::string(1, '\1') + "screen.border=6\ndrawing.9=-1\n"},
+        {"json-by-hand", std::string(1, '\0') +
+                             "{\"format\": 1, \"resolution\": {\"row\": null, \"width\": 640, "
+                             "\"height\": 480, \"colors\": 16}, \"palette\": [1, \"[2]\"]}"},
+    };
+    for (const auto& [name, file] : settings_seeds) {
+        ok =
+            write_file(settings_dir + "/" + name, std::vector<uint8_t>(file.begin(), file.end())) &&
+            ok;
     }
     return ok ? 0 : 1;
 }

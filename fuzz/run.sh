@@ -12,7 +12,7 @@ cmake --build build/fuzz
 
 mkdir -p build/fuzz/artifacts
 status=0
-for target in installation_run stream_input; do
+for target in installation_run stream_input settings_file; do
     # New inputs collect in the build tree; the committed seeds are only read.
     work=build/fuzz/corpus/$target
     mkdir -p "$work"

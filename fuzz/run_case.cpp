@@ -28,6 +28,9 @@ RunCase decode_run_case(const uint8_t* data, size_t size) {
     run_case.resident = (flags & 1) != 0;
     run_case.text_mode_screen = (flags & 2) != 0;
     run_case.lower_case_name = (flags & 4) != 0;
+    run_case.backup = (flags & 8) != 0;
+    run_case.earlier_backup = (flags & 16) != 0;
+    run_case.input_fails = (flags & 32) != 0;
     run_case.resident_vector = data[3];
     run_case.resident_segment = word_at(data, 4);
     run_case.resident_signature = word_at(data, 6);
@@ -47,7 +50,8 @@ std::vector<uint8_t> encode_run_case(const RunCase& run_case) {
     std::vector<uint8_t> bytes(RunCase::header_size);
     bytes[0] =
         static_cast<uint8_t>((run_case.resident ? 1 : 0) | (run_case.text_mode_screen ? 2 : 0) |
-                             (run_case.lower_case_name ? 4 : 0));
+                             (run_case.lower_case_name ? 4 : 0) | (run_case.backup ? 8 : 0) |
+                             (run_case.earlier_backup ? 16 : 0) | (run_case.input_fails ? 32 : 0));
     put_word(bytes, 1, static_cast<uint16_t>(run_case.driver.size()));
     bytes[3] = run_case.resident_vector;
     put_word(bytes, 4, run_case.resident_segment);

@@ -10,7 +10,9 @@ namespace kormix::fuzz {
 // One input of the whole-run target. The bytes are laid out so that a seed is easy to write by
 // program and a mutation of any byte still means something:
 //   0       flags: bit 0 a resident copy is in memory; bit 1 the screen is also drawn on the
-//           80 x 25 text-mode model; bit 2 the driver file is stored under a lower-case name
+//           80 x 25 text-mode model; bit 2 the driver file is stored under a lower-case name;
+//           bit 3 the run makes a backup; bit 4 an earlier backup lies beside the driver;
+//           bit 5 the input fails (a read error) where the answers end, instead of ending
 //   1, 2    length of the driver file (little-endian), cut to what follows and to 8192
 //   3       the interrupt vector whose table entry points at the resident copy
 //   4, 5    the resident copy's segment
@@ -32,6 +34,9 @@ struct RunCase {
     bool resident = false;
     bool text_mode_screen = false;
     bool lower_case_name = false;
+    bool backup = false;
+    bool earlier_backup = false;
+    bool input_fails = false;
     uint8_t resident_vector = 0;
     uint16_t resident_segment = 0;
     uint16_t resident_signature = 0;

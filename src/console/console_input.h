@@ -40,11 +40,18 @@ private:
     std::function<void()> before_wait_;
 };
 
+// Input that failed rather than ended (a read error, a terminal that went away): thrown by a
+// byte source, it ends the run before anything is written. The reason is the system's.
+struct InputFailure {
+    std::string reason;
+};
+
 // Raw bytes of input: standard input in the program, a string in tests.
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
-    // Reads up to `capacity` bytes; 0 means the end of input.
+    // Reads up to `capacity` bytes; 0 means the end of input. Throws InputFailure when the input
+    // cannot be read.
     virtual size_t read(uint8_t* buffer, size_t capacity) = 0;
 };
 
@@ -58,6 +65,7 @@ private:
     size_t position_ = 0;
 };
 
+// A descriptor; one that is not ready (non-blocking, nothing there yet) is waited for.
 class FdByteSource : public ByteSource {
 public:
     explicit FdByteSource(int fd) : fd_(fd) {}
@@ -66,6 +74,7 @@ public:
 
 private:
     int fd_;
+    int terminal_ = -1;  // whether fd_ is a terminal, learnt at the first read (-1: not yet)
 };
 
 // Lines and keys over a byte stream: the rules for piped input, and for tests.

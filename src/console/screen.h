@@ -41,6 +41,12 @@ public:
     virtual ~TextSink() = default;
     virtual void write(const char* data, size_t length) = 0;
     virtual void flush() {}
+    // Flushes and gives the stream up at the end of the program: 0 when everything written has
+    // reached it, else the system's error number of the first loss.
+    virtual int finish() {
+        flush();
+        return 0;
+    }
 };
 
 }  // namespace kormix

@@ -17,17 +17,29 @@ private:
 };
 
 // Buffered writes to a file descriptor; one system call per flush, not per character. Each
-// platform defines its functions, beside its other system calls.
+// platform defines its functions, beside its other system calls. Output that cannot be written
+// is dropped, so that the dialogue and the save go on, but the first failure is remembered.
 class FdSink : public TextSink {
 public:
     explicit FdSink(int fd) : fd_(fd) { buffer_.reserve(capacity); }
     ~FdSink() override { flush(); }
     void write(const char* data, size_t length) override;
     void flush() override;
+    // Flushes and closes the descriptor, so that an error only the close reports is seen too.
+    int finish() override;
+    // The error number of the first write (or close) that failed; 0 while none has.
+    int error() const { return error_; }
 
 private:
+    void note_error(int number) {
+        if (error_ == 0) {
+            error_ = number;
+        }
+    }
+
     static constexpr size_t capacity = 16 * 1024;
     int fd_;
+    int error_ = 0;
     std::vector<char> buffer_;
 };
 
@@ -37,6 +49,7 @@ public:
     explicit CrLfSink(TextSink& inner) : inner_(inner) {}
     void write(const char* data, size_t length) override;
     void flush() override { inner_.flush(); }
+    int finish() override { return inner_.finish(); }
 
 private:
     TextSink& inner_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ struct Installer {
     // and can put the old bytes back when writing fails.
     FileIdentity loaded_identity;
     std::vector<uint8_t> loaded_bytes;
+    // A second open of the loaded file, holding its lock from the load to the end of the save so
+    // that no other run changes the driver meanwhile.
+    std::unique_ptr<DriverFile> lock_file;
+    std::string backup_note;  // what became of the old driver, said after a save with a backup
     bool memory_driver_active = false;  // set by the probe; the editors refuse changes while set
     // The last menu selection: an unreadable answer at the AutoShade and colour model menus falls
     // back to the one made at the menu before.

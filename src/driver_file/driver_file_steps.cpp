@@ -7,6 +7,7 @@
 
 #include "console/driver_save_notes.h"
 #include "dialogue/question_keys.h"
+#include "driver_file/driver_backup.h"
 
 namespace kormix {
 
@@ -30,33 +31,56 @@ bool is_missing(int error) {
     return error == ENOENT || error == ENOTDIR;
 }
 
+constexpr const char* locked_elsewhere =
+    "is being changed by another run of this program; nothing was written. Try again when it "
+    "has finished.";
+
 // Why the name was not found, when it was there but could not be used.
 struct Unusable {
     int error = ENOENT;
     std::string path;
+    std::string kind;  // what it is, when it is no regular file
+
+    bool missing() const { return kind.empty() && is_missing(error); }
 };
+
+Unusable last_failure(const DriverFiles& files) {
+    return Unusable{files.last_error(), files.last_error_path(), files.last_error_kind()};
+}
+
+// The file and why it could not be used.
+std::string reason_of(const Unusable& why) {
+    if (!why.kind.empty()) {
+        return why.path + " is not a regular file: it is " + why.kind;
+    }
+    return why.path + ": " + std::strerror(why.error);
+}
 
 bool try_name(Installer& run, Unusable& unusable) {
     const std::optional<std::string> found = run.files.find(file_name_of(run.driver_path));
     if (found) {
         run.file_path = *found;
-    } else if (is_missing(unusable.error) && !is_missing(run.files.last_error())) {
-        unusable = Unusable{run.files.last_error(), run.files.last_error_path()};
+    } else if (unusable.missing() && !last_failure(run.files).missing()) {
+        unusable = last_failure(run.files);
     }
     return found.has_value();
 }
 
 // The fixed message, then the file and the system's reason, then what became of the file.
-[[noreturn]] void stop_with_reason(Installer& run, const char* message, const std::string& path,
-                                   int error, const char* outcome = nullptr) {
-    std::string text = std::string(message) + "\n" + path + ": " + std::strerror(error);
+[[noreturn]] void stop_with_text(Installer& run, const char* message, const std::string& reason,
+                                 const char* outcome = nullptr) {
+    std::string text = std::string(message) + "\n" + reason;
     if (outcome != nullptr) {
         text += std::string("\n") + outcome;
     }
     run.console.print_message("\n%s\n", text.c_str());
-    // Out before whatever ends the program when the file's hold goes.
     run.console.flush();
     throw FatalStop{text};
+}
+
+[[noreturn]] void stop_with_reason(Installer& run, const char* message, const std::string& path,
+                                   int error, const char* outcome = nullptr) {
+    stop_with_text(run, message, path + ": " + std::strerror(error), outcome);
 }
 
 [[noreturn]] void stop_unchanged(Installer& run) {
@@ -149,10 +173,16 @@ void find_driver_file(Installer& run, const std::string& name) {
         run.driver_path += ".COM";
         if (!try_name(run, unusable)) {
             // "Does not exist" only of a file that does not.
-            std::string text = is_missing(unusable.error)
-                                   ? "File " + run.driver_path + " does not exist!"
-                                   : "File " + unusable.path + " exists but cannot be opened: " +
-                                         std::strerror(unusable.error);
+            std::string text;
+            if (unusable.missing()) {
+                text = "File " + run.driver_path + " does not exist!";
+            } else if (!unusable.kind.empty()) {
+                text = "File " + unusable.path + " is not a regular file: it is " + unusable.kind +
+                       ".";
+            } else {
+                text = "File " + unusable.path +
+                       " exists but cannot be opened: " + std::strerror(unusable.error);
+            }
             text += "\nPlease re-run this program with a different driver name.";
             console.print_message("\n%s\n", text.c_str());
             throw FatalStop{text};
@@ -160,19 +190,62 @@ void find_driver_file(Installer& run, const std::string& name) {
     }
 }
 
+// The load's failures let the file go first: nothing was written, and an end from outside may
+// act while the message is written.
 void load_driver(Installer& run, LoadAccess access) {
-    std::unique_ptr<DriverFile> file = access == LoadAccess::read_only
-                                           ? run.files.open_read_only(run.file_path)
-                                           : run.files.open_read_write(run.file_path);
+    const bool writing = access == LoadAccess::read_write;
+    std::unique_ptr<DriverFile> file = writing ? run.files.open_read_write(run.file_path)
+                                               : run.files.open_read_only(run.file_path);
     if (!file) {
-        stop_with_reason(run, read_error, run.files.last_error_path(), run.files.last_error());
+        const Unusable why = last_failure(run.files);
+        // One that may be read says so, so that its owner knows what is missing.
+        const bool refused_writing =
+            why.error == EACCES || why.error == EPERM || why.error == EROFS || why.error == ETXTBSY;
+        if (writing && refused_writing && run.files.open_read_only(run.file_path) != nullptr) {
+            stop_with_text(run, read_error,
+                           why.path + " can be read but not written: " + std::strerror(why.error));
+        }
+        stop_with_text(run, read_error, reason_of(why));
     }
+    auto fail = [&](int error) {
+        file.reset();
+        run.lock_file.reset();
+        stop_with_reason(run, read_error, run.file_path, error);
+    };
     if (!file->identify(run.loaded_identity)) {
-        stop_with_reason(run, read_error, run.file_path, file->error());
+        fail(file->error());
+    }
+    if (writing) {
+        run.lock_file = run.files.open_to_lock(run.file_path);
+        if (!run.lock_file) {
+            file.reset();
+            stop_with_text(run, read_error, reason_of(last_failure(run.files)));
+        }
+        FileIdentity locked;
+        if (!run.lock_file->identify(locked)) {
+            fail(run.lock_file->error());
+        }
+        if (!locked.same_file(run.loaded_identity)) {
+            file.reset();
+            run.lock_file.reset();
+            stop_with_text(run, read_error, changed_meanwhile);
+        }
+        if (!run.lock_file->lock()) {
+            const int error = run.lock_file->error();
+            if (error != EWOULDBLOCK) {
+                fail(error);
+            }
+            file.reset();
+            run.lock_file.reset();
+            const std::string text = "The driver file " + run.file_path + " " + locked_elsewhere;
+            run.console.print_message("\n%s\n", text.c_str());
+            run.console.flush();
+            throw FatalStop{text};
+        }
     }
     const long got = file->read(run.image.data(), DriverImage::size);
     if (got < 0) {
-        stop_with_reason(run, read_error, run.file_path, file->error());
+        fail(file->error());
     }
     run.image.loaded_length = static_cast<size_t>(got);
     run.loaded_bytes.assign(run.image.data(), run.image.data() + got);
@@ -218,32 +291,54 @@ void resolve_header(Installer& run) {
     }
 }
 
-// Writes only over the file that was loaded, and only while it still holds what was loaded: no
-// lock is taken between load and save, so another program may have changed, shortened or
-// replaced it meanwhile. Once writing has begun, any failure puts the loaded bytes back.
-void save_driver(Installer& run) {
+// Writes only over the file that was loaded, and only while it still holds what was loaded: the
+// lock keeps other runs of this program out, but another program may have changed, shortened or
+// replaced it meanwhile. Once writing has begun, any failure puts the loaded bytes back. The
+// save's file holds off an end from outside while it is open; it is let go before a failure is
+// told, so that a stalled output cannot keep the program from ending.
+void save_driver(Installer& run, bool back_up) {
     const size_t length = run.image.loaded_length;
     std::unique_ptr<DriverFile> file = run.files.open_read_write(run.file_path);
     if (!file) {
-        stop_with_reason(run, write_error, run.files.last_error_path(), run.files.last_error());
+        stop_with_text(run, write_error, reason_of(last_failure(run.files)));
     }
+    auto fail = [&](int error, const char* outcome = nullptr) {
+        file.reset();
+        stop_with_reason(run, write_error, run.file_path, error, outcome);
+    };
+    auto unchanged = [&] {
+        file.reset();
+        stop_unchanged(run);
+    };
     FileIdentity now;
     if (!file->identify(now)) {
-        stop_with_reason(run, write_error, run.file_path, file->error());
+        fail(file->error());
     }
     if (!now.same_file(run.loaded_identity) || now.length != run.loaded_identity.length) {
-        stop_unchanged(run);
+        unchanged();
     }
     std::vector<uint8_t> current(length);
     const long got = length > 0 ? file->read(current.data(), length) : 0;
     if (got < 0) {
-        stop_with_reason(run, write_error, run.file_path, file->error());
+        fail(file->error());
     }
     if (static_cast<size_t>(got) != length || current != run.loaded_bytes) {
-        stop_unchanged(run);
+        unchanged();
+    }
+    if (back_up) {
+        if (const std::optional<std::string> problem = back_up_driver(run, *file)) {
+            file.reset();
+            fatal_stop(run, problem->c_str());
+        }
+        // Had another program made the backup's name the driver's meanwhile, the rename would
+        // have put the copy in the driver's place.
+        const NameStatus driver_now = run.files.look_at(run.file_path);
+        if (!driver_now.identity.same_file(run.loaded_identity)) {
+            unchanged();
+        }
     }
     if (!file->rewind()) {
-        stop_with_reason(run, write_error, run.file_path, file->error());
+        fail(file->error());
     }
 
     const long put = length > 0 ? file->write(run.image.data(), length) : 0;
@@ -252,24 +347,26 @@ void save_driver(Installer& run) {
         // A write that failed outright wrote nothing; a short one its first `put` bytes.
         const size_t touched = put > 0 ? static_cast<size_t>(put) : 0;
         const bool restored = put_back_and_close(*file, run.loaded_bytes, touched);
-        stop_with_reason(run, write_error, run.file_path, error,
-                         restored ? old_bytes_restored : maybe_torn);
+        fail(error, restored ? old_bytes_restored : maybe_torn);
     }
     if (!file->sync()) {
         const int error = file->error();
         const bool restored = put_back_and_close(*file, run.loaded_bytes, length);
-        stop_with_reason(run, write_error, run.file_path, error,
-                         restored ? old_bytes_restored : maybe_torn);
+        fail(error, restored ? old_bytes_restored : maybe_torn);
     }
     if (!file->close()) {
-        // `file` stays until the stop, and with it whatever holds off the program's end.
+        // The descriptor is gone, but `file` and its hold stay until the old bytes are back.
         const int error = file->error();
         const bool restored = reopen_and_put_back(run, length);
-        stop_with_reason(run, write_error, run.file_path, error,
-                         restored ? old_bytes_restored : maybe_torn);
+        fail(error, restored ? old_bytes_restored : maybe_torn);
     }
     // Said by an end that comes as soon as the file is dropped, and at any time after.
     note_driver_file_saved();
+    file.reset();
+    run.lock_file.reset();
+    if (!run.backup_note.empty()) {
+        run.console.print_message("\n%s\n", run.backup_note.c_str());
+    }
 }
 
 }  // namespace kormix

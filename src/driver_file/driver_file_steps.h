@@ -15,14 +15,15 @@ void ask_driver_name(Installer& run, const std::optional<std::string>& given = s
 // Looks `name` up as typed, then with ".COM" appended; stops the run when neither is found.
 void find_driver_file(Installer& run, const std::string& name);
 
-// A view of the settings reads the file without opening it for writing, so it works on a file
-// that may not be written.
+// A view of the settings, or a dry run, reads the file without opening it for writing, so it
+// works on a file that may not be written; a run that may write it also takes its lock.
 enum class LoadAccess { read_write, read_only };
 void load_driver(Installer& run, LoadAccess access = LoadAccess::read_write);
 void check_signature(Installer& run);
 // Turns the header pointer words into the seven block offsets, and refuses a driver whose
 // blocks do not lie inside the bytes read from the file.
 void resolve_header(Installer& run);
-void save_driver(Installer& run);
+// With `back_up`, the whole file as it was loaded is first kept beside it as its backup.
+void save_driver(Installer& run, bool back_up = false);
 
 }  // namespace kormix

@@ -14,6 +14,8 @@ struct FileIdentity {
     uint64_t device = 0;
     uint64_t inode = 0;
     uint64_t length = 0;
+    // The permission bits, so that a copy may be read by whoever may read the file.
+    uint32_t permissions = 0600;
 
     bool same_file(const FileIdentity& other) const {
         return device == other.device && inode == other.inode;
@@ -36,6 +38,10 @@ public:
     virtual bool rewind() = 0;
     // The identity of the file that is open, from the open file itself rather than its name.
     virtual bool identify(FileIdentity& identity) = 0;
+    // Takes an exclusive advisory lock on the file without waiting, held until the file is
+    // closed, so that two runs never change one driver at once. False when it cannot be had:
+    // error() is EWOULDBLOCK when another open of the file holds it.
+    virtual bool lock() = 0;
 
     // The system's error number for the last operation that failed or came short.
     int error() const { return error_; }
@@ -44,39 +50,69 @@ protected:
     int error_ = 0;
 };
 
+// What a name stands for, looked at through links and without opening it.
+enum class NameKind { missing, regular, folder, other };
+struct NameStatus {
+    NameKind kind = NameKind::missing;
+    // The entry looked at: the name itself, or else the entry of its folder that differs from it
+    // only in letter case, as on DOS media.
+    std::string path;
+    FileIdentity identity;  // of what is there
+    int error = 0;          // why it could not be looked at, when that was not its absence
+};
+
 // The file system as the driver file steps see it.
 class DriverFiles {
 public:
     virtual ~DriverFiles() = default;
-    // Looks `name` up as a driver file: a regular file that opens for reading. On success, the
-    // path of the file that was found, which may differ from `name` in letter case.
+    // Looks `name` up as a driver file: a regular file that opens for reading; anything else of
+    // that name is not opened at all. On success, the path of the file that was found, which may
+    // differ from `name` in letter case.
     virtual std::optional<std::string> find(const std::string& name) = 0;
-    // Opens an existing file for reading and writing at its start, never creating or truncating
-    // it; null when that fails.
+    // Opens an existing regular file for reading and writing at its start, never creating or
+    // truncating it; null when that fails.
     virtual std::unique_ptr<DriverFile> open_read_write(const std::string& path) = 0;
-    // Opens an existing file for reading only, so that a view of a file that may not be written
-    // works and cannot change it; null when that fails.
+    // Opens an existing regular file for reading only, so that a view of a file that may not be
+    // written works and cannot change it; null when that fails.
     virtual std::unique_ptr<DriverFile> open_read_only(const std::string& path) = 0;
-    // Puts a copy of the whole file at `path` in place at `copy_path`, in the same folder: written
-    // under a temporary name, made durable and renamed over `copy_path`, so an earlier copy there
-    // gives way only to a complete one. `path` itself is only read. False when any of it fails;
-    // then `copy_path` is as it was.
-    virtual bool save_copy(const std::string& path, const std::string& copy_path) = 0;
+    // Opens a file that has just been opened for writing a second time, to take its lock and
+    // hold it through the dialogue; where a file system locks only files open for writing, this
+    // one is too, yet it holds off nothing while it is open. Null when that fails.
+    virtual std::unique_ptr<DriverFile> open_to_lock(const std::string& path) {
+        return open_read_only(path);
+    }
+    // What `name` stands for now.
+    virtual NameStatus look_at(const std::string& name) = 0;
+    // Puts a copy of the whole of `from`, read from its start to its end in pieces of bounded
+    // size, in place at `copy_path`: written under a temporary name in the same folder, made
+    // durable and renamed over `copy_path`, so an earlier copy there gives way only to a complete
+    // one. False, with the reason noted, when any of it fails; then `copy_path` is as it was and
+    // no temporary file is left.
+    virtual bool save_copy(DriverFile& from, const std::string& copy_path) = 0;
 
-    // Why the last find or open_read_write that failed did so: the system's error number
-    // (ENOENT when nothing of that name exists) and the path it concerns.
+    // Why the last find, open or save_copy that failed did so: the system's error number (ENOENT
+    // when nothing of that name exists) and the path it concerns. When the name was there but is
+    // no regular file, last_error_kind says what it is ("a FIFO") and last_error is 0.
     int last_error() const { return last_error_; }
     const std::string& last_error_path() const { return last_error_path_; }
+    const std::string& last_error_kind() const { return last_error_kind_; }
 
 protected:
     void note_error(int number, const std::string& path) {
         last_error_ = number;
         last_error_path_ = path;
+        last_error_kind_.clear();
+    }
+    void note_not_regular(const std::string& path, const std::string& kind) {
+        last_error_ = 0;
+        last_error_path_ = path;
+        last_error_kind_ = kind;
     }
 
 private:
     int last_error_ = 0;
     std::string last_error_path_;
+    std::string last_error_kind_;
 };
 
 }  // namespace kormix

@@ -7,16 +7,21 @@
 
 namespace kormix {
 
+namespace {
+constexpr size_t copy_piece = 64 * 1024;
+}  // namespace
+
 class MemoryDriverFiles::File : public DriverFile {
 public:
-    File(MemoryDriverFiles& owner, Entry& entry, bool writable = true)
-        : owner_(owner), entry_(entry), writable_(writable) {}
+    File(MemoryDriverFiles& owner, std::shared_ptr<Entry> entry, bool writable = true)
+        : owner_(owner), entry_(std::move(entry)), writable_(writable) {}
+    ~File() override { unlock(); }
 
     long read(uint8_t* buffer, size_t length) override {
         if (fail(owner_.faults.read)) {
             return -1;
         }
-        std::vector<uint8_t>& bytes = entry_.bytes;
+        std::vector<uint8_t>& bytes = entry_->bytes;
         const size_t count = std::min(length, bytes.size() - std::min(position_, bytes.size()));
         if (count > 0) {  // an empty file has no data pointer to copy from
             std::memcpy(buffer, bytes.data() + position_, count);
@@ -37,7 +42,7 @@ public:
         if (count == 0) {
             return 0;
         }
-        std::vector<uint8_t>& bytes = entry_.bytes;
+        std::vector<uint8_t>& bytes = entry_->bytes;
         if (position_ + count > bytes.size()) {
             bytes.resize(position_ + count);
         }
@@ -49,6 +54,7 @@ public:
     bool sync() override { return !fail(owner_.faults.sync); }
 
     bool close() override {
+        unlock();
         const bool failed = ++owner_.closes_ == owner_.faults.fail_close;
         return !fail(failed);
     }
@@ -66,8 +72,22 @@ public:
             return false;
         }
         identity.device = 1;
-        identity.inode = entry_.inode;
-        identity.length = entry_.bytes.size();
+        identity.inode = entry_->inode;
+        identity.length = entry_->bytes.size();
+        identity.permissions = 0644;
+        return true;
+    }
+
+    bool lock() override {
+        if (fail(false)) {
+            return false;
+        }
+        if (owner_.locks_.count(entry_->inode) != 0) {
+            error_ = EWOULDBLOCK;
+            return false;
+        }
+        owner_.locks_.insert(entry_->inode);
+        locked_ = true;
         return true;
     }
 
@@ -81,29 +101,79 @@ private:
         return false;
     }
 
+    void unlock() {
+        if (locked_) {
+            owner_.locks_.erase(entry_->inode);
+            locked_ = false;
+        }
+    }
+
     MemoryDriverFiles& owner_;
-    Entry& entry_;
+    std::shared_ptr<Entry> entry_;
     bool writable_;
+    bool locked_ = false;
     size_t position_ = 0;
 };
 
 void MemoryDriverFiles::add_file(const std::string& path, std::vector<uint8_t> bytes, bool readable,
                                  bool writable) {
-    files_[path] = Entry{std::move(bytes), readable, writable, next_inode_++};
+    files_[path] =
+        std::make_shared<Entry>(Entry{std::move(bytes), readable, writable, next_inode_++, ""});
+}
+
+void MemoryDriverFiles::add_folder(const std::string& path) {
+    add_special(path, "a folder");
+}
+
+void MemoryDriverFiles::add_special(const std::string& path, const std::string& kind) {
+    files_[path] = std::make_shared<Entry>(Entry{{}, true, true, next_inode_++, kind});
+}
+
+void MemoryDriverFiles::add_link(const std::string& link, const std::string& target) {
+    files_[link] = files_.at(target);
 }
 
 void MemoryDriverFiles::change_file(const std::string& path, std::vector<uint8_t> bytes) {
-    files_.at(path).bytes = std::move(bytes);
+    files_.at(path)->bytes = std::move(bytes);
 }
 
 void MemoryDriverFiles::rename_file(const std::string& from, const std::string& to) {
-    Entry entry = std::move(files_.at(from));
+    std::shared_ptr<Entry> entry = files_.at(from);
     files_.erase(from);
     files_[to] = std::move(entry);
 }
 
+void MemoryDriverFiles::lock_elsewhere(const std::string& path) {
+    locks_.insert(files_.at(path)->inode);
+}
+
 const std::vector<uint8_t>& MemoryDriverFiles::contents(const std::string& path) const {
-    return files_.at(path).bytes;
+    return files_.at(path)->bytes;
+}
+
+std::vector<std::string> MemoryDriverFiles::names() const {
+    std::vector<std::string> all;
+    for (const auto& [path, entry] : files_) {
+        all.push_back(path);
+    }
+    return all;
+}
+
+std::shared_ptr<MemoryDriverFiles::Entry> MemoryDriverFiles::entry_of(
+    const std::string& path) const {
+    const auto it = files_.find(path);
+    return it == files_.end() ? nullptr : it->second;
+}
+
+std::vector<std::string> MemoryDriverFiles::entries_in(const std::string& folder) const {
+    std::vector<std::string> names;
+    for (const auto& [path, entry] : files_) {
+        if (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+            path.find('/', folder.size()) == std::string::npos) {
+            names.push_back(path.substr(folder.size()));
+        }
+    }
+    return names;
 }
 
 std::optional<std::string> MemoryDriverFiles::find(const std::string& name) {
@@ -111,29 +181,33 @@ std::optional<std::string> MemoryDriverFiles::find(const std::string& name) {
         note_error(ENOENT, name);
         return std::nullopt;
     }
-    auto entries_of = [this](const std::string& folder) {
-        std::vector<std::string> names;
-        for (const auto& [path, entry] : files_) {
-            if (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-                path.find('/', folder.size()) == std::string::npos) {
-                names.push_back(path.substr(folder.size()));
-            }
-        }
-        return names;
-    };
     int error = ENOENT;
     std::string error_path = name;
+    std::string kind;
     auto accepts = [&](const std::string& path) {
-        const auto it = files_.find(path);
-        if (it != files_.end() && !it->second.readable && error == ENOENT) {
-            error = EACCES;
-            error_path = path;
+        const std::shared_ptr<Entry> entry = entry_of(path);
+        if (entry == nullptr) {
+            return false;
         }
-        return it != files_.end() && it->second.readable;
+        if (error == ENOENT && kind.empty()) {
+            if (!entry->kind.empty()) {
+                kind = entry->kind;
+                error_path = path;
+            } else if (!entry->readable) {
+                error = EACCES;
+                error_path = path;
+            }
+        }
+        return entry->kind.empty() && entry->readable;
     };
-    const std::optional<std::string> found = look_up_name(name, entries_of, accepts);
+    const std::optional<std::string> found = look_up_name(
+        name, [this](const std::string& folder) { return entries_in(folder); }, accepts);
     if (!found) {
-        note_error(error, error_path);
+        if (!kind.empty()) {
+            note_not_regular(error_path, kind);
+        } else {
+            note_error(error, error_path);
+        }
     }
     return found;
 }
@@ -143,12 +217,16 @@ std::unique_ptr<DriverFile> MemoryDriverFiles::open_read_write(const std::string
     if (before_open) {
         before_open(opens_);
     }
-    const auto it = files_.find(path);
-    if (it == files_.end()) {
+    const std::shared_ptr<Entry> entry = entry_of(path);
+    if (entry == nullptr) {
         note_error(ENOENT, path);
         return nullptr;
     }
-    if (!it->second.readable || !it->second.writable) {
+    if (!entry->kind.empty()) {
+        note_not_regular(path, entry->kind);
+        return nullptr;
+    }
+    if (!entry->readable || !entry->writable) {
         note_error(EACCES, path);
         return nullptr;
     }
@@ -156,28 +234,82 @@ std::unique_ptr<DriverFile> MemoryDriverFiles::open_read_write(const std::string
         note_error(faults.error, path);
         return nullptr;
     }
-    return std::make_unique<File>(*this, it->second);
+    return std::make_unique<File>(*this, entry);
 }
 
 std::unique_ptr<DriverFile> MemoryDriverFiles::open_read_only(const std::string& path) {
     ++read_only_opens_;
-    const auto it = files_.find(path);
-    if (it == files_.end() || !it->second.readable || faults.read_only_open) {
-        note_error(it == files_.end()      ? ENOENT
-                   : faults.read_only_open ? faults.error
-                                           : EACCES,
-                   path);
+    const std::shared_ptr<Entry> entry = entry_of(path);
+    if (entry != nullptr && !entry->kind.empty()) {
+        note_not_regular(path, entry->kind);
         return nullptr;
     }
-    return std::make_unique<File>(*this, it->second, false);
+    if (entry == nullptr || !entry->readable || faults.read_only_open) {
+        note_error(entry == nullptr ? ENOENT : faults.read_only_open ? faults.error : EACCES, path);
+        return nullptr;
+    }
+    return std::make_unique<File>(*this, entry, false);
 }
 
-bool MemoryDriverFiles::save_copy(const std::string& path, const std::string& copy_path) {
-    const auto it = files_.find(path);
-    if (it == files_.end() || !it->second.readable || faults.copy) {
-        return false;
+NameStatus MemoryDriverFiles::look_at(const std::string& name) {
+    NameStatus status;
+    const std::optional<std::string> path = look_up_name(
+        name, [this](const std::string& folder) { return entries_in(folder); },
+        [this](const std::string& candidate) { return entry_of(candidate) != nullptr; });
+    if (!path) {
+        return status;
     }
-    files_[copy_path] = Entry{it->second.bytes, true, true, next_inode_++};
+    const std::shared_ptr<Entry> entry = entry_of(*path);
+    status.path = *path;
+    status.kind = entry->kind.empty()         ? NameKind::regular
+                  : entry->kind == "a folder" ? NameKind::folder
+                                              : NameKind::other;
+    status.identity.device = 1;
+    status.identity.inode = entry->inode;
+    status.identity.length = entry->bytes.size();
+    return status;
+}
+
+bool MemoryDriverFiles::save_copy(DriverFile& from, const std::string& copy_path) {
+    const std::string temporary = copy_path + ".tmp";
+    auto give_up = [&](int error) {
+        files_.erase(temporary);
+        note_error(error, copy_path);
+        return false;
+    };
+    if (faults.copy || fails_now()) {
+        return give_up(faults.error);
+    }
+    add_file(temporary, {});
+    std::shared_ptr<Entry> copy = files_.at(temporary);
+    if (!from.rewind()) {
+        return give_up(from.error());
+    }
+    std::vector<uint8_t> piece(copy_piece);
+    for (;;) {
+        const long got = from.read(piece.data(), piece.size());
+        if (got < 0) {
+            return give_up(from.error());
+        }
+        if (got == 0) {
+            break;
+        }
+        if (fails_now()) {
+            return give_up(faults.error);
+        }
+        copy->bytes.insert(copy->bytes.end(), piece.begin(), piece.begin() + got);
+    }
+    if (fails_now()) {  // its flush
+        return give_up(faults.error);
+    }
+    if (before_copy_in_place) {
+        before_copy_in_place();
+    }
+    if (fails_now()) {  // its rename
+        return give_up(faults.error);
+    }
+    files_.erase(temporary);
+    files_[copy_path] = std::move(copy);
     return true;
 }
 

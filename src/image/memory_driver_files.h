@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <functional>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,7 +25,8 @@ public:
             false;           // writes put half their bytes (rounded up), then report the count
         bool sync = false;   // the flush to disk fails
         int fail_close = 0;  // the n-th close fails (1 load, 2 save)
-        // The n-th operation, counting opens and every operation on an open file from 1, fails
+        // The n-th operation, counting opens, every operation on an open file and each step of a
+        // copy (its temporary file made, each piece written, its flush, its rename) from 1, fails
         // once; the ones after it succeed again.
         int fail_operation = 0;
         int error = EIO;              // the error number every failure above reports
@@ -35,16 +38,28 @@ public:
     // identity of its own, even where it replaces one of the same name.
     void add_file(const std::string& path, std::vector<uint8_t> bytes, bool readable = true,
                   bool writable = true);
+    // A folder, or another kind of entry that is no regular file (a FIFO, a device), of that name.
+    void add_folder(const std::string& path);
+    void add_special(const std::string& path, const std::string& kind);
+    // A second name for the file of the first (a link): the same file, the same identity.
+    void add_link(const std::string& link, const std::string& target);
     // Another program's write: new contents for the same file.
     void change_file(const std::string& path, std::vector<uint8_t> bytes);
     // Another program's rename: the file goes under a new name, keeping its identity.
     void rename_file(const std::string& from, const std::string& to);
+    // Another program takes the lock on the file and keeps it.
+    void lock_elsewhere(const std::string& path);
     const std::vector<uint8_t>& contents(const std::string& path) const;
     bool has_file(const std::string& path) const { return files_.count(path) != 0; }
+    uint64_t inode_of(const std::string& path) const { return files_.at(path)->inode; }
+    // Every name there is, for a test that no file was left behind.
+    std::vector<std::string> names() const;
 
     Faults faults;
     // Called at each open for reading and writing, before it is done, with its number from 1.
     std::function<void(int open_number)> before_open;
+    // Called as a copy is about to be renamed into place: where another program may step in.
+    std::function<void()> before_copy_in_place;
     int opens() const { return opens_; }
     int writes() const { return writes_; }
     int operations() const { return operations_; }
@@ -53,7 +68,8 @@ public:
     std::optional<std::string> find(const std::string& name) override;
     std::unique_ptr<DriverFile> open_read_write(const std::string& path) override;
     std::unique_ptr<DriverFile> open_read_only(const std::string& path) override;
-    bool save_copy(const std::string& path, const std::string& copy_path) override;
+    NameStatus look_at(const std::string& name) override;
+    bool save_copy(DriverFile& from, const std::string& copy_path) override;
 
 private:
     struct Entry {
@@ -61,12 +77,16 @@ private:
         bool readable = true;
         bool writable = true;
         uint64_t inode = 0;
+        std::string kind;  // empty for a regular file, else what it is ("a folder")
     };
     class File;
 
     bool fails_now() { return ++operations_ == faults.fail_operation; }
+    std::shared_ptr<Entry> entry_of(const std::string& path) const;
+    std::vector<std::string> entries_in(const std::string& folder) const;
 
-    std::map<std::string, Entry> files_;
+    std::map<std::string, std::shared_ptr<Entry>> files_;
+    std::set<uint64_t> locks_;
     uint64_t next_inode_ = 1;
     int opens_ = 0;
     int closes_ = 0;

@@ -43,9 +43,51 @@ std::string nearest_option(const CLI::App& app, const std::string& word) {
     return text.empty() ? text : text + "?";
 }
 
+// The options that are switches: given, they are on. A value (--dry-run=no) is refused rather
+// than read, since the library would take some values as "off" and others as "on".
+bool refuse_flag_values(Program program, const std::vector<std::string>& args,
+                        std::string& problem) {
+    std::vector<std::string> flags;
+    for (const OptionName& option : option_names(program)) {
+        if (!option.takes_value) {
+            flags.push_back(option.name);
+        }
+    }
+    for (const std::string& word : args) {
+        if (word == "--") {
+            break;  // what follows is an operand
+        }
+        const size_t equals = word.find('=');
+        if (equals == std::string::npos || word.rfind("--", 0) != 0) {
+            continue;
+        }
+        const std::string name = word.substr(0, equals);
+        if (std::find(flags.begin(), flags.end(), name) != flags.end()) {
+            problem = "option " + name + " takes no value, so '" + word + "' cannot be used";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The library's complaints, in this program's words.
+std::string library_problem(const CLI::ParseError& error) {
+    const std::string message = error.what();
+    if (message.find("missing") != std::string::npos) {
+        return "option " + option_of(message) + " needs a value";
+    }
+    if (message.find("received") != std::string::npos) {
+        return "option " + option_of(message) + " given more than once";
+    }
+    return "the arguments could not be read (see the usage for the options and their values)";
+}
+
 std::string combination_problem(Program program, const CommandLine& c) {
     if (c.show && !c.settings.empty()) {
         return "--show writes nothing, so --set does not go with it";
+    }
+    if (c.show && c.settings_file) {
+        return "--show writes nothing, so --settings does not go with it";
     }
     if (c.json && !c.show) {
         return "--json needs --show";
@@ -133,6 +175,8 @@ struct Words {
     std::vector<std::string> settings;
     std::string memory_file;
     std::string screenshot_file;
+    std::string settings_file;
+    CLI::Option* settings_option = nullptr;
     CLI::Option* memory = nullptr;
     CLI::Option* screenshot = nullptr;
     CLI::Option* operand = nullptr;
@@ -156,6 +200,7 @@ void declare_options(CLI::App& app, Program program, Words& w) {
     app.add_flag("--backup", c.backup);
     // One KEY=VALUE a --set, so that a word after it is the operand.
     app.add_option("--set", w.settings)->allow_extra_args(false);
+    w.settings_option = app.add_option("--settings", w.settings_file);
     if (program == Program::simulator) {
         w.memory = app.add_option("--memory", w.memory_file);
         app.add_flag("--attributes", c.attributes);
@@ -192,19 +237,15 @@ bool parse_command_line(Program program, const std::vector<std::string>& args,
     std::string& color = w.color;
     const std::vector<std::string>& settings = w.settings;
 
+    if (!refuse_flag_values(program, args, problem)) {
+        return false;
+    }
     // The library takes the words last first.
     std::vector<std::string> words(args.rbegin(), args.rend());
     try {
         app.parse(words);
     } catch (const CLI::ParseError& error) {
-        const std::string message = error.what();
-        if (message.find("missing") != std::string::npos) {
-            problem = "option " + option_of(message) + " needs a value";
-        } else if (message.find("received") != std::string::npos) {
-            problem = "option " + option_of(message) + " given more than once";
-        } else {
-            problem = message;
-        }
+        problem = library_problem(error);
         return false;
     }
     // A --set without its '=' is told as such, whatever the words after it made of the rest.
@@ -236,6 +277,11 @@ bool parse_command_line(Program program, const std::vector<std::string>& args,
         return false;
     }
     if (w.operand->count() > 0) {
+        // An empty operand (a script's unset variable) must not stand for the default driver.
+        if (w.driver.empty()) {
+            problem = "the DRIVER operand is empty";
+            return false;
+        }
         c.driver = w.driver;
     }
     for (const std::string& setting : settings) {
@@ -251,6 +297,9 @@ bool parse_command_line(Program program, const std::vector<std::string>& args,
             return false;
         }
         c.settings[key] = answer.line;
+    }
+    if (w.settings_option->count() > 0) {
+        c.settings_file = w.settings_file;
     }
     if (w.memory && w.memory->count() > 0) {
         c.memory_file = w.memory_file;
@@ -273,12 +322,15 @@ std::string usage_text(Program program) {
         "DRIVER is the driver file to work on (as typed at the name question: .COM is added when\n"
         "the name is not found, and letter case need not match); without it the name is asked,\n"
         "TARNWICK.COM by default.\n"
-        "  --show          print the driver's settings and write nothing\n"
-        "  --json          with --show: as one JSON object\n"
+        "  --show          print the driver's settings as KEY=VALUE lines that --settings takes\n"
+        "                  back, and write nothing\n"
+        "  --json          with --show: as one JSON object (format 1)\n"
         "  --dry-run       go through the dialogue, write nothing, and list what would change\n"
         "  --backup        save the whole driver file as NAME.BAK before it is written\n"
         "  --set KEY=VALUE answer the question KEY with VALUE instead of asking (repeatable);\n"
         "                  the dialogue is not shown, only what changed (keys below)\n"
+        "  --settings FILE apply the settings in FILE (- for standard input) as --set does: the\n"
+        "                  KEY=VALUE lines of --show, or its JSON; a --set wins for its key\n"
         "  --list-keys     list every key of --set, one a line, with the values it takes\n";
     if (!sim) {
         text +=

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/color_choice.h"
+#include "run/carried_settings.h"
 
 namespace kormix {
 
@@ -25,6 +26,11 @@ struct CommandLine {
     bool backup = false;
     // --set KEY=VALUE: for each key, the line its question is answered with.
     std::map<std::string, std::string> settings;
+    // --settings FILE ("-": standard input); once it is read, its settings are in `settings`
+    // too (where no --set names the same key) and in `carried`.
+    std::optional<std::string> settings_file;
+    CarriedSettings carried;
+    bool by_name() const { return !settings.empty() || settings_file.has_value(); }
     // The simulator's own.
     std::optional<std::string> memory_file;  // the simulated PC's first megabyte
     bool attributes = false;                 // standard output is the attribute log

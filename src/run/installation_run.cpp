@@ -1,5 +1,7 @@
 #include "run/installation_run.h"
 
+#include <algorithm>
+
 #include "colors/color_editors.h"
 #include "colors/color_model_editor.h"
 #include "colors/configuration_editor.h"
@@ -36,15 +38,40 @@ RunOptions run_options_for(Program program, const CommandLine& command_line,
     options.dry_run = command_line.dry_run;
     options.backup = command_line.backup;
     options.save_begins = note_driver_save_begun;
+    options.input_failed = [program, &errors](const std::string& reason) {
+        const std::string line = std::string(program_name(program)) +
+                                 ": the answers could not be read (" + reason +
+                                 "), so the run stopped and nothing was written\n";
+        errors.write(line.data(), line.size());
+        errors.flush();
+    };
     if (named != nullptr) {
         options.named = named;
-        // The file is named too: the same --set can suit one driver of a loop and not another.
-        options.refuse = [program, &errors](const std::string& key, const std::string& why,
-                                            const std::string& file) {
+        const CarriedSettings& carried = command_line.carried;
+        // A setting from the file is named by its place there.
+        const auto named_as = [&carried](const std::string& key) {
+            const auto from_file = carried.find(key);
+            return from_file != carried.end() ? from_file->second.where + ": " + key
+                                              : "--set " + key;
+        };
+        // The driver file is named too: the same --set can suit one driver of a loop and not
+        // another.
+        options.refuse = [program, &errors, named_as](const std::string& key,
+                                                      const std::string& why,
+                                                      const std::string& file) {
             const std::string line = refusal_line(
-                program, file + ": --set " + key + ": no question of this run asks for it" +
+                program, file + ": " + named_as(key) + ": no question of this run asks for it" +
                              (why.empty() ? std::string() : " (" + why + ")") +
                              ", so nothing was written");
+            errors.write(line.data(), line.size());
+            errors.flush();
+        };
+        options.carried = &carried;
+        options.refuse_carried = [program, &errors, named_as](const std::string& key,
+                                                              const std::string& why,
+                                                              const std::string& file) {
+            const std::string line =
+                refusal_line(program, file + ": " + named_as(key) + ": " + why);
             errors.write(line.data(), line.size());
             errors.flush();
         };
@@ -63,12 +90,17 @@ RunOptions run_options_for(Program program, const CommandLine& command_line,
 }
 
 int run_installation(Installer& run, const RunOptions& options) {
+    // Once the questions are over the dialogue shows, and with it any stop's message.
+    bool questions_shown = options.named == nullptr;
     try {
         show_banner(run);
         ask_driver_name(run, options.driver);
-        load_driver(run);
+        load_driver(run, options.dry_run ? LoadAccess::read_only : LoadAccess::read_write);
         check_signature(run);
         resolve_header(run);
+        if (options.backup) {
+            check_backup_place(run);
+        }
         const bool list_changes = options.dry_run || options.named != nullptr;
         const DecodedSettings loaded =
             list_changes ? decode_settings(run.image) : DecodedSettings{};
@@ -80,7 +112,20 @@ int run_installation(Installer& run, const RunOptions& options) {
         edit_configuration_data(run);
         edit_colors(run);
         if (options.named != nullptr) {
-            const std::vector<std::string> unasked = options.named->unasked();
+            std::vector<std::string> unasked = options.named->unasked();
+            // A value from a file that the driver holds already needs no question (the vector
+            // while a resident copy is active, say).
+            if (options.carried != nullptr) {
+                const CarriedSettings& carried = *options.carried;
+                unasked.erase(std::remove_if(unasked.begin(), unasked.end(),
+                                             [&](const std::string& key) {
+                                                 const auto from_file = carried.find(key);
+                                                 return from_file != carried.end() &&
+                                                        holds_value(run.image, key,
+                                                                    from_file->second.value);
+                                             }),
+                              unasked.end());
+            }
             if (!unasked.empty()) {
                 if (options.refuse) {
                     options.refuse(unasked.front(), options.named->why_not_asked(unasked.front()),
@@ -88,20 +133,39 @@ int run_installation(Installer& run, const RunOptions& options) {
                 }
                 return exit_bad_arguments;
             }
+            if (options.carried != nullptr) {
+                for (const auto& [key, setting] : *options.carried) {
+                    const std::string why = carried_mismatch(run.image, key, setting.value);
+                    if (!why.empty()) {
+                        if (options.refuse_carried) {
+                            options.refuse_carried(key, why, run.file_path);
+                        }
+                        return exit_bad_arguments;
+                    }
+                }
+            }
             if (options.questions_over) {
                 options.questions_over();
+            }
+            questions_shown = true;
+            const size_t length = run.image.loaded_length;
+            if (!options.dry_run && run.loaded_bytes.size() == length &&
+                std::equal(run.loaded_bytes.begin(), run.loaded_bytes.end(), run.image.data())) {
+                run.console.print_message("No setting changed; the driver file was not written.\n");
+                run.console.flush();
+                if (options.unchanged) {
+                    options.unchanged();
+                }
+                return exit_completed;
             }
         }
         if (options.dry_run) {
             report_dry_run(run, loaded);
         } else {
-            if (options.backup) {
-                back_up_driver(run);
-            }
             if (options.save_begins) {
                 options.save_begins();
             }
-            save_driver(run);
+            save_driver(run, options.backup);
             if (options.named != nullptr) {
                 report_changes(run, loaded);
             }
@@ -109,7 +173,7 @@ int run_installation(Installer& run, const RunOptions& options) {
         }
     } catch (const FatalStop& stop) {
         run.console.flush();
-        if (options.stopped) {
+        if (options.stopped && !questions_shown) {
             // The file found, or the name as given when none was.
             std::string file = run.file_path;
             if (file.empty()) {
@@ -118,6 +182,13 @@ int run_installation(Installer& run, const RunOptions& options) {
                 file.erase(file.find_last_not_of(' ') + 1);
             }
             options.stopped(stop.message, file);
+        }
+        return exit_fatal_stop;
+    } catch (const InputFailure& failure) {
+        // Answers are read only before the save, so the driver is as it was.
+        run.console.flush();
+        if (options.input_failed) {
+            options.input_failed(failure.reason);
         }
         return exit_fatal_stop;
     }

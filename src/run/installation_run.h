@@ -32,10 +32,22 @@ struct RunOptions {
     const SettingsInput* named = nullptr;
     std::function<void(const std::string& key, const std::string& why, const std::string& file)>
         refuse;
+    // Settings read from a file: once the questions are over, the driver must hold each value
+    // asked for; one it does not hold is handed to `refuse_carried` with why and the driver file,
+    // and ends the run with exit_bad_arguments.
+    const CarriedSettings* carried = nullptr;
+    std::function<void(const std::string& key, const std::string& why, const std::string& file)>
+        refuse_carried;
+    // Called when answers by name leave every byte of the driver as it was: nothing is written
+    // then, neither the driver nor its backup nor a resident copy.
+    std::function<void()> unchanged;
     std::function<void()> questions_over;
     // A fatal stop's message and the driver file it concerns (as found, or as named when none
     // was), for a caller whose screen does not show the dialogue.
     std::function<void(const std::string& message, const std::string& file)> stopped;
+    // The input failed (a read error, not its end): the run stops with exit_fatal_stop before
+    // anything is written, and this is told the system's reason.
+    std::function<void(const std::string& reason)> input_failed;
 };
 
 // The options of a run as the command line asks for it. With settings given by name, `named`

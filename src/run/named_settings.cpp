@@ -7,6 +7,7 @@
 #include "dialogue/question_keys.h"
 #include "image/driver_image.h"
 #include "modes/mode_tables.h"
+#include "settings/decoded_settings.h"
 #include "settings/setting_keys.h"
 
 namespace kormix {
@@ -216,6 +217,12 @@ void SettingsInput::read_line(char* buffer, size_t capacity) {
     if (given != lines_.end()) {
         line = given->second;
         asked_[key_] = true;
+        const auto carried = carried_ ? carried_->find(key_) : CarriedSettings::const_iterator{};
+        if (carried_ && carried != carried_->end() &&
+            (is_held_value(carried->second.value) ||
+             holds_value(*image_, key_, carried->second.value))) {
+            line = keeping_answer(key_);
+        }
     } else if (is_menu(key_)) {
         line = "0";
     } else if (is_section(key_)) {

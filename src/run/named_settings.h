@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "console/console_input.h"
+#include "image/driver_image.h"
+#include "run/carried_settings.h"
 
 namespace kormix {
 
@@ -25,6 +27,14 @@ class SettingsInput : public ConsoleInput {
 public:
     explicit SettingsInput(std::map<std::string, std::string> lines) : lines_(std::move(lines)) {}
 
+    // Settings read from a file ask for a value rather than give an answer: a question whose
+    // driver holds that value already keeps it (so a copy that holds it keeps it byte for byte,
+    // even where no answer gives it), any other is answered with the line.
+    void carry(const CarriedSettings& carried, const DriverImage& image) {
+        carried_ = &carried;
+        image_ = &image;
+    }
+
     void next_question(const char* key) override { key_ = key; }
     void read_line(char* buffer, size_t capacity) override;
     void wait_key() override {}
@@ -41,6 +51,8 @@ private:
     std::map<std::string, bool> asked_;
     std::map<std::string, std::string> passed_over_;  // question or "section." -> why
     std::string key_;
+    const CarriedSettings* carried_ = nullptr;
+    const DriverImage* image_ = nullptr;
 };
 
 }  // namespace kormix

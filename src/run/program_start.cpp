@@ -1,5 +1,10 @@
 #include "run/program_start.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -10,6 +15,7 @@
 #include "memory/real_mode_memory.h"
 #include "run/installation_run.h"
 #include "run/named_settings.h"
+#include "run/settings_file.h"
 #include "run/settings_view.h"
 
 namespace kormix {
@@ -24,6 +30,53 @@ void write_text(TextSink& sink, const std::string& text) {
 // A word the full parser takes as a value or an operand, never as an option.
 bool plain_word(const std::string& word) {
     return !word.empty() && word[0] != '-';
+}
+
+// What --show prints is some ten kilobytes; a file far larger is no settings file.
+constexpr size_t settings_file_limit = 1 << 20;
+
+bool read_stream(std::istream& in, const std::string& name, std::string& text,
+                 std::string& problem) {
+    char chunk[4096];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        text.append(chunk, static_cast<size_t>(in.gcount()));
+        if (text.size() > settings_file_limit) {
+            problem = "--settings: " + name + ": larger than a settings file can be (1 MiB)";
+            return false;
+        }
+    }
+    if (in.bad()) {
+        problem = "--settings: " + name + ": could not be read";
+        return false;
+    }
+    return true;
+}
+
+// The settings file's text, "-" being standard input.
+bool read_whole(const std::string& name, std::string& text, std::string& problem) {
+    if (name == "-") {
+        return read_stream(std::cin, "standard input", text, problem);
+    }
+    std::error_code error;
+    if (std::filesystem::is_directory(name, error)) {
+        problem = "--settings: " + name + ": is a folder, not a settings file";
+        return false;
+    }
+    std::ifstream file(name, std::ios::binary);
+    if (!file) {
+        problem = "--settings: " + name + ": " + std::strerror(errno);
+        return false;
+    }
+    return read_stream(file, name, text, problem);
+}
+
+bool read_settings(CommandLine& command_line, std::string& problem) {
+    const std::string& name = *command_line.settings_file;
+    std::string text;
+    std::vector<FileSetting> settings;
+    return read_whole(name, text, problem) &&
+           read_settings_file(text, name == "-" ? "(standard input)" : name, settings, problem) &&
+           add_file_settings(settings, command_line.settings, command_line.carried, problem);
 }
 
 }  // namespace
@@ -68,6 +121,19 @@ bool read_common_command_line(const std::vector<std::string>& args, CommandLine&
     return true;
 }
 
+int finish_output(Program program, TextSink& out, TextSink& errors, int status,
+                  bool driver_written) {
+    const int lost = out.finish();
+    if (lost == 0) {
+        return status;
+    }
+    const std::string reason = std::strerror(lost);
+    write_text(errors, std::string(program_name(program)) + ": " +
+                           (driver_written ? "the driver file was written, but " : "") +
+                           "standard output could not be written: " + reason + "\n");
+    return status == 0 && !driver_written ? 1 : status;
+}
+
 std::optional<int> answer_command_line(Program program, int argc, char** argv, TextSink& out,
                                        TextSink& errors, CommandLine& command_line) {
     std::string problem;
@@ -89,18 +155,19 @@ std::optional<int> answer_command_line(Program program, int argc, char** argv, T
         write_text(out, version_text(program));
         return 0;
     }
+    if (command_line.settings_file && !read_settings(command_line, problem)) {
+        write_text(errors, refusal_line(program, problem));
+        return exit_bad_arguments;
+    }
     return std::nullopt;
 }
 
-int run_installer_program(int argc, char** argv, Platform& platform) {
+namespace {
+
+int run_installer_faces(Platform& platform, CommandLine& command_line, bool& driver_written) {
     constexpr Program program = Program::installer;
     TextSink& out = platform.out();
     TextSink& errors = platform.errors();
-    CommandLine command_line;
-    if (const std::optional<int> status =
-            answer_command_line(program, argc, argv, out, errors, command_line)) {
-        return *status;
-    }
     platform.end_from_outside();
     DriverFiles& files = platform.files();
     if (command_line.show) {
@@ -111,7 +178,7 @@ int run_installer_program(int argc, char** argv, Platform& platform) {
     // Settings given by name answer the questions; only the outcome is shown.
     std::optional<SettingsInput> named;
     std::optional<GatedScreen> gate;
-    if (!command_line.settings.empty()) {
+    if (command_line.by_name()) {
         named.emplace(command_line.settings);
         gate.emplace(*screen);
     }
@@ -119,9 +186,32 @@ int run_installer_program(int argc, char** argv, Platform& platform) {
                         named ? static_cast<ConsoleInput&>(*named) : platform.keyboard());
     NoResidentMemory memory;
     Installer run(console, memory, files);
-    const RunOptions options = run_options_for(program, command_line, named ? &*named : nullptr,
-                                               gate ? &*gate : nullptr, errors);
-    return run_installation(run, options);
+    if (named) {
+        named->carry(command_line.carried, run.image);
+    }
+    RunOptions options = run_options_for(program, command_line, named ? &*named : nullptr,
+                                         gate ? &*gate : nullptr, errors);
+    bool unchanged = false;
+    options.unchanged = [&unchanged] { unchanged = true; };
+    const int status = run_installation(run, options);
+    driver_written = status == exit_completed && !command_line.dry_run && !unchanged;
+    return status;
+}
+
+}  // namespace
+
+int run_installer_program(int argc, char** argv, Platform& platform) {
+    constexpr Program program = Program::installer;
+    CommandLine command_line;
+    bool driver_written = false;
+    int status = 0;
+    if (const std::optional<int> answered = answer_command_line(program, argc, argv, platform.out(),
+                                                                platform.errors(), command_line)) {
+        status = *answered;
+    } else {
+        status = run_installer_faces(platform, command_line, driver_written);
+    }
+    return finish_output(program, platform.out(), platform.errors(), status, driver_written);
 }
 
 }  // namespace kormix

@@ -24,6 +24,13 @@ bool read_common_command_line(const std::vector<std::string>& args, CommandLine&
 std::optional<int> answer_command_line(Program program, int argc, char** argv, TextSink& out,
                                        TextSink& errors, CommandLine& command_line);
 
+// The end of every face of a program: standard output is flushed and closed, and when what was
+// written to it did not all get there, standard error says so with the system's reason. A run
+// that wrote the driver file keeps its `status` (its message on the driver stands); anything
+// else that would have succeeded returns 1, since its output was what it was for.
+int finish_output(Program program, TextSink& out, TextSink& errors, int status,
+                  bool driver_written);
+
 // kormix-install, whole: the command line, then the view of the settings or the run.
 int run_installer_program(int argc, char** argv, Platform& platform);
 

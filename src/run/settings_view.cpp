@@ -1,6 +1,7 @@
 #include "run/settings_view.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -14,6 +15,7 @@
 #include "dialogue/sections.h"
 #include "driver_file/driver_file_steps.h"
 #include "memory/real_mode_memory.h"
+#include "run/named_settings.h"
 
 namespace kormix {
 
@@ -41,51 +43,173 @@ void write(TextSink& sink, const std::string& text) {
     sink.write(text.data(), text.size());
 }
 
+// What a --show tells beside the settings: the facts no question sets.
+struct Facts {
+    bool current = false;
+    int colors = 0;              // the 16-colour mode record's colours
+    bool own_autoshade = false;  // AutoShade renders with its own record
+    bool color_model = false;    // asked (the mode has 16 colours)
+    bool any_held = false;
+};
+
+Facts facts_of(const DriverImage& image, const DecodedSettings& settings) {
+    Facts facts;
+    facts.current = image.signature == signature_current;
+    facts.colors = image.resolution_colors_word();
+    facts.own_autoshade = image.byte(image.vector_ptr + field::autoshade_select) == 1;
+    for (const Setting& setting : settings) {
+        facts.any_held = facts.any_held || is_held_value(setting.answer);
+        facts.color_model =
+            facts.color_model || (setting.name() == "color-model" && !setting.answer.empty());
+    }
+    return facts;
+}
+
+std::vector<std::string> notes(const Facts& facts) {
+    std::vector<std::string> lines;
+    if (!facts.current) {
+        lines.push_back(
+            "A driver of the older kind: no resolution, AutoShade or colour questions.");
+    } else {
+        if (facts.colors == 4) {
+            lines.push_back(
+                "The mode has 4 colours: each colour is given as 0 to 3, which the "
+                "driver holds as 0, 3, 12 and 15.");
+        }
+        if (!facts.own_autoshade) {
+            lines.push_back(
+                "AutoShade renders in the 16-colour mode; autoshade is the 256-colour "
+                "record the driver keeps.");
+        }
+    }
+    if (!facts.color_model) {
+        lines.push_back("The mode has " + std::to_string(facts.colors) +
+                        " colours, so no colour model is asked.");
+    }
+    if (facts.any_held) {
+        lines.push_back(
+            "A value in brackets is one its question cannot give: it is kept where a "
+            "driver holds it already, and refused elsewhere.");
+    }
+    return lines;
+}
+
+std::string kind_text(const DriverImage& image) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s kind (signature %04XH)",
+                  image.signature == signature_current ? "current" : "older",
+                  static_cast<unsigned>(image.signature));
+    return text;
+}
+
+bool is_asked(const Setting& setting) {
+    return !setting.answer.empty();
+}
+
+// A menu's answer as its parts: the row (none for a mode held) and the mode's size and colours.
+nlohmann::ordered_json menu_json(const Setting& setting, bool sixteen) {
+    std::string answer = setting.answer;
+    const bool held = is_held_value(answer);
+    if (held) {
+        answer = answer.substr(1, answer.size() - 2);
+    }
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned colors = 256;
+    std::sscanf(answer.c_str(), "%ux%ux%u", &width, &height, &colors);
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["row"] = nullptr;
+    if (!held) {
+        const SettingAnswer row = answer_for_setting(setting.name(), setting.answer);
+        json["row"] = std::stoi(row.line);
+    }
+    json["width"] = width;
+    json["height"] = height;
+    json["colors"] = sixteen || held ? colors : 256;
+    return json;
+}
+
+// A number as --set takes it, or the text of a value held.
+nlohmann::ordered_json number_json(const Setting& setting) {
+    if (is_held_value(setting.answer)) {
+        return setting.answer;
+    }
+    return std::stoi(setting.answer, nullptr,
+                     setting.key->form == ValueForm::hexadecimal ? 16 : 10);
+}
+
 }  // namespace
 
-std::string settings_text(const DecodedSettings& settings) {
-    std::string text;
-    for (size_t i = 0; i < settings.size();) {
-        const Setting& setting = settings[i];
-        if (!is_drawing_color(*setting.key)) {
-            text += padded(setting.name()) + format_value(setting) + "\n";
-            ++i;
+std::string settings_text(const DriverImage& image, const std::string& driver) {
+    const DecodedSettings settings = decode_settings(image);
+    std::string text = "# " + driver + ": " + kind_text(image) + "\n";
+    for (const std::string& note : notes(facts_of(image, settings))) {
+        text += "# " + note + "\n";
+    }
+    for (const Setting& setting : settings) {
+        if (!is_asked(setting)) {
             continue;
         }
-        // Ten to a line, in the dialogue's groups: 1 to 9, 10 to 19, ... 250 to 255.
-        const int first = std::stoi(setting.name().substr(8));
-        const int last = std::min(255, (first / 10) * 10 + 9);
-        std::string values;
-        size_t j = i;
-        for (; j < settings.size() && is_drawing_color(*settings[j].key) &&
-               std::stoi(settings[j].name().substr(8)) <= last;
-             ++j) {
-            std::string value = format_value(settings[j]);
-            values += std::string(values.empty() ? 0 : 1, ' ') +
-                      std::string(value.size() < 2 ? 2 - value.size() : 0, ' ') + value;
-        }
-        text +=
-            padded("drawing." + std::to_string(first) + "-" + std::to_string(last)) + values + "\n";
-        i = j;
+        std::string key = setting.name() + "=";
+        key.append(key.size() < key_column ? key_column - key.size() : 1, ' ');
+        text += key + setting.answer + "\n";
     }
     return text;
 }
 
-std::string settings_json(const DecodedSettings& settings) {
-    // Each key comes once, so the members are laid out in order as they are, without the search
-    // for an existing member that adding them one by one would make each time.
-    std::vector<std::pair<std::string, nlohmann::ordered_json>> members;
-    members.reserve(settings.size());
+std::string settings_json(const DriverImage& image, const std::string& driver) {
+    const DecodedSettings settings = decode_settings(image);
+    using Json = nlohmann::ordered_json;
+    Json json = Json::object();
+    json["format"] = 1;
+    json["driver"] = driver;
+    Json facts = Json::object();
+    facts["signature"] = image.signature;
+    facts["kind"] = image.signature == signature_current ? "current" : "older";
+    facts["notes"] = notes(facts_of(image, settings));
+    json["facts"] = facts;
+    // Every member is there for every driver; what a driver is not asked is null.
+    for (const char* member : {"vector", "resolution", "autoshade", "color-model", "prompt-lines",
+                               "screen", "palette", "drawing"}) {
+        json[member] = nullptr;
+    }
+    // A section's members (screen.NAME, drawing.N) each come once and in order, so they are laid
+    // out as they come, without the search for an existing member that adding them one by one
+    // to the object would make each time.
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, Json>>>> sections;
     for (const Setting& setting : settings) {
-        if (setting.key->form == ValueForm::text) {
-            members.emplace_back(setting.name(), setting.text);
+        if (!is_asked(setting)) {
+            continue;
+        }
+        const std::string& name = setting.name();
+        const size_t dot = name.find('.');
+        if (name == "resolution" || name == "autoshade") {
+            json[name] = menu_json(setting, name == "resolution");
+        } else if (name == "color-model") {
+            json[name] = std::stoi(setting.answer);
+        } else if (dot == std::string::npos) {
+            json[name] = number_json(setting);
+        } else if (name.compare(0, dot, "palette") == 0) {
+            if (json["palette"].is_null()) {
+                json["palette"] = Json::array();
+            }
+            json["palette"].push_back(number_json(setting));
         } else {
-            members.emplace_back(setting.name(), setting.number);
+            const std::string section = name.substr(0, dot);
+            auto it = std::find_if(sections.begin(), sections.end(), [&section](const auto& entry) {
+                return entry.first == section;
+            });
+            if (it == sections.end()) {
+                it = sections.insert(sections.end(), {section, {}});
+            }
+            it->second.emplace_back(name.substr(dot + 1), number_json(setting));
         }
     }
-    const nlohmann::ordered_json object = nlohmann::ordered_json::object_t(
-        std::make_move_iterator(members.begin()), std::make_move_iterator(members.end()));
-    return object.dump(2) + "\n";
+    for (auto& [section, members] : sections) {
+        json[section] = Json::object_t(std::make_move_iterator(members.begin()),
+                                       std::make_move_iterator(members.end()));
+    }
+    return json.dump(2) + "\n";
 }
 
 int show_settings(Program program, DriverFiles& files, const std::optional<std::string>& driver,
@@ -112,8 +236,8 @@ int show_settings(Program program, DriverFiles& files, const std::optional<std::
         errors.flush();
         return 1;
     }
-    const DecodedSettings settings = decode_settings(run.image);
-    write(out, json ? settings_json(settings) : settings_text(settings));
+    write(out,
+          json ? settings_json(run.image, run.file_path) : settings_text(run.image, run.file_path));
     out.flush();
     return 0;
 }
@@ -142,8 +266,14 @@ void report_changes(Installer& run, const DecodedSettings& loaded, bool dry_run)
         if (is_drawing_color(*change.key) && drawing_changes > drawing_changes_listed) {
             continue;
         }
-        const std::string before = change.before ? format_value(*change.before) : "(none)";
-        const std::string after = change.after ? format_value(*change.after) : "(none)";
+        std::string before = change.before ? format_value(*change.before) : "(none)";
+        std::string after = change.after ? format_value(*change.after) : "(none)";
+        if (before == after && change.before && change.after) {
+            // Shown alike, held differently (a 4-colour colour held as 2 or as 12, AutoShade's
+            // own record behind the 16-colour mode): the answers tell them apart.
+            before = change.before->answer;
+            after = change.after->answer;
+        }
         console.print_message("    %s%s -> %s\n", padded(change.key->name).c_str(), before.c_str(),
                               after.c_str());
     }

@@ -11,10 +11,11 @@
 
 namespace kormix {
 
-// The settings one per line under their keys (the drawing colours ten to a line), or as one JSON
-// object with a member per setting.
-std::string settings_text(const DecodedSettings& settings);
-std::string settings_json(const DecodedSettings& settings);
+// A resolved image's settings as --settings takes them back: lines of KEY=VALUE, one a key asked
+// of this driver, in the dialogue's order, with the facts as "#" comment lines; or one JSON
+// object (format 1) with the settings nested by section. `driver` is the file's name.
+std::string settings_text(const DriverImage& image, const std::string& driver);
+std::string settings_json(const DriverImage& image, const std::string& driver);
 
 // The driver's settings without the dialogue: the name (`driver`, or the default) is found,
 // loaded without being opened for writing, checked and resolved by the dialogue's own steps, then

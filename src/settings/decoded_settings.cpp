@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "colors/color_editors.h"
 #include "colors/color_prompt.h"
 #include "modes/mode_line.h"
+#include "modes/mode_tables.h"
 
 namespace kormix {
 
@@ -17,20 +20,71 @@ std::string mode_text(const DriverImage& image, size_t record_offset) {
     return line.substr(std::min(line.find_first_not_of(' '), line.size()));
 }
 
+std::string hex_answer(int value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(value));
+    return text;
+}
+
+std::string held(const std::string& value) {
+    return "[" + value + "]";
+}
+
+std::string number_answer(uint8_t stored, bool four_colors) {
+    const std::optional<int> typed = answer_for_stored(stored, four_colors);
+    return typed ? std::to_string(*typed) : held(std::to_string(stored));
+}
+
+// A menu's answer: the size (with the colours where `with_colors`) of the row whose record the
+// driver holds byte for byte; a record that is no row of the menu is held.
+template <typename Table>
+std::string menu_answer(const DriverImage& image, size_t record, const Table& table,
+                        bool with_colors) {
+    const std::string size = std::to_string(image.image_word(record + field::mode_width)) + "x" +
+                             std::to_string(image.image_word(record + field::mode_height));
+    const std::string sized =
+        size + "x" + std::to_string(image.image_word(record + field::mode_colors));
+    for (const auto& row : table) {
+        if (std::equal(row.begin(), row.end(), image.data() + record)) {
+            return with_colors ? sized : size;
+        }
+    }
+    return held(sized);
+}
+
 class Decoder {
 public:
-    explicit Decoder(const DriverImage& image) : image_(image) {}
-
-    void number(const std::string& name, int value) {
-        settings_.push_back(Setting{key(name), value, {}});
+    // With `only`, the one setting of that name (if the driver has it).
+    Decoder(const DriverImage& image, const std::string* only) : image_(image), only_(only) {
+        settings_.reserve(only == nullptr ? setting_keys().size() : 1);
     }
-    void text(const std::string& name, std::string value) {
-        settings_.push_back(Setting{key(name), 0, std::move(value)});
+
+    bool wants(const std::string& name) const { return only_ == nullptr || *only_ == name; }
+    bool wants_section(const char* prefix) const {
+        return only_ == nullptr || only_->compare(0, std::strlen(prefix), prefix) == 0;
+    }
+    const std::string* only() const { return only_; }
+
+    void number(const std::string& name, int value, std::string answer = {}) {
+        if (!wants(name)) {
+            return;
+        }
+        settings_.push_back(Setting{key(name), value, {}, std::move(answer)});
+    }
+    void text(const std::string& name, std::string value, std::string answer = {}) {
+        if (!wants(name)) {
+            return;
+        }
+        settings_.push_back(Setting{key(name), 0, std::move(value), std::move(answer)});
     }
     // A colour as its prompt shows it: in the 4-colour mode, the colour index.
     void color(const std::string& name, size_t offset) {
+        if (!wants(name)) {
+            return;
+        }
         const uint8_t stored = image_.byte(offset);
-        number(name, image_.resolution_colors_word() == 4 ? four_color_index(stored) : stored);
+        const bool four = image_.resolution_colors_word() == 4;
+        number(name, four ? four_color_index(stored) : stored, number_answer(stored, four));
     }
 
     DecodedSettings take() { return std::move(settings_); }
@@ -50,57 +104,111 @@ private:
     }
 
     const DriverImage& image_;
+    const std::string* only_;
     DecodedSettings settings_;
     size_t next_key_ = 0;
 };
 
 }  // namespace
 
-DecodedSettings decode_settings(const DriverImage& image) {
-    Decoder out(image);
+namespace {
+
+DecodedSettings decode(const DriverImage& image, const std::string* only) {
+    Decoder out(image, only);
     const bool current = image.signature == signature_current;
     out.number("signature", image.signature);
     out.text("kind", current ? "current" : "older");
-    out.number("vector", image.vector_number());
-    if (current) {
-        out.text("resolution", mode_text(image, image.resolution_ptr));
+    out.number("vector", image.vector_number(), hex_answer(image.vector_number()));
+    if (current && out.wants_section("resolution")) {
+        out.text("resolution", mode_text(image, image.resolution_ptr),
+                 menu_answer(image, image.resolution_ptr, mode_table_16, true));
+    }
+    if (current && out.wants_section("autoshade")) {
         // Unless the driver says it renders with its own record, AutoShade uses the 16-colour one.
+        // The question sets the own record either way.
         const bool own_record = image.byte(image.vector_ptr + field::autoshade_select) == 1;
         out.text("autoshade",
-                 mode_text(image, own_record ? image.autoshade_ptr : image.resolution_ptr));
+                 mode_text(image, own_record ? image.autoshade_ptr : image.resolution_ptr),
+                 menu_answer(image, image.autoshade_ptr, mode_table_256, false));
     }
-    if (image.resolution_colors_byte() != 16) {
+    if (!out.wants_section("color-model")) {
+    } else if (image.resolution_colors_byte() != 16) {
         out.text("color-model", "neither");
+    } else if (is_release_10_model(image)) {
+        out.text("color-model", "Release 10", "10");
     } else {
-        out.text("color-model", is_release_10_model(image) ? "Release 10" : "Release 9");
+        out.text("color-model", "Release 9", "9");
     }
-    out.number("prompt-lines", image.byte(image.config_ptr + field::command_prompt_lines));
+    const uint8_t lines = image.byte(image.config_ptr + field::command_prompt_lines);
+    out.number("prompt-lines", lines, number_answer(lines, false));
     if (!current) {
         return out.take();
     }
     for (const ScreenColorPrompt& prompt : screen_color_prompts) {
-        out.color(std::string(prompt.key), screen_color_offset(image, prompt));
+        if (out.wants_section(prompt.key)) {
+            out.color(std::string(prompt.key), screen_color_offset(image, prompt));
+        }
     }
-    switch (image.resolution_colors_byte()) {
+    switch (out.wants_section("palette.") ? image.resolution_colors_byte() : 0) {
         case 16:
             for (size_t i = 0; i < 16; ++i) {
-                out.number("palette." + std::to_string(i), image.byte(image.palette_ptr + i));
+                const uint8_t value = image.byte(image.palette_ptr + i);
+                out.number("palette." + std::to_string(i), value, hex_answer(value));
             }
             break;
         case 4:
             for (size_t k = 0; k < 4; ++k) {
-                out.number("palette." + std::to_string(k),
-                           image.byte(image.palette_ptr + four_color_palette_registers[k]));
+                const uint8_t value =
+                    image.byte(image.palette_ptr + four_color_palette_registers[k]);
+                out.number("palette." + std::to_string(k), value, hex_answer(value));
             }
             break;
         default:
             break;
     }
     out.color("drawing.background", image.drawing_entry(0));
+    if (out.only() != nullptr) {
+        // One drawing colour, found by its number rather than among all 255.
+        const std::string& name = *out.only();
+        const int n = name.compare(0, 8, "drawing.") == 0 ? std::atoi(name.c_str() + 8) : 0;
+        if (n >= 1 && n < 256) {
+            out.color(name, image.drawing_entry(n));
+        }
+        return out.take();
+    }
     for (int n = 1; n < 256; ++n) {
         out.color("drawing." + std::to_string(n), image.drawing_entry(n));
     }
     return out.take();
+}
+
+}  // namespace
+
+DecodedSettings decode_settings(const DriverImage& image) {
+    return decode(image, nullptr);
+}
+
+std::optional<Setting> decode_setting(const DriverImage& image, const std::string& name) {
+    DecodedSettings one = decode(image, &name);
+    if (one.empty()) {
+        return std::nullopt;
+    }
+    return one.front();
+}
+
+std::optional<int> answer_for_stored(uint8_t stored, bool four_colors) {
+    if (stored >= 256 - (four_colors ? 3 : 9)) {
+        return stored - 256;  // a negative answer keeps its low byte
+    }
+    if (!four_colors) {
+        return stored <= 99 ? std::optional<int>(stored) : std::nullopt;
+    }
+    const uint8_t index = four_color_index(stored);
+    return index != stored || stored == 0 ? std::optional<int>(index) : std::nullopt;
+}
+
+bool is_held_value(const std::string& answer) {
+    return !answer.empty() && answer.front() == '[';
 }
 
 std::string format_value(const Setting& setting) {

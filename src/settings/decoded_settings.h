@@ -15,10 +15,16 @@ struct Setting {
     const SettingKey* key = nullptr;
     int number = 0;    // for the numeric forms
     std::string text;  // for ValueForm::text
+    // The value as its question takes it (and --set): the answer that leaves exactly this value
+    // stored. A value that no answer gives is written as what the driver holds, in brackets
+    // ("[7]", "[1024x768x16]"). Empty for what no question asks (the signature, the kind, the
+    // colour model of a mode without 16 colours).
+    std::string answer;
 
     const std::string& name() const { return key->name; }
     bool operator==(const Setting& other) const {
-        return key == other.key && number == other.number && text == other.text;
+        return key == other.key && number == other.number && text == other.text &&
+               answer == other.answer;
     }
 };
 
@@ -28,6 +34,16 @@ using DecodedSettings = std::vector<Setting>;
 
 // Decodes a loaded, checked and resolved image.
 DecodedSettings decode_settings(const DriverImage& image);
+// The one setting of that name, as decode_settings gives it; none where the driver lacks it.
+std::optional<Setting> decode_setting(const DriverImage& image, const std::string& name);
+
+// The answer a colour or number question takes to store `stored`: in the 4-colour mode (for the
+// colours) the index 0 to 3 of 0, 3, 12 and 15, and -3 to -1 for 253 to 255; elsewhere 0 to 99
+// as they are, and -9 to -1 for 247 to 255. None for any other value.
+std::optional<int> answer_for_stored(uint8_t stored, bool four_colors);
+
+// Whether an answer is written as a held value in brackets, which no answer gives.
+bool is_held_value(const std::string& answer);
 
 // The value as text: decimal, two (or more) hexadecimal digits and "H", or the text itself.
 std::string format_value(const Setting& setting);

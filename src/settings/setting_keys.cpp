@@ -99,12 +99,22 @@ std::vector<std::string> nearest_names(const std::string& word,
 }
 
 const SettingKey* find_setting_key(const std::string& name) {
-    for (const SettingKey& key : setting_keys()) {
-        if (key.name == name) {
-            return &key;
+    // Looked up at every question of a run by name, so in name order rather than along the list;
+    // the order is kept as pointers, which costs the start far less than a map of the names.
+    static const std::vector<const SettingKey*> by_name = [] {
+        std::vector<const SettingKey*> keys;
+        keys.reserve(setting_keys().size());
+        for (const SettingKey& key : setting_keys()) {
+            keys.push_back(&key);
         }
-    }
-    return nullptr;
+        std::sort(keys.begin(), keys.end(),
+                  [](const SettingKey* a, const SettingKey* b) { return a->name < b->name; });
+        return keys;
+    }();
+    const auto found =
+        std::lower_bound(by_name.begin(), by_name.end(), name,
+                         [](const SettingKey* key, const std::string& n) { return key->name < n; });
+    return found != by_name.end() && (*found)->name == name ? *found : nullptr;
 }
 
 }  // namespace kormix

@@ -226,7 +226,7 @@ TEST(DriverName, AReadOnlyFileIsFoundAndThenRefusedAtLoad) {
     EXPECT_EQ(f.run.file_path, "TARNWICK.COM");
     EXPECT_THROW(load_driver(f.run), FatalStop);
     EXPECT_NE(f.transcript().find("\nDisk file I/O error, could not read driver file.\n"
-                                  "TARNWICK.COM: Permission denied\n"),
+                                  "TARNWICK.COM can be read but not written: Permission denied\n"),
               std::string::npos);
 }
 

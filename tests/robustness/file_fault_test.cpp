@@ -141,6 +141,43 @@ TEST(DriverFileFaults, AnyOneFailingOperationLeavesTheFileWhollyOldOrWhollySaved
     }
 }
 
+// The same with --backup and an earlier backup beside the driver: each step of the copy may fail
+// too, and then the earlier backup is as it was, no temporary file is left, and the driver is not
+// written; once the backup is in place it holds the whole old driver.
+TEST(DriverFileFaults, AnyOneFailingOperationLeavesTheBackupWhollyEarlierOrWhollyTheOldDriver) {
+    RunSetup setup = sample_run();
+    const std::vector<uint8_t> saved = run_dialogue(setup).file;
+    const std::vector<uint8_t> earlier = {1, 2, 3};
+    setup.options.backup = true;
+    setup.earlier_backup = earlier;
+    int copy_failures = 0;
+    int n = 0;
+    for (bool beyond_the_run = false; !beyond_the_run;) {
+        ++n;
+        SCOPED_TRACE("operation " + std::to_string(n));
+        setup.faults = MemoryDriverFiles::Faults{};
+        setup.faults.fail_operation = n;
+        const auto result = run_dialogue(setup);
+        beyond_the_run = result.file_operations < n;
+        const std::string plain = strip_markers(result.transcript);
+        const bool announced = plain.find(success_line) != std::string::npos;
+        EXPECT_EQ(announced, result.status == 0);
+        EXPECT_EQ(result.file, announced ? saved : setup.driver);
+        ASSERT_TRUE(result.backup.has_value());
+        EXPECT_TRUE(*result.backup == earlier || *result.backup == setup.driver);
+        if (announced) {
+            EXPECT_EQ(*result.backup, setup.driver);
+        }
+        EXPECT_EQ(result.names, (std::vector<std::string>{"TARNWICK.BAK", "TARNWICK.COM"}));
+        if (plain.find("Could not write the backup TARNWICK.BAK: Input/output error. The driver "
+                       "file was not changed.\n") != std::string::npos) {
+            ++copy_failures;
+            EXPECT_EQ(*result.backup, earlier);
+        }
+    }
+    EXPECT_GT(copy_failures, 3);  // its temporary file, a piece, the flush and the rename
+}
+
 INSTANTIATE_TEST_SUITE_P(EachOperation, DriverFileFault, ::testing::ValuesIn(fault_cases),
                          [](const ::testing::TestParamInfo<FaultCase>& info) {
                              return std::string(info.param.name);

@@ -58,8 +58,9 @@ public:
     std::unique_ptr<DriverFile> open_read_only(const std::string& path) override {
         return real_.open_read_only(path);
     }
-    bool save_copy(const std::string& path, const std::string& copy_path) override {
-        return real_.save_copy(path, copy_path);
+    NameStatus look_at(const std::string& name) override { return real_.look_at(name); }
+    bool save_copy(DriverFile& from, const std::string& copy_path) override {
+        return real_.save_copy(from, copy_path);
     }
 
 private:
@@ -78,6 +79,7 @@ private:
         bool close() override { return real_->close(); }
         bool rewind() override { return real_->rewind(); }
         bool identify(FileIdentity& identity) override { return real_->identify(identity); }
+        bool lock() override { return real_->lock(); }
 
     private:
         std::unique_ptr<DriverFile> real_;

@@ -182,6 +182,38 @@ TEST(CommandLine, TheKeysAreListedFromTheKeyTable) {
     }
 }
 
+// A switch given a value is refused whatever the value: the library would read some values as
+// off (--dry-run=no writing the driver) and refuse others in its own words.
+TEST(CommandLine, SwitchesTakeNoValue) {
+    struct Case {
+        Program program;
+        const char* word;
+    };
+    const Program I = Program::installer;
+    const Program S = Program::simulator;
+    const Case cases[] = {
+        {I, "--dry-run=no"},    {I, "--dry-run=0"}, {I, "--dry-run=false"}, {I, "--dry-run=true"},
+        {I, "--dry-run=maybe"}, {I, "--dry-run="},  {I, "--backup=off"},    {I, "--show=false"},
+        {I, "--json=1"},        {I, "--help=no"},   {I, "--version=1"},     {S, "--attributes=no"},
+        {S, "--dry-run=no"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        const std::string word = c.word;
+        const std::string name = word.substr(0, word.find('='));
+        CommandLine line;
+        std::string problem;
+        EXPECT_FALSE(parse_command_line(c.program, {"--show", word, "x.com"}, line, problem));
+        EXPECT_EQ(problem, "option " + name + " takes no value, so '" + word + "' cannot be used");
+    }
+    // After "--" it is the operand, as any word there.
+    CommandLine line;
+    std::string problem;
+    ASSERT_TRUE(parse_command_line(I, {"--", "--dry-run=no"}, line, problem)) << problem;
+    EXPECT_FALSE(line.dry_run);
+    EXPECT_EQ(line.driver, std::optional<std::string>("--dry-run=no"));
+}
+
 TEST(CommandLine, ColourFollowsTheChoiceTheTerminalAndTheEnvironment) {
     struct Case {
         ColorWhen when;

@@ -28,6 +28,7 @@ void expect_same(const CommandLine& quick, const CommandLine& full) {
     EXPECT_EQ(quick.dry_run, full.dry_run);
     EXPECT_EQ(quick.backup, full.backup);
     EXPECT_EQ(quick.settings, full.settings);
+    EXPECT_EQ(quick.settings_file, full.settings_file);
     EXPECT_EQ(quick.memory_file, full.memory_file);
     EXPECT_EQ(quick.attributes, full.attributes);
     EXPECT_EQ(quick.screenshot, full.screenshot);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <sstream>
 
 #include "driver_builder.h"
 #include "support/color_rig.h"
@@ -103,6 +104,9 @@ TEST(ProgramArguments, InformOrRefuseWithoutTouchingTheDriver) {
         {{"--show", "--dry-run"}, 2, nullptr, "--dry-run does not go with it"},
         {{"--show", "--backup"}, 2, nullptr, "--backup does not go with it"},
         {{"--backup", "TARNWICK.bak"}, 2, nullptr, "extension .BAK"},
+        // A script's empty "$f" must not edit the default driver.
+        {{"--set", "prompt-lines=4", ""}, 2, nullptr, "the DRIVER operand is empty"},
+        {{""}, 2, nullptr, "the DRIVER operand is empty"},
     };
     for (const Case& c : cases) {
         std::string trace;
@@ -175,60 +179,77 @@ TEST(ProgramShow, PrintsTheSettingsAsTheFileHoldsThem) {
     driver[0x80 + 18 + 37] = 13;       // drawing colour 37
     driver[0x64 + 1] = 4;              // the cursor colour
     const nlohmann::json json = show_json(driver);
-    EXPECT_EQ(json["signature"], 0x4032);
-    EXPECT_EQ(json["kind"], "current");
+    EXPECT_EQ(json["format"], 1);
+    EXPECT_EQ(json["driver"], "X.COM");
+    EXPECT_EQ(json["facts"]["signature"], 0x4032);
+    EXPECT_EQ(json["facts"]["kind"], "current");
     EXPECT_EQ(json["vector"], 0x5B);
-    EXPECT_EQ(json["resolution"], "640 x 480 by  16 colors");
-    EXPECT_EQ(json["autoshade"], "320 x 200 by 256 colors");
-    EXPECT_EQ(json["color-model"], "Release 10");
+    EXPECT_EQ(json["resolution"],
+              nlohmann::json({{"row", 1}, {"width", 640}, {"height", 480}, {"colors", 16}}));
+    EXPECT_EQ(json["autoshade"],
+              nlohmann::json({{"row", 1}, {"width", 320}, {"height", 200}, {"colors", 256}}));
+    EXPECT_EQ(json["color-model"], 10);
     EXPECT_EQ(json["prompt-lines"], 11);
-    EXPECT_EQ(json["screen.cursor"], 4);
-    EXPECT_EQ(json["screen.graphics-background"], driver[0x80 + 16]);
-    EXPECT_EQ(json["palette.9"], 0x2C);
-    EXPECT_EQ(json["drawing.37"], 13);
-    EXPECT_EQ(json["drawing.background"], driver[0x80 + 18]);
-    EXPECT_EQ(json.size(), 2u + 5 + 21 + 16 + 1 + 255);
+    EXPECT_EQ(json["screen"]["cursor"], 4);
+    EXPECT_EQ(json["screen"]["graphics-background"], driver[0x80 + 16]);
+    EXPECT_EQ(json["palette"][9], 0x2C);
+    EXPECT_EQ(json["drawing"]["37"], 13);
+    EXPECT_EQ(json["drawing"]["background"], driver[0x80 + 18]);
+    // The same members for every driver, the sections whole.
+    EXPECT_EQ(json.size(), 11u);
+    EXPECT_EQ(json["screen"].size(), 21u);
+    EXPECT_EQ(json["palette"].size(), 16u);
+    EXPECT_EQ(json["drawing"].size(), 256u);
 
-    // The text shows the same values, the drawing colours ten to a line.
+    // The text: one KEY=VALUE a line in the form --set takes, the facts as comments.
     TempFolder folder;
     write_file(folder.file("TARNWICK.COM"), driver);
     const auto text = run_program(install_bin, {"--show"}, folder.path(), "");
     EXPECT_EQ(text.status, 0);
-    EXPECT_NE(text.out.find("\nvector:                     5BH\n"), std::string::npos) << text.out;
-    EXPECT_NE(text.out.find("\nprompt-lines:               11\n"), std::string::npos);
-    EXPECT_NE(text.out.find("\npalette.9:                  2CH\n"), std::string::npos);
-    std::string row;
-    for (int n = 30; n < 40; ++n) {
-        const int value = json["drawing." + std::to_string(n)];
-        row += (n > 30 ? " " : "") + std::string(value < 10 ? " " : "") + std::to_string(value);
-    }
-    EXPECT_NE(text.out.find("\ndrawing.30-39:              " + row + "\n"), std::string::npos)
+    EXPECT_EQ(text.out.rfind("# TARNWICK.COM: current kind (signature 4032H)\n", 0), 0u)
         << text.out;
-    EXPECT_NE(text.out.find("\ndrawing.250-255: "), std::string::npos);
+    for (const char* line :
+         {"\nvector=                     5B\n", "\nresolution=                 640x480x16\n",
+          "\nautoshade=                  320x200\n", "\ncolor-model=                10\n",
+          "\nprompt-lines=               11\n", "\nscreen.cursor=              4\n",
+          "\npalette.9=                  2C\n", "\ndrawing.37=                 13\n"}) {
+        EXPECT_NE(text.out.find(line), std::string::npos) << line << text.out;
+    }
+    size_t settings = 0;
+    std::istringstream lines(text.out);
+    for (std::string line; std::getline(lines, line);) {
+        settings += line[0] == '#' ? 0 : 1;
+    }
+    EXPECT_EQ(settings, 5u + 21 + 16 + 1 + 255);
 }
 
 TEST(ProgramShow, GivesEachKindAndModeWhatItsDialogueShows) {
     DriverSettings four = color_driver(4);
     four.colors[16] = 12;
+    four.colors[15] = 7;  // the text background: no value the 4-colour prompt gives
     const nlohmann::json four_json = show_json(build_driver(four));
-    EXPECT_EQ(four_json["color-model"], "neither");
-    EXPECT_EQ(four_json["palette.2"], four.palette[4]);
-    EXPECT_FALSE(four_json.contains("palette.4"));
-    EXPECT_EQ(four_json["screen.graphics-background"], 2);  // stored 12, shown as index 2
+    EXPECT_TRUE(four_json["color-model"].is_null());
+    EXPECT_EQ(four_json["palette"].size(), 4u);
+    EXPECT_EQ(four_json["palette"][2], four.palette[4]);
+    EXPECT_EQ(four_json["screen"]["graphics-background"], 2);  // stored 12, shown as index 2
+    EXPECT_EQ(four_json["screen"]["text-background"], "[7]");
 
     DriverSettings release_9;
     for (int n = 1; n < 256; ++n) {
         release_9.colors[18 + static_cast<size_t>(n)] = static_cast<uint8_t>(n % 16);
     }
-    EXPECT_EQ(show_json(build_driver(release_9))["color-model"], "Release 9");
+    EXPECT_EQ(show_json(build_driver(release_9))["color-model"], 9);
 
     DriverSettings older;
     older.signature = 0x6160;
     const nlohmann::json older_json = show_json(build_driver(older));
-    EXPECT_EQ(older_json.size(), 5u);
-    EXPECT_EQ(older_json["kind"], "older");
-    EXPECT_EQ(older_json["signature"], 0x6160);
+    EXPECT_EQ(older_json.size(), 11u);
+    EXPECT_EQ(older_json["facts"]["kind"], "older");
+    EXPECT_EQ(older_json["facts"]["signature"], 0x6160);
     EXPECT_EQ(older_json["prompt-lines"], 3);
+    for (const char* member : {"resolution", "autoshade", "screen", "palette", "drawing"}) {
+        EXPECT_TRUE(older_json[member].is_null()) << member;
+    }
 }
 
 // Outside the dialogue the message names the program and the file, so that in a loop over many

@@ -87,9 +87,10 @@ TEST(Backup, ABackupThatCannotBeWrittenStopsTheRunBeforeTheSave) {
     ASSERT_TRUE(result.backup.has_value());
     EXPECT_EQ(*result.backup, (std::vector<uint8_t>{1, 2, 3}));
     const std::string plain = strip_markers(result.transcript);
-    EXPECT_NE(plain.find("\nCould not write the backup TARNWICK.BAK, so the driver file was not "
-                         "changed.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        plain.find("\nCould not write the backup TARNWICK.BAK: Input/output error. The driver "
+                   "file was not changed.\n"),
+        std::string::npos)
         << plain;
     EXPECT_EQ(plain.find(success_line), std::string::npos);
 
@@ -100,6 +101,10 @@ TEST(Backup, ABackupThatCannotBeWrittenStopsTheRunBeforeTheSave) {
     ASSERT_TRUE(saved.backup.has_value());
     EXPECT_EQ(*saved.backup, setup.driver);
     EXPECT_EQ(saved.file[0x62], 7);
+    EXPECT_NE(strip_markers(saved.transcript)
+                  .find("\nThe old driver file was kept as TARNWICK.BAK, in place of the older "
+                        "backup.\n"),
+              std::string::npos);
 }
 
 }  // namespace

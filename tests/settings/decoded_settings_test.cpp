@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "colors/color_editors.h"
 #include "colors/color_prompt.h"
 #include "support/color_rig.h"
@@ -157,6 +160,36 @@ TEST(DecodedSettings, TheDiffNamesEachChangeAndSettingsOnlyOneSideHas) {
     EXPECT_EQ(changes[2].key->name, "drawing.255");
     EXPECT_TRUE(changes[2].before.has_value());
     EXPECT_FALSE(changes[2].after.has_value());
+}
+
+}  // namespace
+}  // namespace kormix
+
+namespace kormix {
+namespace {
+
+// The answer given for a held value is one that the colour prompt itself stores as that value,
+// and there is none exactly where no answer the prompt reads stores it.
+TEST(AnswerForStored, IsAnAnswerThePromptStoresAsTheValueOrNone) {
+    for (const bool four : {false, true}) {
+        std::map<int, std::vector<int>> answers_storing;
+        for (int n = -9; n <= 99; ++n) {
+            testing::ColorRig rig(color_driver(four ? 4 : 16), std::to_string(n) + "\n");
+            ask_color_value(rig.run, ColorRole::ordinary_value, "", "Border ",
+                            rig.color_offset(13));
+            answers_storing[rig.byte(rig.color_offset(13))].push_back(n);
+        }
+        for (int stored = 0; stored < 256; ++stored) {
+            SCOPED_TRACE(std::to_string(stored) + (four ? " in 4 colours" : ""));
+            const std::optional<int> answer = answer_for_stored(static_cast<uint8_t>(stored), four);
+            const auto storing = answers_storing.find(stored);
+            ASSERT_EQ(answer.has_value(), storing != answers_storing.end());
+            if (answer) {
+                const std::vector<int>& by = storing->second;
+                EXPECT_NE(std::find(by.begin(), by.end(), *answer), by.end()) << *answer;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -77,47 +77,56 @@ struct SimulatedPc {
     StringSink errors;
 };
 
-TEST(Simulator, WritesTheMemoryBackOnceWhateverTheRunsOutcome) {
+// Only a run that saved the driver writes the memory back: a stopped run has said that nothing
+// was written, and its memory could undo another run's resident update.
+TEST(Simulator, WritesTheMemoryBackOnlyAfterTheDriverWasSaved) {
     struct Case {
         const char* name;
         std::string answers;
         bool with_driver;
+        bool changed_meanwhile;  // another program writes the driver during the dialogue
         int status;
-        bool copied;
     };
     const Case cases[] = {
-        {"completed run", "\n\n", true, 0, true},
-        {"vector answer stops the run", "\nx\n", true, 1, false},
-        {"no driver file", "\n", false, 1, false},
+        {"completed run", "\n\n", true, false, 0},
+        {"vector answer stops the run", "\nx\n", true, false, 1},
+        {"no driver file", "\n", false, false, 1},
+        {"the driver changed meanwhile", "\n\n", true, true, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SimulatedPc pc(c.with_driver);
+        if (c.changed_meanwhile) {
+            pc.files.before_open = [&pc](int open_number) {
+                if (open_number == 2) {
+                    std::vector<uint8_t> other = pc.driver;
+                    other[30] ^= 0xFF;
+                    pc.files.change_file("TARNWICK.COM", other);
+                }
+            };
+        }
         EXPECT_EQ(pc.run(c.answers), c.status);
-        EXPECT_EQ(pc.memory_file.stores, 1);
+        EXPECT_EQ(pc.memory_file.stores, c.status == 0 ? 1 : 0);
         EXPECT_EQ(pc.errors.text(), "");
         FlatMemory after(pc.memory_file.contents);
         const std::vector<testing::CopiedRange> copied = {{0x50, 0x80 + 276}};
-        EXPECT_EQ(
-            memory_mismatch(pc.before, after, 0x2000,
-                            c.copied ? copied : std::vector<testing::CopiedRange>{}, pc.driver),
-            "");
+        EXPECT_EQ(memory_mismatch(pc.before, after, 0x2000,
+                                  c.status == 0 ? copied : std::vector<testing::CopiedRange>{},
+                                  pc.driver),
+                  "");
     }
 }
 
 TEST(Simulator, AMemoryFileThatCannotBeWrittenBackGivesStatusThreeAndOneLine) {
-    for (const char* answers : {"\n\n", "\nx\n"}) {
-        SCOPED_TRACE(answers);
-        SimulatedPc pc;
-        pc.memory_file.fail_store = true;
-        EXPECT_EQ(pc.run(answers), exit_memory_not_saved);
-        EXPECT_EQ(pc.errors.text(),
-                  "kormix-install-sim: cannot write memory file 'pc.img' back: No space left on "
-                  "device\n");
-        // The dialogue itself ran to its end.
-        EXPECT_NE(pc.output.text().find("Input desired interrupt vector no [7A]:"),
-                  std::string::npos);
-    }
+    SimulatedPc pc;
+    pc.memory_file.fail_store = true;
+    EXPECT_EQ(pc.run("\n\n"), exit_memory_not_saved);
+    EXPECT_EQ(pc.errors.text(),
+              "kormix-install-sim: cannot write memory file 'pc.img' back: No space left on "
+              "device\n");
+    // The dialogue itself ran to its end.
+    EXPECT_NE(pc.output.text().find("AutoCAD ADI driver was successfully modified!"),
+              std::string::npos);
 }
 
 TEST(Simulator, ARefusedMemoryFileRunsNothingAndTouchesNothing) {

@@ -79,6 +79,9 @@ bool ChildProcess::start_with_pipes(const char* program, const std::string& fold
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
         return false;
     }
+    if (nonblocking_input) {
+        ::fcntl(in[0], F_SETFL, ::fcntl(in[0], F_GETFL) | O_NONBLOCK);
+    }
     pid_ = ::fork();
     if (pid_ == 0) {
         ::dup2(in[0], STDIN_FILENO);

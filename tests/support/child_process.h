@@ -45,6 +45,8 @@ public:
     std::vector<std::pair<std::string, const char*>> environment;
     // Where the child's standard error goes, when not to the test's own.
     std::string error_file;
+    // With pipes: the child's standard input is non-blocking, as some callers leave it.
+    bool nonblocking_input = false;
 
 private:
     bool read_some(int fd);

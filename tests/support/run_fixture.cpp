@@ -9,6 +9,27 @@
 
 namespace kormix::testing {
 
+namespace {
+
+// The answers, then a read error where their end would be.
+class FailingByteSource : public StringByteSource {
+public:
+    FailingByteSource(std::string bytes, std::optional<std::string> failure)
+        : StringByteSource(std::move(bytes)), failure_(std::move(failure)) {}
+    size_t read(uint8_t* buffer, size_t capacity) override {
+        const size_t got = StringByteSource::read(buffer, capacity);
+        if (got == 0 && failure_) {
+            throw InputFailure{*failure_};
+        }
+        return got;
+    }
+
+private:
+    std::optional<std::string> failure_;
+};
+
+}  // namespace
+
 RunResult run_dialogue(const RunSetup& setup) {
     MemoryDriverFiles files;
     files.add_file(setup.file_name, setup.driver);
@@ -16,13 +37,16 @@ RunResult run_dialogue(const RunSetup& setup) {
     if (setup.earlier_backup) {
         files.add_file(backup, *setup.earlier_backup);
     }
+    if (setup.prepare) {
+        setup.prepare(files);
+    }
     files.faults = setup.faults;
     if (setup.before_open) {
         files.before_open = [&](int number) { setup.before_open(files, number); };
     }
     StringSink sink;
     AttributeLogScreen screen(sink);
-    StringByteSource bytes(setup.answers);
+    FailingByteSource bytes(setup.answers, setup.input_failure);
     StreamInput input(bytes);
     TextConsole console(screen, input);
     NoResidentMemory no_memory;
@@ -32,6 +56,11 @@ RunResult run_dialogue(const RunSetup& setup) {
     result.transcript = sink.text();
     result.file = files.contents(setup.file_name);
     result.file_operations = files.operations();
+    result.names = files.names();
+    for (const std::string& name : result.names) {
+        result.contents[name] = files.contents(name);
+    }
+    result.inode = files.inode_of(setup.file_name);
     if (files.has_file(backup)) {
         result.backup = files.contents(backup);
     }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,7 +20,10 @@ struct RunResult {
     std::string transcript;     // the attribute log: {XX} wherever the colour changes
     std::vector<uint8_t> file;  // the driver file after the run
     int file_operations = 0;    // opens and operations on open files, as the faults count them
-    std::optional<std::vector<uint8_t>> backup;  // the backup beside it, if there is one
+    std::optional<std::vector<uint8_t>> backup;            // the backup beside it, if there is one
+    std::vector<std::string> names;                        // every name there is afterwards
+    std::map<std::string, std::vector<uint8_t>> contents;  // and what each holds
+    uint64_t inode = 0;  // the identity of the file under the driver's name
 };
 
 struct RunSetup {
@@ -32,6 +36,10 @@ struct RunSetup {
     std::function<void(MemoryDriverFiles&, int open_number)> before_open;
     RunOptions options{};
     std::optional<std::vector<uint8_t>> earlier_backup;  // a backup already beside the driver
+    // When set, the input fails with this reason once the answers are used up, instead of ending.
+    std::optional<std::string> input_failure;
+    // Called with the files before the run, for links, folders and the like beside the driver.
+    std::function<void(MemoryDriverFiles&)> prepare;
 };
 
 RunResult run_dialogue(const RunSetup& setup);

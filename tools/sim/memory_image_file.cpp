@@ -5,6 +5,7 @@
 
 #include "descriptor_io.h"
 #include "memory/flat_memory.h"
+#include "picture_file.h"
 
 namespace kormix {
 
@@ -62,11 +63,56 @@ bool DiskMemoryImageFile::load(std::vector<uint8_t>& bytes, std::string& problem
         }
         done += static_cast<size_t>(got);
     }
+    if (!descriptor_io::identity(fd_, loaded_identity_)) {
+        problem = because("cannot examine " + name);
+        return false;
+    }
+    loaded_ = bytes;
+    return true;
+}
+
+bool DiskMemoryImageFile::unchanged_since_load(std::string& problem) {
+    const std::string name = "memory file " + quoted(path_);
+    FileIdentity now;
+    if (!descriptor_io::identity(fd_, now)) {
+        problem = because("cannot examine " + name);
+        return false;
+    }
+    const std::optional<FileIdentity> at_path = identity_of(path_);
+    bool same = now.same_file(loaded_identity_) && now.length == loaded_identity_.length &&
+                at_path && at_path->same_file(now);
+    std::vector<uint8_t> bytes(loaded_.size());
+    size_t done = 0;
+    while (same && done < bytes.size()) {
+        const long got =
+            descriptor_io::read_some_at(fd_, bytes.data() + done, bytes.size() - done, done);
+        if (got < 0) {
+            problem = because("cannot read " + name + " again");
+            return false;
+        }
+        same = got > 0;
+        done += static_cast<size_t>(got);
+    }
+    if (!same || bytes != loaded_) {
+        problem = name +
+                  " was changed by another run since it was read, so it is left as that "
+                  "run wrote it";
+        return false;
+    }
     return true;
 }
 
 bool DiskMemoryImageFile::store(const std::vector<uint8_t>& bytes, std::string& problem) {
     const std::string what = "cannot write memory file " + quoted(path_) + " back";
+    // One write back at a time, and none over another run's.
+    if (!descriptor_io::lock(fd_)) {
+        problem = because(what);
+        return false;
+    }
+    if (!unchanged_since_load(problem)) {
+        return false;
+    }
+    const std::shared_ptr<void> hold = descriptor_io::hold_ends();
     size_t done = 0;
     while (done < bytes.size()) {
         const long put =

@@ -26,10 +26,12 @@ struct SimStreams {
 void report_problem(TextSink& errors, const std::string& problem);
 
 // One run of the installer's fourteen steps on the simulated PC: the memory from `memory_file`
-// when there is one (written back when the run ends, whatever its outcome, except in a dry run),
-// no resident driver otherwise. Returns the exit status.
+// when there is one (written back only by a run that saved the driver), no resident driver
+// otherwise. A memory file or picture path that is one of the run's other files is refused
+// before the run. Returns the exit status; `driver_written`, when given, tells whether the
+// driver file was saved.
 int run_simulator(const CommandLine& options, const SimStreams& streams, DriverFiles& files,
-                  MemoryImageFile* memory_file);
+                  MemoryImageFile* memory_file, bool* driver_written = nullptr);
 
 // kormix-install-sim, whole: the command line, then the view of the settings or the run.
 int run_simulator_program(int argc, char** argv, Platform& platform);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "picture_file.h"
+#include "platform/windows/windows_console_control.h"
 #include "platform/windows/windows_driver_files.h"
 
 namespace kormix {
@@ -19,8 +20,33 @@ bool identity_of_handle(HANDLE file, FileIdentity& identity) {
     return true;
 }
 
-std::string failure(const std::string& path, const std::string& reason) {
-    return "cannot write the picture " + path + ": " + reason;
+// Why what is now at `path` must not be replaced; empty when it may (or nothing is there).
+std::string refusal(const std::string& path, const std::vector<KeptFile>& kept) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return {};
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return "it is not a regular file";
+    }
+    const HANDLE file =
+        ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    FileIdentity target;
+    const bool disk = ::GetFileType(file) == FILE_TYPE_DISK && identity_of_handle(file, target);
+    ::CloseHandle(file);
+    if (!disk) {
+        return "it is not a regular file";
+    }
+    for (const KeptFile& one : kept) {
+        if (target.same_file(one.identity)) {
+            return "it is the " + one.what;
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -42,29 +68,24 @@ std::optional<FileIdentity> identity_of(const std::string& path) {
 }
 
 bool write_picture_file(const std::string& path, const std::string& picture,
-                        const FileIdentity* driver, const FileIdentity* memory,
-                        std::string& problem) {
-    const HANDLE file =
-        ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                        const std::vector<KeptFile>& kept, std::string& problem) {
+    const auto fail = [&](const std::string& reason) {
+        problem = "cannot write the picture " + path + ": " + reason;
+        return false;
+    };
+    // Ctrl-C or a closed console meanwhile waits until the new file has its name or is gone.
+    const std::shared_ptr<void> hold = hold_console_control();
+    std::string why = refusal(path, kept);
+    if (!why.empty()) {
+        return fail(why);
+    }
+    const std::string temporary = path + "." + std::to_string(::GetCurrentProcessId()) + ".tmp";
+    const HANDLE file = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        problem = failure(path, windows_error_text(::GetLastError()));
-        return false;
+        return fail(windows_error_text(::GetLastError()));
     }
-    FileIdentity target;
-    if (::GetFileType(file) != FILE_TYPE_DISK || !identity_of_handle(file, target)) {
-        ::CloseHandle(file);
-        problem = failure(path, "not a regular file");
-        return false;
-    }
-    const bool is_driver = driver != nullptr && target.same_file(*driver);
-    if (is_driver || (memory != nullptr && target.same_file(*memory))) {
-        ::CloseHandle(file);
-        problem =
-            failure(path, std::string("it is the ") + (is_driver ? "driver" : "memory") + " file");
-        return false;
-    }
-    bool written = ::SetEndOfFile(file) != 0;
+    bool written = true;
     size_t done = 0;
     while (written && done < picture.size()) {
         DWORD put = 0;
@@ -72,14 +93,22 @@ bool write_picture_file(const std::string& path, const std::string& picture,
         written = ::WriteFile(file, picture.data() + done, asked, &put, nullptr) != 0 && put > 0;
         done += put;
     }
-    if (!written) {
-        problem = failure(path, windows_error_text(::GetLastError()));
-    }
+    written = written && ::FlushFileBuffers(file) != 0;
+    DWORD error = written ? 0 : ::GetLastError();
     if (!::CloseHandle(file) && written) {
-        problem = failure(path, windows_error_text(::GetLastError()));
         written = false;
+        error = ::GetLastError();
     }
-    return written;
+    if (written) {
+        why = refusal(path, kept);
+        if (why.empty() && ::MoveFileExA(temporary.c_str(), path.c_str(),
+                                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return true;
+        }
+        error = ::GetLastError();
+    }
+    ::DeleteFileA(temporary.c_str());
+    return fail(why.empty() ? windows_error_text(error) : why);
 }
 
 }  // namespace kormix

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,7 +117,22 @@ public:
         identity.device = static_cast<uint64_t>(st.st_dev);
         identity.inode = static_cast<uint64_t>(st.st_ino);
         identity.length = static_cast<uint64_t>(st.st_size);
+        identity.permissions = static_cast<uint32_t>(st.st_mode & 0777);
         return true;
+    }
+
+    // flock's lock belongs to this open of the file, so another run's open conflicts with it
+    // even in the same process, and it goes with the descriptor's close.
+    bool lock() override {
+        for (;;) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                return true;
+            }
+            if (errno != EINTR) {
+                error_ = errno == EAGAIN ? EWOULDBLOCK : errno;
+                return false;
+            }
+        }
     }
 
 private:
@@ -124,10 +140,41 @@ private:
     int fd_;
 };
 
-// Opening without blocking keeps a FIFO or device of that name from hanging the dialogue;
-// only a regular file counts. -1 with errno set when the file cannot be used; EISDIR for a
-// folder, so that it is not reported as missing.
-int open_regular(const std::string& path, int flags) {
+// What a mode says a name is, when it is no regular file.
+const char* kind_of(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "a folder";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
+    }
+    if (S_ISCHR(mode)) {
+        return "a character device";
+    }
+    if (S_ISBLK(mode)) {
+        return "a block device";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    return "not a file";
+}
+
+// Opens `path` when it is a regular file. A name that stands for anything else is never opened
+// (opening a FIFO would release a writer waiting on it); the open itself does not block either,
+// should another program put a FIFO in the file's place meanwhile. -1 when the file cannot be
+// used: then errno is its reason, or 0 with `kind` set to what the name is instead.
+int open_regular(const std::string& path, int flags, const char*& kind) {
+    kind = nullptr;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        kind = kind_of(st.st_mode);
+        errno = 0;
+        return -1;
+    }
     int fd = -1;
     do {
         fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -135,11 +182,17 @@ int open_regular(const std::string& path, int flags) {
     if (fd < 0) {
         return -1;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int why = S_ISDIR(st.st_mode) ? EISDIR : ENOENT;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) {
+        const int why = errno;
         ::close(fd);
         errno = why;
+        return -1;
+    }
+    if (!S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        kind = kind_of(opened.st_mode);
+        errno = 0;
         return -1;
     }
     const int status = ::fcntl(fd, F_GETFL);
@@ -148,6 +201,8 @@ int open_regular(const std::string& path, int flags) {
     }
     return fd;
 }
+
+constexpr size_t copy_piece = 256 * 1024;
 
 bool is_missing(int error) {
     return error == ENOENT || error == ENOTDIR;
@@ -166,43 +221,23 @@ std::vector<std::string> folder_entries(const std::string& folder) {
     return names;
 }
 
-bool write_all(int fd, const std::vector<uint8_t>& bytes) {
+bool write_all(int fd, const uint8_t* bytes, size_t length) {
     size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    while (done < length) {
+        const ssize_t put = ::write(fd, bytes + done, length - done);
         if (put < 0 && errno == EINTR) {
             continue;
         }
-        if (put <= 0) {
+        if (put < 0) {
+            return false;
+        }
+        if (put == 0) {
+            errno = ENOSPC;
             return false;
         }
         done += static_cast<size_t>(put);
     }
     return true;
-}
-
-bool read_whole(const std::string& path, std::vector<uint8_t>& bytes, mode_t& mode) {
-    const int fd = open_regular(path, O_RDONLY);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    mode = st.st_mode & 07777;
-    uint8_t chunk[64 * 1024];
-    while (ok) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-    ::close(fd);
-    return ok;
 }
 
 // The rename is durable only once the folder that holds the name has reached the disk too.
@@ -221,13 +256,17 @@ void sync_folder_of(const std::string& path) {
 std::optional<std::string> PosixDriverFiles::find(const std::string& name) {
     // The first reason other than absence is the one worth telling.
     int error = ENOENT;
+    const char* kind = nullptr;
     std::string error_path = name;
     const std::optional<std::string> found =
         look_up_name(name, folder_entries, [&](const std::string& path) {
-            const int fd = open_regular(path, O_RDONLY);
+            const char* what = nullptr;
+            const int fd = open_regular(path, O_RDONLY, what);
             if (fd < 0) {
-                if (is_missing(error) && !is_missing(errno)) {
+                if (is_missing(error) && kind == nullptr &&
+                    (what != nullptr || !is_missing(errno))) {
                     error = errno;
+                    kind = what;
                     error_path = path;
                 }
                 return false;
@@ -236,47 +275,110 @@ std::optional<std::string> PosixDriverFiles::find(const std::string& name) {
             return true;
         });
     if (!found) {
-        note_error(error, error_path);
+        if (kind != nullptr) {
+            note_not_regular(error_path, kind);
+        } else {
+            note_error(error, error_path);
+        }
     }
     return found;
 }
 
-std::unique_ptr<DriverFile> PosixDriverFiles::open_read_write(const std::string& path) {
-    std::shared_ptr<void> hold = hold_ ? hold_() : nullptr;
-    const int fd = open_regular(path, O_RDWR);
+std::unique_ptr<DriverFile> PosixDriverFiles::open_file(const std::string& path, int flags,
+                                                        bool held) {
+    std::shared_ptr<void> hold = held && hold_ ? hold_() : nullptr;
+    const char* kind = nullptr;
+    const int fd = open_regular(path, flags, kind);
     if (fd < 0) {
-        note_error(errno, path);
+        if (kind != nullptr) {
+            note_not_regular(path, kind);
+        } else {
+            note_error(errno, path);
+        }
         return nullptr;
     }
     return std::make_unique<PosixDriverFile>(fd, std::move(hold));
 }
 
-std::unique_ptr<DriverFile> PosixDriverFiles::open_read_only(const std::string& path) {
-    const int fd = open_regular(path, O_RDONLY);
-    if (fd < 0) {
-        note_error(errno, path);
-        return nullptr;
-    }
-    return std::make_unique<PosixDriverFile>(fd, nullptr);
+std::unique_ptr<DriverFile> PosixDriverFiles::open_read_write(const std::string& path) {
+    return open_file(path, O_RDWR, true);
 }
 
-bool PosixDriverFiles::save_copy(const std::string& path, const std::string& copy_path) {
-    std::vector<uint8_t> bytes;
-    mode_t mode = 0600;
-    if (!read_whole(path, bytes, mode)) {
+std::unique_ptr<DriverFile> PosixDriverFiles::open_read_only(const std::string& path) {
+    return open_file(path, O_RDONLY, false);
+}
+
+std::unique_ptr<DriverFile> PosixDriverFiles::open_to_lock(const std::string& path) {
+    return open_file(path, O_RDWR, false);
+}
+
+NameStatus PosixDriverFiles::look_at(const std::string& name) {
+    NameStatus status;
+    // Any entry counts as the name, a link that leads nowhere too: it is what a rename replaces.
+    const std::optional<std::string> entry =
+        look_up_name(name, folder_entries, [](const std::string& path) {
+            struct stat st {};
+            return ::lstat(path.c_str(), &st) == 0;
+        });
+    if (!entry) {
+        return status;
+    }
+    struct stat st {};
+    if (::stat(entry->c_str(), &st) != 0) {
+        status.error = is_missing(errno) ? 0 : errno;
+        status.path = *entry;
+        return status;
+    }
+    status.path = *entry;
+    status.kind = S_ISREG(st.st_mode)   ? NameKind::regular
+                  : S_ISDIR(st.st_mode) ? NameKind::folder
+                                        : NameKind::other;
+    status.identity.device = static_cast<uint64_t>(st.st_dev);
+    status.identity.inode = static_cast<uint64_t>(st.st_ino);
+    status.identity.length = static_cast<uint64_t>(st.st_size);
+    status.identity.permissions = static_cast<uint32_t>(st.st_mode & 0777);
+    return status;
+}
+
+// In pieces, so that a driver of any size is copied in the same small buffer.
+bool PosixDriverFiles::save_copy(DriverFile& from, const std::string& copy_path) {
+    FileIdentity identity;
+    if (!from.identify(identity) || !from.rewind()) {
+        note_error(from.error(), copy_path);
         return false;
     }
     std::string temporary = copy_path + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
+        note_error(errno, copy_path);
         return false;
     }
+    int error = 0;
+    auto failed = [&error](int why) {
+        if (error == 0) {
+            error = why;
+        }
+        return false;
+    };
     // The copy may be read by whoever may read the driver.
-    bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, bytes) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(temporary.c_str(), copy_path.c_str()) == 0;
+    bool ok = ::fchmod(fd, identity.permissions) == 0 || failed(errno);
+    std::vector<uint8_t> piece(copy_piece);
+    while (ok) {
+        const long got = from.read(piece.data(), piece.size());
+        if (got < 0) {
+            ok = failed(from.error());
+        } else if (got == 0) {
+            break;
+        } else if (!write_all(fd, piece.data(), static_cast<size_t>(got))) {
+            ok = failed(errno);
+        }
+    }
+    ok = ok && (::fsync(fd) == 0 || failed(errno));
+    ok = (::close(fd) == 0 || failed(errno)) && ok;
+    ok = ok && (std::rename(temporary.c_str(), copy_path.c_str()) == 0 || failed(errno));
     if (!ok) {
         ::unlink(temporary.c_str());
+        note_error(error, copy_path);
         return false;
     }
     sync_folder_of(copy_path);

@@ -19,9 +19,14 @@ public:
     std::optional<std::string> find(const std::string& name) override;
     std::unique_ptr<DriverFile> open_read_write(const std::string& path) override;
     std::unique_ptr<DriverFile> open_read_only(const std::string& path) override;
-    bool save_copy(const std::string& path, const std::string& copy_path) override;
+    // For writing too: flock over NFS is a lock of the whole file, which must be open for writing.
+    std::unique_ptr<DriverFile> open_to_lock(const std::string& path) override;
+    NameStatus look_at(const std::string& name) override;
+    bool save_copy(DriverFile& from, const std::string& copy_path) override;
 
 private:
+    std::unique_ptr<DriverFile> open_file(const std::string& path, int flags, bool held);
+
     HoldWhileOpen hold_;
 };
 

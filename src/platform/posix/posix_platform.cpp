@@ -18,7 +18,7 @@ namespace {
 
 class PosixPlatform : public Platform {
 public:
-    PosixPlatform() : files_(hold_termination_signals) {
+    PosixPlatform() : files_(hold_save_signals) {
         // At a terminal a key wait takes one key press; otherwise one byte of the answers.
         if (::isatty(STDIN_FILENO)) {
             keyboard_ = std::make_unique<TerminalInput>(in_);

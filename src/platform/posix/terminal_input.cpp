@@ -155,8 +155,9 @@ void TerminalInput::wait_key() {
             return;
         }
         if (!read_more()) {
-            mark_ended();  // a blocking terminal read gives nothing only once the terminal is gone
-            return;
+            // Without line editing no key ends the input: a blocking read that gives nothing
+            // means the terminal has gone, and the run must not go on as if answered.
+            throw InputFailure{"the terminal went away"};
         }
         while (!measure_key_press(unread(), unread_count()).complete) {
             mode.wait_briefly();

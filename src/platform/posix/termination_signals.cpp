@@ -123,13 +123,22 @@ void end_run_on_termination_signals() {
     }
 }
 
-TerminationSignalHold::TerminationSignalHold() {
-    const sigset_t set = termination_signal_set();
+TerminationSignalHold::TerminationSignalHold(bool job_control_stops) {
+    sigset_t set = termination_signal_set();
+    if (job_control_stops) {
+        sigaddset(&set, SIGTSTP);
+        sigaddset(&set, SIGTTIN);
+        sigaddset(&set, SIGTTOU);
+    }
     held_ = ::sigprocmask(SIG_BLOCK, &set, &previous_) == 0;
 }
 
 std::shared_ptr<void> hold_termination_signals() {
     return std::make_shared<TerminationSignalHold>();
+}
+
+std::shared_ptr<void> hold_save_signals() {
+    return std::make_shared<TerminationSignalHold>(true);
 }
 
 void TerminationSignalHold::release() {

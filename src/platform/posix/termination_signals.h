@@ -21,7 +21,8 @@ void end_run_on_termination_signals();
 // half; a signal that arrives meanwhile acts as soon as the hold is released.
 class TerminationSignalHold {
 public:
-    TerminationSignalHold();
+    // With `job_control_stops`, the stops (SIGTSTP, SIGTTIN, SIGTTOU) wait as well.
+    explicit TerminationSignalHold(bool job_control_stops = false);
     ~TerminationSignalHold() { release(); }
     TerminationSignalHold(const TerminationSignalHold&) = delete;
     TerminationSignalHold& operator=(const TerminationSignalHold&) = delete;
@@ -35,5 +36,8 @@ private:
 
 // A hold that lasts as long as the pointer does, for whoever must not be cut off meanwhile.
 std::shared_ptr<void> hold_termination_signals();
+// The save's hold: no end and no stop until it is over, so that no other run can come between
+// its check of the file and its write while this one is stopped.
+std::shared_ptr<void> hold_save_signals();
 
 }  // namespace kormix

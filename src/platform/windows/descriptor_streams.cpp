@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "console/console_input.h"
 #include "console/sinks.h"
@@ -17,17 +18,29 @@ void FdSink::write(const char* data, size_t length) {
 
 void FdSink::flush() {
     size_t done = 0;
-    while (done < buffer_.size()) {
+    while (fd_ >= 0 && done < buffer_.size()) {
         const ssize_t put = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
         if (put < 0 && errno == EINTR) {
             continue;
         }
         if (put <= 0) {
-            break;  // output that cannot be written is dropped; the dialogue and the save go on
+            note_error(put == 0 ? EIO : errno);
+            break;
         }
         done += static_cast<size_t>(put);
     }
     buffer_.clear();
+}
+
+int FdSink::finish() {
+    flush();
+    if (fd_ >= 0) {
+        if (::close(fd_) != 0) {
+            note_error(errno);
+        }
+        fd_ = -1;
+    }
+    return error_;
 }
 
 size_t FdByteSource::read(uint8_t* buffer, size_t capacity) {
@@ -37,7 +50,7 @@ size_t FdByteSource::read(uint8_t* buffer, size_t capacity) {
             return static_cast<size_t>(got);
         }
         if (errno != EINTR) {
-            return 0;  // an unreadable input is treated as its end
+            throw InputFailure{std::strerror(errno)};
         }
     }
 }

@@ -4,6 +4,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include "platform/windows/windows_driver_files.h"
+
 namespace kormix {
 
 void use_binary_standard_streams() {
@@ -80,7 +82,11 @@ void WindowsConsoleInput::wait_key() {
     for (;;) {
         INPUT_RECORD record{};
         DWORD count = 0;
-        if (!::ReadConsoleInputA(static_cast<HANDLE>(console_), &record, 1, &count) || count == 0) {
+        if (!::ReadConsoleInputA(static_cast<HANDLE>(console_), &record, 1, &count)) {
+            // The console went away under the run: not an answer, a failure of the input.
+            throw InputFailure{windows_error_text(::GetLastError())};
+        }
+        if (count == 0) {
             mark_ended();
             return;
         }

@@ -89,6 +89,7 @@ public:
         : hold_(std::move(hold)), file_(file) {}
     ~WindowsDriverFile() override {
         if (file_ != INVALID_HANDLE_VALUE) {
+            unlock();
             ::CloseHandle(file_);
         }
     }
@@ -134,6 +135,7 @@ public:
     // puts the old bytes back after a failed close, and takes note of a good one, before an end
     // of the run may come.
     bool close() override {
+        unlock();
         const HANDLE file = file_;
         file_ = INVALID_HANDLE_VALUE;
         return succeeded(::CloseHandle(file) != 0);
@@ -155,7 +157,41 @@ public:
         return true;
     }
 
+    // A byte range lock is binding on every other handle, so the one taken lies far past the end
+    // of any driver, where it keeps other runs out and stands in no write's way.
+    bool lock() override {
+        OVERLAPPED where = lock_place();
+        if (::LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                         &where) == 0) {
+            const DWORD why = ::GetLastError();
+            error_ = why == ERROR_LOCK_VIOLATION || why == ERROR_SHARING_VIOLATION
+                         ? EWOULDBLOCK
+                         : errno_for_windows_error(why);
+            return false;
+        }
+        locked_ = true;
+        return true;
+    }
+
 private:
+    static OVERLAPPED lock_place() {
+        OVERLAPPED where{};
+        where.Offset = 0xFFFFFFFE;
+        where.OffsetHigh = 0x7FFFFFFF;
+        return where;
+    }
+
+    // Let go at once rather than whenever the system gets to it after the close.
+    void unlock() {
+        if (locked_) {
+            locked_ = false;
+            OVERLAPPED where = lock_place();
+            ::UnlockFileEx(file_, 0, 1, 0, &where);
+        }
+    }
+
+    bool locked_ = false;
+
     bool succeeded(bool done) {
         if (!done) {
             error_ = errno_for_windows_error(::GetLastError());
@@ -167,70 +203,71 @@ private:
     HANDLE file_;
 };
 
-// Only a file on a disk counts: a folder does not open without backup semantics, and a device
-// (NUL, CON, COM1, a pipe) opens but is refused here. Others may read and write the file
-// meanwhile, as elsewhere; nothing is locked.
-// On failure `error` is the errno counterpart of the reason: EISDIR for a folder, so that it is
-// not reported as missing, and ENOENT for a device.
-HANDLE open_regular(const std::string& path, DWORD access, int& error) {
+// Only a file on a disk counts: a folder is not opened at all, and a device (NUL, CON, COM1, a
+// pipe) opens but is refused here. Others may read and write the file meanwhile, as elsewhere;
+// only the lock keeps other runs out.
+// On failure `error` is the errno counterpart of the reason, or 0 with `kind` saying what the
+// name is instead of a file.
+HANDLE open_regular(const std::string& path, DWORD access, int& error, const char*& kind) {
+    kind = nullptr;
     const std::wstring system = system_path(path);
+    const DWORD attributes = ::GetFileAttributesW(system.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        error = 0;
+        kind = "a folder";
+        return INVALID_HANDLE_VALUE;
+    }
     const HANDLE file = ::CreateFileW(system.c_str(), access,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        const DWORD why = ::GetLastError();
-        const DWORD attributes = ::GetFileAttributesW(system.c_str());
-        const bool folder =
-            attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        error = folder ? EISDIR : is_device(path) ? ENOENT : errno_for_windows_error(why);
+        error = errno_for_windows_error(::GetLastError());
+        // A device that cannot be opened (CON without a console) is a device all the same.
+        if (is_device(path)) {
+            error = 0;
+            kind = "a device";
+        }
         return INVALID_HANDLE_VALUE;
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        const bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (::GetFileType(file) != FILE_TYPE_DISK) {
         ::CloseHandle(file);
-        error = folder ? EISDIR : ENOENT;
+        error = 0;
+        kind = "a device";
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!::GetFileInformationByHandle(file, &info)) {
+        error = errno_for_windows_error(::GetLastError());
+        ::CloseHandle(file);
+        return INVALID_HANDLE_VALUE;
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        ::CloseHandle(file);
+        error = 0;
+        kind = "a folder";
         return INVALID_HANDLE_VALUE;
     }
     return file;
 }
 
-bool read_whole(const std::string& path, std::vector<uint8_t>& bytes) {
-    int error = 0;
-    const HANDLE file = open_regular(path, GENERIC_READ, error);
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    bool ok = true;
-    uint8_t chunk[64 * 1024];
-    for (;;) {
-        DWORD got = 0;
-        if (!::ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
-            ok = false;
-            break;
-        }
-        if (got == 0) {
-            break;
-        }
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-    ::CloseHandle(file);
-    return ok;
-}
-
-bool write_all(HANDLE file, const std::vector<uint8_t>& bytes) {
+bool write_all(HANDLE file, const uint8_t* bytes, size_t length) {
     size_t done = 0;
-    while (done < bytes.size()) {
+    while (done < length) {
         DWORD put = 0;
-        const DWORD asked = static_cast<DWORD>(std::min(bytes.size() - done, largest_transfer));
-        if (!::WriteFile(file, bytes.data() + done, asked, &put, nullptr) || put == 0) {
+        const DWORD asked = static_cast<DWORD>(std::min(length - done, largest_transfer));
+        if (!::WriteFile(file, bytes + done, asked, &put, nullptr)) {
+            return false;
+        }
+        if (put == 0) {
+            ::SetLastError(ERROR_DISK_FULL);
             return false;
         }
         done += put;
     }
     return true;
 }
+
+constexpr size_t copy_piece = 256 * 1024;
 
 }  // namespace
 
@@ -290,9 +327,10 @@ std::optional<std::string> WindowsDriverFiles::find(const std::string& name) {
         return std::nullopt;
     }
     int error = 0;
-    const HANDLE file = open_regular(name, GENERIC_READ, error);
+    const char* kind = nullptr;
+    const HANDLE file = open_regular(name, GENERIC_READ, error, kind);
     if (file == INVALID_HANDLE_VALUE) {
-        note_error(error, name);
+        note_failure(name, error, kind);
         return std::nullopt;
     }
     ::CloseHandle(file);
@@ -307,12 +345,21 @@ std::optional<std::string> WindowsDriverFiles::find(const std::string& name) {
     return name.substr(0, last_part(name)) + narrow(entry.cFileName);
 }
 
+void WindowsDriverFiles::note_failure(const std::string& path, int error, const char* kind) {
+    if (kind != nullptr) {
+        note_not_regular(path, kind);
+    } else {
+        note_error(error, path);
+    }
+}
+
 std::unique_ptr<DriverFile> WindowsDriverFiles::open_read_write(const std::string& path) {
     std::shared_ptr<void> hold = hold_ ? hold_() : nullptr;
     int error = 0;
-    const HANDLE file = open_regular(path, GENERIC_READ | GENERIC_WRITE, error);
+    const char* kind = nullptr;
+    const HANDLE file = open_regular(path, GENERIC_READ | GENERIC_WRITE, error, kind);
     if (file == INVALID_HANDLE_VALUE) {
-        note_error(error, path);
+        note_failure(path, error, kind);
         return nullptr;
     }
     return std::make_unique<WindowsDriverFile>(file, std::move(hold));
@@ -320,19 +367,58 @@ std::unique_ptr<DriverFile> WindowsDriverFiles::open_read_write(const std::strin
 
 std::unique_ptr<DriverFile> WindowsDriverFiles::open_read_only(const std::string& path) {
     int error = 0;
-    const HANDLE file = open_regular(path, GENERIC_READ, error);
+    const char* kind = nullptr;
+    const HANDLE file = open_regular(path, GENERIC_READ, error, kind);
     if (file == INVALID_HANDLE_VALUE) {
-        note_error(error, path);
+        note_failure(path, error, kind);
         return nullptr;
     }
     return std::make_unique<WindowsDriverFile>(file, nullptr);
 }
 
+// The file system matches names regardless of letter case itself; the entry's own spelling
+// comes from the folder, so that a backup replaced keeps the name it had.
+NameStatus WindowsDriverFiles::look_at(const std::string& name) {
+    NameStatus status;
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = ::FindFirstFileW(system_path(name).c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) {
+        const int error = errno_for_windows_error(::GetLastError());
+        status.error = error == ENOENT || error == ENOTDIR ? 0 : error;
+        return status;
+    }
+    ::FindClose(search);
+    status.path = name.substr(0, last_part(name)) + narrow(entry.cFileName);
+    // Opened for no access at all, just to be told what it is; through links, as a write would go.
+    const HANDLE file = ::CreateFileW(system_path(status.path).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        status.error = errno_for_windows_error(::GetLastError());
+        status.kind = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? NameKind::folder
+                                                                               : NameKind::other;
+        return status;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool disk = ::GetFileType(file) == FILE_TYPE_DISK;
+    if (disk && ::GetFileInformationByHandle(file, &info)) {
+        status.identity =
+            identity_from_information(info.dwVolumeSerialNumber, info.nFileIndexHigh,
+                                      info.nFileIndexLow, info.nFileSizeHigh, info.nFileSizeLow);
+        status.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? NameKind::folder
+                                                                              : NameKind::regular;
+    } else {
+        status.kind = NameKind::other;
+    }
+    ::CloseHandle(file);
+    return status;
+}
+
 // The temporary name is the copy's own with the process number after it, in the same folder,
-// so that the move is a rename within one volume.
-bool WindowsDriverFiles::save_copy(const std::string& path, const std::string& copy_path) {
-    std::vector<uint8_t> bytes;
-    if (!read_whole(path, bytes)) {
+// so that the move is a rename within one volume. The copy goes in pieces, whatever the size.
+bool WindowsDriverFiles::save_copy(DriverFile& from, const std::string& copy_path) {
+    if (!from.rewind()) {
+        note_error(from.error(), copy_path);
         return false;
     }
     const std::string temporary =
@@ -341,14 +427,37 @@ bool WindowsDriverFiles::save_copy(const std::string& path, const std::string& c
     const HANDLE file = ::CreateFileW(system_temporary.c_str(), GENERIC_WRITE, 0, nullptr,
                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
+        note_error(errno_for_windows_error(::GetLastError()), copy_path);
         return false;
     }
-    bool ok = write_all(file, bytes) && ::FlushFileBuffers(file) != 0;
-    ok = ::CloseHandle(file) != 0 && ok;
-    ok = ok && ::MoveFileExW(system_temporary.c_str(), system_path(copy_path).c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    int error = 0;
+    auto failed = [&error](int why) {
+        if (error == 0) {
+            error = why;
+        }
+        return false;
+    };
+    auto system_failed = [&failed] { return failed(errno_for_windows_error(::GetLastError())); };
+    bool ok = true;
+    std::vector<uint8_t> piece(copy_piece);
+    while (ok) {
+        const long got = from.read(piece.data(), piece.size());
+        if (got < 0) {
+            ok = failed(from.error());
+        } else if (got == 0) {
+            break;
+        } else if (!write_all(file, piece.data(), static_cast<size_t>(got))) {
+            ok = system_failed();
+        }
+    }
+    ok = ok && (::FlushFileBuffers(file) != 0 || system_failed());
+    ok = (::CloseHandle(file) != 0 || system_failed()) && ok;
+    ok = ok && (::MoveFileExW(system_temporary.c_str(), system_path(copy_path).c_str(),
+                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 ||
+                system_failed());
     if (!ok) {
         ::DeleteFileW(system_temporary.c_str());
+        note_error(error, copy_path);
     }
     return ok;
 }

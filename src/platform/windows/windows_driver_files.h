@@ -38,9 +38,12 @@ public:
     std::optional<std::string> find(const std::string& name) override;
     std::unique_ptr<DriverFile> open_read_write(const std::string& path) override;
     std::unique_ptr<DriverFile> open_read_only(const std::string& path) override;
-    bool save_copy(const std::string& path, const std::string& copy_path) override;
+    NameStatus look_at(const std::string& name) override;
+    bool save_copy(DriverFile& from, const std::string& copy_path) override;
 
 private:
+    void note_failure(const std::string& path, int error, const char* kind);
+
     HoldWhileOpen hold_;
 };
 

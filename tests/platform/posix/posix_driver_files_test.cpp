@@ -63,11 +63,15 @@ TEST(PosixDriverFilesCopy, ReadOnlyOpenCannotWriteAndACopyReplacesTheOldOneWhole
     EXPECT_TRUE(file->close());
     EXPECT_EQ(testing::read_file(folder.file("D.COM")), bytes);
 
-    EXPECT_TRUE(files.save_copy(folder.file("D.COM"), folder.file("D.BAK")));
+    file = files.open_read_only(folder.file("D.COM"));
+    ASSERT_NE(file, nullptr);
+    uint8_t first = 0;
+    ASSERT_EQ(file->read(&first, 1), 1);  // the copy starts from the start whatever was read
+    EXPECT_TRUE(files.save_copy(*file, folder.file("D.BAK")));
     EXPECT_EQ(testing::read_file(folder.file("D.BAK")), bytes);
-    // A source that cannot be read leaves the old copy and no temporary file.
-    EXPECT_FALSE(files.save_copy(folder.file("NONE.COM"), folder.file("D.BAK")));
-    EXPECT_FALSE(files.save_copy(folder.file("D.COM"), folder.file("no/such/folder/D.BAK")));
+    // A copy that cannot be put in place leaves the old copy and no temporary file.
+    EXPECT_FALSE(files.save_copy(*file, folder.file("no/such/folder/D.BAK")));
+    EXPECT_EQ(files.last_error(), ENOENT);
     EXPECT_EQ(testing::read_file(folder.file("D.BAK")), bytes);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
                             std::filesystem::directory_iterator()),

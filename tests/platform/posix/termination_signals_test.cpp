@@ -115,6 +115,33 @@ TEST(TerminationSignalHold, HoldsEverySignalThatWouldEndTheProgram) {
     EXPECT_FALSE(blocked(SIGTSTP));
 }
 
+// The save's hold keeps the stops waiting too: a run stopped between its check and its write
+// would let another program in between them.
+volatile sig_atomic_t stops_seen = 0;
+extern "C" void count_stop(int) {
+    ++stops_seen;
+}
+
+TEST(TerminationSignalHold, TheSaveHoldAlsoKeepsTheJobControlStopsWaiting) {
+    struct sigaction counting {};
+    counting.sa_handler = count_stop;
+    struct sigaction previous {};
+    ::sigaction(SIGTSTP, &counting, &previous);
+    stops_seen = 0;
+    std::shared_ptr<void> hold = hold_save_signals();
+    for (const int signal : {SIGTERM, SIGINT, SIGTSTP, SIGTTIN, SIGTTOU}) {
+        EXPECT_TRUE(blocked(signal)) << signal;
+    }
+    ::raise(SIGTSTP);
+    EXPECT_EQ(stops_seen, 0);
+    hold.reset();
+    EXPECT_EQ(stops_seen, 1);  // acted on as soon as the save is over
+    for (const int signal : {SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU}) {
+        EXPECT_FALSE(blocked(signal)) << signal;
+    }
+    ::sigaction(SIGTSTP, &previous, nullptr);
+}
+
 // A save must never be cut between its write and its close, nor between a failed close and the
 // old bytes put back: the hold goes with the open file, not with its close.
 TEST_F(DriverFolder, TheSignalsAreHeldWhileTheDriverFileIsOpen) {

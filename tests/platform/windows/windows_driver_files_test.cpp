@@ -42,10 +42,12 @@ TEST(WindowsDriverFiles, FindsTheFileTheSystemOpensAndNoOther) {
     }
     EXPECT_EQ(files.open_read_write(dir.file("FOLDER.COM")), nullptr);
     EXPECT_EQ(files.open_read_write("NUL"), nullptr);
-    // A device that cannot be opened (CON without a console) is not there either, rather than
-    // there and failing.
+    // A device that cannot be opened (CON without a console) is a device all the same, not a
+    // file that is there and fails.
+    EXPECT_EQ(files.find("NUL"), std::nullopt);
+    EXPECT_EQ(files.last_error_kind(), "a device");
     EXPECT_EQ(files.find("CON"), std::nullopt);
-    EXPECT_EQ(files.last_error(), ENOENT);
+    EXPECT_EQ(files.last_error_kind(), "a device");
 }
 
 TEST(WindowsDriverFiles, WritesOverTheStartWithoutTruncating) {
@@ -164,8 +166,60 @@ TEST(WindowsDriverFiles, WorksOnPathsLongerThanTheClassicLimit) {
     EXPECT_TRUE(file->close());
     EXPECT_EQ(DeepFolder::read(deep.file("MYDRV.COM")), (std::vector<uint8_t>{9, 8, 3, 4}));
 
-    EXPECT_TRUE(files.save_copy(deep.file("MYDRV.COM"), deep.file("MYDRV.BAK")));
+    auto source = files.open_read_only(deep.file("MYDRV.COM"));
+    ASSERT_NE(source, nullptr);
+    EXPECT_TRUE(files.save_copy(*source, deep.file("MYDRV.BAK")));
     EXPECT_EQ(DeepFolder::read(deep.file("MYDRV.BAK")), (std::vector<uint8_t>{9, 8, 3, 4}));
+    const NameStatus backup = files.look_at(deep.file("mydrv.bak"));
+    EXPECT_EQ(backup.kind, NameKind::regular);
+    EXPECT_EQ(backup.path, deep.file("MYDRV.BAK"));
+}
+
+// The lock keeps a second open out, and lies where no write of the driver's bytes meets it.
+TEST(WindowsDriverFiles, TheLockKeepsOtherOpensOutButNotTheWrite) {
+    TempFolder dir;
+    write_file(dir.file("D.COM"), {1, 2, 3, 4});
+    WindowsDriverFiles files;
+    auto first = files.open_read_only(dir.file("D.COM"));
+    auto second = files.open_read_only(dir.file("d.com"));
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(first->lock());
+    EXPECT_FALSE(second->lock());
+    EXPECT_EQ(second->error(), EWOULDBLOCK);
+    auto writer = files.open_read_write(dir.file("D.COM"));
+    ASSERT_NE(writer, nullptr);
+    const uint8_t head[] = {9, 8};
+    EXPECT_EQ(writer->write(head, 2), 2);
+    EXPECT_TRUE(writer->close());
+    EXPECT_EQ(read_file(dir.file("D.COM")), (std::vector<uint8_t>{9, 8, 3, 4}));
+    EXPECT_TRUE(first->close());
+    EXPECT_TRUE(second->lock());
+}
+
+TEST(WindowsDriverFiles, LooksAtANameInItsOwnLetterCaseAndCopiesAFileInPlace) {
+    TempFolder dir;
+    const std::vector<uint8_t> bytes(300000, 0x5A);
+    write_file(dir.file("D.COM"), bytes);
+    write_file(dir.file("D.bak"), {1, 2, 3});
+    std::filesystem::create_directory(dir.file("F.BAK"));
+    WindowsDriverFiles files;
+    const NameStatus backup = files.look_at(dir.file("D.BAK"));
+    EXPECT_EQ(backup.kind, NameKind::regular);
+    EXPECT_EQ(backup.path, dir.file("D.bak"));
+    EXPECT_EQ(files.look_at(dir.file("F.BAK")).kind, NameKind::folder);
+    EXPECT_EQ(files.look_at(dir.file("NONE.BAK")).kind, NameKind::missing);
+
+    auto file = files.open_read_only(dir.file("D.COM"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(files.save_copy(*file, backup.path));
+    EXPECT_EQ(read_file(dir.file("D.bak")), bytes);
+    EXPECT_FALSE(files.save_copy(*file, dir.file("no\\such\\D.BAK")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              3);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_NE(entry.path().filename().string(), "D.BAK") << "a second file beside D.bak";
+    }
 }
 
 }  // namespace

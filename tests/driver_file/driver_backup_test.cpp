@@ -1,0 +1,362 @@
+// The backup beside the driver and the lock on it, through the in-memory files: what the backup
+// is called, where it may not go, what happens to an earlier one, and a second run at once.
+#include "driver_file/driver_backup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/console_input.h"
+#include "console/sinks.h"
+#include "console/stream_screens.h"
+#include "console/text_console.h"
+#include "driver_builder.h"
+#include "memory/real_mode_memory.h"
+#include "run/installation_run.h"
+#include "support/run_fixture.h"
+
+namespace kormix {
+namespace {
+
+using testing::run_dialogue;
+using testing::RunResult;
+using testing::RunSetup;
+using testing::strip_markers;
+using testing::success_line;
+
+constexpr const char* first_question = "Input desired interrupt vector no";
+
+TEST(BackupName, FollowsThePathRulesAndTheLetterCaseOfTheFoundFile) {
+    struct Case {
+        const char* driver;
+        const char* backup;
+        bool is_backup;
+    };
+    const Case cases[] = {
+        {"TARNWICK.COM", "TARNWICK.BAK", false},
+        {"tarnwick.com", "tarnwick.bak", false},
+        {"Tarnwick.Com", "Tarnwick.BAK", false},
+        {"MYDRV", "MYDRV.BAK", false},
+        {"mydrv", "mydrv.bak", false},
+        {"sub.d/MYDRV", "sub.d/MYDRV.BAK", false},
+        {"../x.y/D.COM", "../x.y/D.BAK", false},
+        {".hidden", ".hidden.bak", false},
+        {"OLD.bak", "OLD.bak", true},
+        {"dir/x.BaK", "dir/x.BAK", true},
+#ifdef _WIN32
+        // Both separators, drive letters, and the trailing dots and blanks Windows drops.
+        {"sub.d\\MYDRV.COM", "sub.d\\MYDRV.BAK", false},
+        {"..\\MYDRV2.COM", "..\\MYDRV2.BAK", false},
+        {"C:X.COM", "C:X.BAK", false},
+        {"TARNWICK.BAK.", "TARNWICK.BAK", true},
+        {"TARNWICK.BAK .", "TARNWICK.BAK", true},
+        {"X.COM. ", "X.BAK", false},
+#else
+        // Here a backslash and a trailing dot are parts of the name.
+        {"sub.d\\MYDRV", "sub.BAK", false},
+        {"TARNWICK.BAK.", "TARNWICK.BAK.BAK", false},
+#endif
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(backup_name(c.driver), c.backup) << c.driver;
+        EXPECT_EQ(is_backup_name(c.driver), c.is_backup) << c.driver;
+    }
+}
+
+RunSetup backup_run(const std::string& file_name = "TARNWICK.COM") {
+    RunSetup setup;
+    setup.driver = build_sample_driver();
+    setup.file_name = file_name;
+    setup.answers = "\n1F\n";
+    setup.options.backup = true;
+    return setup;
+}
+
+std::vector<uint8_t> saved_without_backup() {
+    RunSetup setup = backup_run();
+    setup.options.backup = false;
+    return run_dialogue(setup).file;
+}
+
+TEST(Backup, KeepsTheWholeOldDriverUnderTheNameItFindsAndSaysSo) {
+    const std::vector<uint8_t> earlier = {1, 2, 3};
+    struct Case {
+        const char* name;
+        const char* driver;
+        std::function<void(MemoryDriverFiles&)> prepare;
+        const char* backup;  // where the old driver ends up
+        const char* line;
+        std::vector<std::string> names;  // all there is afterwards: nothing left behind
+    };
+    const Case cases[] = {
+        {"no earlier backup",
+         "TARNWICK.COM",
+         nullptr,
+         "TARNWICK.BAK",
+         "The old driver file was kept as TARNWICK.BAK.",
+         {"TARNWICK.BAK", "TARNWICK.COM"}},
+        {"a lower-case driver",
+         "tarnwick.com",
+         nullptr,
+         "tarnwick.bak",
+         "The old driver file was kept as tarnwick.bak.",
+         {"tarnwick.bak", "tarnwick.com"}},
+        {"an earlier backup",
+         "TARNWICK.COM",
+         [&](MemoryDriverFiles& f) { f.add_file("TARNWICK.BAK", earlier); },
+         "TARNWICK.BAK",
+         "The old driver file was kept as TARNWICK.BAK, in place of the older backup.",
+         {"TARNWICK.BAK", "TARNWICK.COM"}},
+        // As on DOS media, a name in other letters is the same backup, replaced under its name.
+        {"an earlier backup in other letter case",
+         "TARNWICK.COM",
+         [&](MemoryDriverFiles& f) { f.add_file("TARNWICK.bak", earlier); },
+         "TARNWICK.bak",
+         "The old driver file was kept as TARNWICK.bak, in place of the older backup.",
+         {"TARNWICK.COM", "TARNWICK.bak"}},
+    };
+    const std::vector<uint8_t> saved = saved_without_backup();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunSetup setup = backup_run(c.driver);
+        setup.prepare = c.prepare;
+        const RunResult result = run_dialogue(setup);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.file, saved);
+        EXPECT_EQ(result.names, c.names);
+        EXPECT_EQ(result.contents.at(c.backup), setup.driver);
+        const std::string plain = strip_markers(result.transcript);
+        EXPECT_NE(plain.find(std::string("\n") + c.line + "\n"), std::string::npos) << plain;
+        EXPECT_NE(plain.find(success_line), std::string::npos);
+    }
+}
+
+TEST(Backup, IsRefusedBeforeAnyQuestionWhereItWouldOverwriteTheDriverOrAFolder) {
+    struct Case {
+        const char* name;
+        std::function<void(MemoryDriverFiles&)> prepare;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"the backup's name is another name of the driver",
+         [](MemoryDriverFiles& f) { f.add_link("TARNWICK.BAK", "TARNWICK.COM"); },
+         "The backup TARNWICK.BAK would be written over the driver file itself (TARNWICK.BAK is "
+         "another name of it). Nothing was written."},
+        {"so in other letter case",
+         [](MemoryDriverFiles& f) { f.add_link("tarnwick.bak", "TARNWICK.COM"); },
+         "The backup TARNWICK.BAK would be written over the driver file itself (tarnwick.bak is "
+         "another name of it). Nothing was written."},
+        {"a folder of the backup's name",
+         [](MemoryDriverFiles& f) { f.add_folder("TARNWICK.BAK"); },
+         "The backup TARNWICK.BAK cannot be written: TARNWICK.BAK is a folder. Nothing was "
+         "written."},
+        {"a FIFO of the backup's name",
+         [](MemoryDriverFiles& f) { f.add_special("TARNWICK.BAK", "a FIFO"); },
+         "The backup TARNWICK.BAK cannot be written: TARNWICK.BAK is not a regular file. Nothing "
+         "was written."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunSetup setup = backup_run();
+        setup.prepare = c.prepare;
+        uint64_t inode = 0;
+        std::vector<std::string> names;
+        setup.before_open = [&](MemoryDriverFiles& f, int number) {
+            if (number == 1) {
+                inode = f.inode_of("TARNWICK.COM");
+                names = f.names();
+            }
+        };
+        const RunResult result = run_dialogue(setup);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.file, setup.driver);
+        EXPECT_EQ(result.inode, inode);
+        EXPECT_EQ(result.names, names);
+        const std::string plain = strip_markers(result.transcript);
+        EXPECT_EQ(plain.find(first_question), std::string::npos);
+        const std::string ending = std::string("\n") + c.message + "\n";
+        ASSERT_GE(plain.size(), ending.size());
+        EXPECT_EQ(plain.substr(plain.size() - ending.size()), ending);
+    }
+}
+
+// What another program does between the load and the save: the earlier backup stays as it was,
+// whether the driver changed or the backup's name came to lead to the driver.
+TEST(Backup, AnotherProgramAtWorkMeanwhileLeavesTheEarlierBackupAndTheDriver) {
+    struct Case {
+        const char* name;
+        std::function<void(MemoryDriverFiles&)> change;
+        const char* earlier_at;  // where the earlier backup is afterwards
+        const char* ending;
+    };
+    const Case cases[] = {
+        {"the driver changed",
+         [](MemoryDriverFiles& f) {
+             std::vector<uint8_t> bytes = f.contents("TARNWICK.COM");
+             bytes[200] ^= 0xFF;
+             f.change_file("TARNWICK.COM", bytes);
+         },
+         "TARNWICK.BAK",
+         "\nDisk file I/O error, could not write file.\nThe driver file was changed by another "
+         "program while this one ran; nothing was written.\n"},
+        {"the backup became a link to the driver",
+         [](MemoryDriverFiles& f) {
+             f.rename_file("TARNWICK.BAK", "OLD.BAK");
+             f.add_link("TARNWICK.BAK", "TARNWICK.COM");
+         },
+         "OLD.BAK",
+         "\nThe backup TARNWICK.BAK would be written over the driver file itself (TARNWICK.BAK is "
+         "another name of it). Nothing was written.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunSetup setup = backup_run();
+        setup.earlier_backup = std::vector<uint8_t>{1, 2, 3};
+        std::vector<uint8_t> left;
+        setup.before_open = [&](MemoryDriverFiles& f, int number) {
+            if (number == 2) {
+                c.change(f);
+                left = f.contents("TARNWICK.COM");
+            }
+        };
+        const RunResult result = run_dialogue(setup);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.file, left);
+        EXPECT_EQ(result.contents.at(c.earlier_at), (std::vector<uint8_t>{1, 2, 3}));
+        const std::string plain = strip_markers(result.transcript);
+        ASSERT_GE(plain.size(), std::string(c.ending).size());
+        EXPECT_EQ(plain.substr(plain.size() - std::string(c.ending).size()), c.ending);
+        for (const std::string& name : result.names) {
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+        }
+    }
+}
+
+// Another program puts a new file under the driver's name while the backup is being made: the
+// save, whose open file is no longer the one of that name, writes neither of them.
+TEST(Backup, ADriverReplacedWhileItsBackupIsMadeIsNotWritten) {
+    MemoryDriverFiles files;
+    const std::vector<uint8_t> driver = build_sample_driver();
+    std::vector<uint8_t> other = driver;
+    other[300] ^= 0xFF;
+    files.add_file("TARNWICK.COM", driver);
+    files.before_copy_in_place = [&] {
+        files.rename_file("TARNWICK.COM", "OLD.COM");
+        files.add_file("TARNWICK.COM", other);
+    };
+    StringSink sink;
+    AttributeLogScreen screen(sink);
+    StringByteSource bytes("\n1F\n");
+    StreamInput input(bytes);
+    TextConsole console(screen, input);
+    NoResidentMemory memory;
+    Installer run(console, memory, files);
+    RunOptions options;
+    options.backup = true;
+    EXPECT_EQ(run_installation(run, options), 1);
+    EXPECT_EQ(files.contents("TARNWICK.COM"), other);
+    EXPECT_EQ(files.contents("OLD.COM"), driver);
+    EXPECT_NE(strip_markers(sink.text())
+                  .find("\nDisk file I/O error, could not write file.\nThe driver file was "
+                        "changed by another program while this one ran; nothing was written.\n"),
+              std::string::npos)
+        << sink.text();
+}
+
+TEST(DriverLock, ARunWhileAnotherHoldsTheDriverStopsAtLoadAndWritesNothing) {
+    RunSetup setup = backup_run();
+    setup.prepare = [](MemoryDriverFiles& f) { f.lock_elsewhere("TARNWICK.COM"); };
+    const RunResult result = run_dialogue(setup);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.file, setup.driver);
+    EXPECT_EQ(result.names, std::vector<std::string>{"TARNWICK.COM"});
+    const std::string plain = strip_markers(result.transcript);
+    EXPECT_EQ(plain.find(first_question), std::string::npos);
+    EXPECT_NE(plain.find("\nThe driver file TARNWICK.COM is being changed by another run of this "
+                         "program; nothing was written. Try again when it has finished.\n"),
+              std::string::npos)
+        << plain;
+    // A dry run writes nothing and takes no lock, so it is not kept out.
+    setup.options.backup = false;
+    setup.options.dry_run = true;
+    EXPECT_EQ(run_dialogue(setup).status, 0);
+}
+
+// Only the first run to load a driver may save it: the second one, started while the first is
+// in its dialogue, stops at its load, and the first saves afterwards.
+TEST(DriverLock, TwoRunsOnOneDriverNeverBothSave) {
+    MemoryDriverFiles files;
+    const std::vector<uint8_t> driver = build_sample_driver();
+    files.add_file("TARNWICK.COM", driver);
+    int second_status = -1;
+    std::string second_text;
+    files.before_open = [&](int number) {
+        if (number != 2) {  // the first run's save is the second open
+            return;
+        }
+        StringSink sink;
+        AttributeLogScreen screen(sink);
+        StringByteSource bytes("\n2A\n");
+        StreamInput input(bytes);
+        TextConsole console(screen, input);
+        NoResidentMemory memory;
+        Installer second(console, memory, files);
+        second_status = run_installation(second);
+        second_text = strip_markers(sink.text());
+    };
+    StringSink sink;
+    AttributeLogScreen screen(sink);
+    StringByteSource bytes("\n1F\n");
+    StreamInput input(bytes);
+    TextConsole console(screen, input);
+    NoResidentMemory memory;
+    Installer first(console, memory, files);
+    EXPECT_EQ(run_installation(first), 0);
+    EXPECT_EQ(second_status, 1);
+    EXPECT_NE(second_text.find("is being changed by another run"), std::string::npos);
+    EXPECT_EQ(second_text.find(success_line), std::string::npos);
+    const std::vector<uint8_t> saved = saved_without_backup();
+    EXPECT_EQ(files.contents("TARNWICK.COM"), saved);
+}
+
+TEST(DriverKinds, ANameThatIsNoFileIsRefusedForWhatItIsAndAReadOnlyFileMayBeViewed) {
+    {
+        RunSetup setup;
+        setup.driver = build_sample_driver();
+        setup.file_name = "OTHER.COM";
+        setup.prepare = [](MemoryDriverFiles& f) { f.add_special("TARNWICK.COM", "a FIFO"); };
+        const RunResult result = run_dialogue(setup);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(strip_markers(result.transcript)
+                      .find("\nFile TARNWICK.COM is not a regular file: it is a FIFO.\nPlease "
+                            "re-run this program with a different driver name.\n"),
+                  std::string::npos)
+            << result.transcript;
+    }
+    RunSetup setup;
+    setup.driver = build_sample_driver();
+    setup.answers = "\n1F\n";
+    setup.file_name = "OTHER.COM";
+    setup.prepare = [&](MemoryDriverFiles& f) {
+        f.add_file("TARNWICK.COM", setup.driver, /*readable=*/true, /*writable=*/false);
+    };
+    const RunResult refused = run_dialogue(setup);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(strip_markers(refused.transcript)
+                  .find("\nDisk file I/O error, could not read driver file.\nTARNWICK.COM can be "
+                        "read but not written: Permission denied\n"),
+              std::string::npos);
+    setup.options.dry_run = true;
+    const RunResult viewed = run_dialogue(setup);
+    EXPECT_EQ(viewed.status, 0);
+    EXPECT_EQ(viewed.contents.at("TARNWICK.COM"), setup.driver);
+    EXPECT_NE(viewed.transcript.find("Dry run: nothing was written to TARNWICK.COM."),
+              std::string::npos)
+        << viewed.transcript;
+}
+
+}  // namespace
+}  // namespace kormix

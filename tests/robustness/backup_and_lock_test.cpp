@@ -1,0 +1,295 @@
+// The installer program over a real folder where the driver is not what it seems or not its own:
+// another process holding it, a second run at once, names that are no file, a link from the
+// driver to its backup, a file this user may only read, a driver larger than the program's whole
+// address space, and a signal while its backup is written.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver_builder.h"
+#include "support/child_process.h"
+#include "support/program_run.h"
+#include "support/run_fixture.h"
+
+// A sanitized program reserves more address space than any limit here would allow.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORMIX_SANITIZED_PROGRAMS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KORMIX_SANITIZED_PROGRAMS 1
+#endif
+
+namespace kormix {
+namespace {
+
+using testing::ChildProcess;
+using testing::read_file;
+using testing::run_program;
+using testing::TempFolder;
+using testing::write_file;
+
+const std::string install_bin = KORMIX_INSTALL_BIN;
+const std::string all_empty(20, '\n');
+constexpr const char* locked_line =
+    "The driver file T.COM is being changed by another run of this program; nothing was "
+    "written. Try again when it has finished.\n";
+constexpr const char* success_line = "AutoCAD ADI driver was successfully modified!";
+
+struct stat stat_of(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What the dialogue saves with these answers, from a run in memory.
+std::vector<uint8_t> saved_with(const std::string& answers) {
+    testing::RunSetup setup;
+    setup.driver = build_sample_driver();
+    setup.answers = answers;
+    return testing::run_dialogue(setup).file;
+}
+
+TEST(DriverLockAcrossProcesses, AnotherProcessHoldingTheDriverKeepsTheRunOut) {
+    TempFolder folder;
+    const std::vector<uint8_t> driver = build_sample_driver();
+    write_file(folder.file("T.COM"), driver);
+    const int held = ::open(folder.file("T.COM").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const auto kept_out = run_program(install_bin, {"T.COM"}, folder.path(), "1F\n" + all_empty);
+    EXPECT_EQ(kept_out.status, 1);
+    EXPECT_NE(kept_out.out.find(std::string("\n") + locked_line), std::string::npos)
+        << kept_out.out;
+    EXPECT_EQ(kept_out.out.find("Input desired interrupt vector"), std::string::npos);
+    EXPECT_EQ(read_file(folder.file("T.COM")), driver);
+    ::close(held);
+
+    const auto after = run_program(install_bin, {"T.COM"}, folder.path(), "1F\n" + all_empty);
+    EXPECT_EQ(after.status, 0) << after.out;
+    EXPECT_EQ(read_file(folder.file("T.COM")), saved_with("\n1F\n"));
+}
+
+// Two runs at once: the second starts while the first waits at its first question, holding the
+// driver; it stops, and the first saves its own change.
+TEST(DriverLockAcrossProcesses, OfTwoRunsAtOnceOnlyTheFirstSaves) {
+    TempFolder folder;
+    write_file(folder.file("T.COM"), build_sample_driver());
+    ChildProcess first;
+    first.arguments = {"T.COM"};
+    ASSERT_TRUE(first.start_with_pipes(install_bin.c_str(), folder.path()));
+    ASSERT_TRUE(first.read_until("Input desired interrupt vector no"));
+
+    const auto second =
+        run_program(install_bin, {"--backup", "T.COM"}, folder.path(), "2A\n" + all_empty);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.out.find(locked_line), std::string::npos) << second.out;
+    EXPECT_FALSE(std::filesystem::exists(folder.file("T.BAK")));
+
+    first.send_input("1F\n" + all_empty);
+    first.read_to_end();
+    EXPECT_EQ(first.wait_for_exit(), 0);
+    EXPECT_NE(first.output().find(success_line), std::string::npos);
+    EXPECT_EQ(read_file(folder.file("T.COM")), saved_with("\n1F\n"));
+    EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"T.COM"});
+}
+
+// Never opened: opening a FIFO would release a writer waiting on it, and hang without one.
+TEST(DriverKindsOnDisk, ANameThatIsNoRegularFileIsRefusedForWhatItIs) {
+    TempFolder folder;
+    ASSERT_EQ(::mkfifo(folder.file("P.COM").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder.file("D.COM"));
+    std::atomic<bool> writer_released{false};
+    std::thread writer([&] {
+        const int fd = ::open(folder.file("P.COM").c_str(), O_WRONLY | O_CLOEXEC);
+        writer_released = true;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    });
+    struct Case {
+        std::string operand;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"P.COM", "File P.COM is not a regular file: it is a FIFO."},
+        {"P", "File P.COM is not a regular file: it is a FIFO."},
+        {"D.COM", "File D.COM is not a regular file: it is a folder."},
+        {"/dev/null", "File /dev/null is not a regular file: it is a character device."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operand);
+        const auto outcome = run_program(install_bin, {c.operand}, folder.path(), all_empty);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_NE(outcome.out.find("\n" + c.message +
+                                   "\nPlease re-run this program with a different driver name.\n"),
+                  std::string::npos)
+            << outcome.out;
+    }
+    EXPECT_FALSE(writer_released);
+    // Let the writer go.
+    const int reader = ::open(folder.file("P.COM").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    ::close(reader);
+    EXPECT_TRUE(writer_released);
+}
+
+// T.COM is a link to T.BAK, which has a second name H.COM of its own: a backup renamed over T.BAK
+// would replace the driver itself and split its names apart.
+TEST(DriverKindsOnDisk, ABackupThatWouldBeTheDriverItselfIsRefusedBeforeAnyQuestion) {
+    TempFolder folder;
+    const std::vector<uint8_t> driver = build_sample_driver();
+    write_file(folder.file("T.BAK"), driver);
+    ASSERT_EQ(::link(folder.file("T.BAK").c_str(), folder.file("H.COM").c_str()), 0);
+    std::filesystem::create_symlink("T.BAK", folder.file("T.COM"));
+    const struct stat before = stat_of(folder.file("T.BAK"));
+    const auto outcome =
+        run_program(install_bin, {"--backup", "T.COM"}, folder.path(), "1F\n" + all_empty);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.out.find("\nThe backup T.BAK would be written over the driver file itself "
+                               "(T.BAK is another name of it). Nothing was written.\n"),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(outcome.out.find("Input desired interrupt vector"), std::string::npos);
+    EXPECT_EQ(stat_of(folder.file("T.BAK")).st_ino, before.st_ino);
+    EXPECT_EQ(stat_of(folder.file("H.COM")).st_ino, before.st_ino);
+    EXPECT_EQ(read_file(folder.file("T.BAK")), driver);
+    EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"H.COM", "T.BAK", "T.COM"}));
+}
+
+// Root may write anything, so the run is made as the unprivileged user.
+TEST(DriverKindsOnDisk, AFileThisUserMayOnlyReadIsViewedButNotWritten) {
+    if (!std::filesystem::exists("/usr/bin/setpriv") || ::geteuid() != 0) {
+        GTEST_SKIP() << "needs setpriv and root to become another user";
+    }
+    TempFolder folder;
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+    const std::vector<uint8_t> driver = build_sample_driver();
+    write_file(folder.file("T.COM"), driver);
+    ASSERT_EQ(::chmod(folder.file("T.COM").c_str(), 0644), 0);
+    auto as_nobody = [&](std::vector<std::string> args) {
+        std::vector<std::string> all = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                        install_bin};
+        all.insert(all.end(), args.begin(), args.end());
+        return run_program("/usr/bin/setpriv", all, folder.path(), "1F\n" + all_empty);
+    };
+    if (as_nobody({"--version"}).status != 0) {
+        GTEST_SKIP() << "the unprivileged user cannot reach the program in this build folder";
+    }
+    const auto plain = as_nobody({"T.COM"});
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_NE(plain.out.find("\nDisk file I/O error, could not read driver file.\nT.COM can be "
+                             "read but not written: Permission denied\n"),
+              std::string::npos)
+        << plain.out << plain.err;
+    const auto dry = as_nobody({"--dry-run", "T.COM"});
+    EXPECT_EQ(dry.status, 0) << dry.out << dry.err;
+    EXPECT_NE(dry.out.find("Dry run: nothing was written to T.COM."), std::string::npos);
+    const auto shown = as_nobody({"--show", "T.COM"});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.out.find("prompt-lines"), std::string::npos);
+    EXPECT_EQ(read_file(folder.file("T.COM")), driver);
+    EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"T.COM"});
+}
+
+// 64 MiB of driver, mostly a hole, backed up by a program whose whole address space is 8 MiB:
+// only a copy in pieces gets through. (A sanitized build runs it without the limit.)
+TEST(BackupOnDisk, ADriverLargerThanTheAddressSpaceIsBackedUpWhole) {
+    TempFolder folder;
+    const std::vector<uint8_t> driver = build_sample_driver();
+    constexpr off_t size = 64 << 20;
+    write_file(folder.file("T.COM"), driver);
+    ASSERT_EQ(::truncate(folder.file("T.COM").c_str(), size), 0);
+    write_file(folder.file("T.BAK"), {1, 2, 3});
+    const ino_t inode = stat_of(folder.file("T.COM")).st_ino;
+#ifdef KORMIX_SANITIZED_PROGRAMS
+    const std::string limit;
+#else
+    const std::string limit = "ulimit -v 8192 && ";
+#endif
+    const auto outcome =
+        run_program("/bin/sh", {"-c", limit + "exec \"$0\" --backup T.COM", install_bin},
+                    folder.path(), "1F\n" + all_empty);
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("\nThe old driver file was kept as T.BAK, in place of the older "
+                               "backup.\n"),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(stat_of(folder.file("T.COM")).st_ino, inode);
+    EXPECT_EQ(stat_of(folder.file("T.COM")).st_size, size);
+    const std::vector<uint8_t> backup = read_file(folder.file("T.BAK"));
+    ASSERT_EQ(backup.size(), static_cast<size_t>(size));
+    EXPECT_TRUE(std::equal(driver.begin(), driver.end(), backup.begin()));
+    EXPECT_TRUE(std::all_of(backup.begin() + driver.size(), backup.end(),
+                            [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"T.BAK", "T.COM"}));
+}
+
+// SIGTERM right as the last answer goes in: it acts before the save, or waits for the save and
+// its backup to end. Either way no temporary file is left and each file is wholly old or new.
+TEST(BackupOnDisk, ASignalDuringTheSaveLeavesEachFileWhollyOldOrWhollyNew) {
+    const std::vector<uint8_t> driver = build_sample_driver();
+    const std::vector<uint8_t> saved = saved_with("\n1F\n");
+    constexpr off_t size = 16 << 20;
+    const std::vector<uint8_t> earlier = {1, 2, 3};
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        TempFolder folder;
+        write_file(folder.file("T.COM"), driver);
+        ASSERT_EQ(::truncate(folder.file("T.COM").c_str(), size), 0);
+        write_file(folder.file("T.BAK"), earlier);
+        ChildProcess run;
+        run.arguments = {"--backup", "T.COM"};
+        run.error_file = folder.file("err.txt");
+        ASSERT_TRUE(run.start_with_pipes(install_bin.c_str(), folder.path()));
+        run.send_input("1F\n\n\n\n\n\n\n");
+        ASSERT_TRUE(run.read_until("Do you want to modify the 256 Color Settings [N] ? "));
+        run.send_input("\n");
+        for (int pause = 0; pause < attempt; ++pause) {
+            std::this_thread::yield();
+        }
+        run.signal(SIGTERM);
+        run.read_to_end();
+        EXPECT_EQ(run.wait_for_exit(), 128 + SIGTERM);
+        const std::vector<uint8_t> err = read_file(folder.file("err.txt"));
+        const std::string said(err.begin(), err.end());
+        std::vector<uint8_t> head = read_file(folder.file("T.COM"));
+        head.resize(saved.size());
+        const std::vector<uint8_t> backup = read_file(folder.file("T.BAK"));
+        const bool new_backup = backup.size() == static_cast<size_t>(size) &&
+                                std::equal(driver.begin(), driver.end(), backup.begin());
+        EXPECT_TRUE(head == driver || head == saved);
+        EXPECT_TRUE(backup == earlier || new_backup);
+        if (said.find("The driver file was saved before the program ended.") != std::string::npos) {
+            EXPECT_EQ(head, saved);
+            EXPECT_TRUE(new_backup);
+        } else if (said.find("The driver file was not changed.") != std::string::npos) {
+            EXPECT_EQ(head, driver);
+            EXPECT_EQ(backup, earlier);
+        }
+        EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"T.BAK", "T.COM", "err.txt"}));
+    }
+}
+
+}  // namespace
+}  // namespace kormix

@@ -1,0 +1,155 @@
+// Settings carried from one driver to another through what --show prints, as text and as JSON:
+// a fresh copy of the driver they came from ends byte for byte the same; any other driver either
+// ends holding every one of them, or is refused with the reason and keeps every byte.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/gated_screen.h"
+#include "console/sinks.h"
+#include "console/stream_screens.h"
+#include "console/text_console.h"
+#include "image/memory_driver_files.h"
+#include "memory/real_mode_memory.h"
+#include "run/installation_run.h"
+#include "run/named_settings.h"
+#include "run/settings_file.h"
+#include "run/settings_view.h"
+#include "support/random_settings.h"
+
+namespace kormix {
+namespace {
+
+const std::string driver_name = "TARNWICK.COM";
+
+struct ByName {
+    int status = -1;
+    std::vector<uint8_t> file;
+    std::string out;
+    std::string errors;
+    int writes = 0;
+};
+
+// A run answered by name as the program does it: `settings` from --set, `file` (empty for none)
+// the text of a settings file.
+ByName run_by_name(const std::vector<uint8_t>& driver,
+                   const std::map<std::string, std::string>& settings, const std::string& file) {
+    CommandLine command_line;
+    command_line.settings = settings;
+    ByName result;
+    if (!file.empty()) {
+        command_line.settings_file = "my.conf";
+        std::vector<FileSetting> read;
+        std::string problem;
+        if (!read_settings_file(file, "my.conf", read, problem) ||
+            !add_file_settings(read, command_line.settings, command_line.carried, problem)) {
+            result.status = exit_bad_arguments;
+            result.errors = problem;
+            result.file = driver;
+            return result;
+        }
+    }
+    MemoryDriverFiles files;
+    files.add_file(driver_name, driver);
+    StringSink out;
+    StringSink errors;
+    PlainStreamScreen screen(out);
+    GatedScreen gate(screen);
+    SettingsInput named(command_line.settings);
+    TextConsole console(gate, named);
+    NoResidentMemory memory;
+    Installer run(console, memory, files);
+    named.carry(command_line.carried, run.image);
+    const RunOptions options =
+        run_options_for(Program::installer, command_line, &named, &gate, errors);
+    result.status = run_installation(run, options);
+    result.file = files.contents(driver_name);
+    result.out = out.text();
+    result.errors = errors.text();
+    result.writes = files.writes();
+    return result;
+}
+
+std::string show(const std::vector<uint8_t>& driver, bool json) {
+    MemoryDriverFiles files;
+    files.add_file(driver_name, driver);
+    StringSink out;
+    StringSink errors;
+    EXPECT_EQ(show_settings(Program::installer, files, std::nullopt, json, out, errors), 0)
+        << errors.text();
+    return out.text();
+}
+
+std::vector<std::string> setting_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t from = 0; from < text.size();) {
+        const size_t end = text.find('\n', from);
+        const std::string line = text.substr(from, end - from);
+        if (line[0] != '#') {
+            lines.push_back(line);
+        }
+        from = end + 1;
+    }
+    return lines;
+}
+
+TEST(CarriedSettings, AFreshCopyBecomesTheDriverByteForByteThroughTextAndJson) {
+    std::mt19937 random(20261224);
+    int changed = 0;
+    int other_taken = 0;
+    int other_refused = 0;
+    for (int round = 0; round < 200; ++round) {
+        uint16_t signature = 0;
+        const std::vector<uint8_t> fresh = testing::random_driver(random, signature);
+        std::map<std::string, std::string> values;
+        std::map<std::string, std::string> typed;
+        testing::random_settings(random, values, typed);
+        // The original: the fresh driver changed by the random settings (unchanged where a
+        // question of that driver does not take one of them).
+        const ByName original = run_by_name(fresh, values, "");
+        const std::vector<uint8_t>& changed_driver = original.status == 0 ? original.file : fresh;
+        changed += changed_driver != fresh ? 1 : 0;
+        uint16_t other_signature = 0;
+        const std::vector<uint8_t> other = testing::random_driver(random, other_signature);
+
+        for (const bool json : {false, true}) {
+            const std::string shown = show(changed_driver, json);
+            const std::string context = "round " + std::to_string(round) +
+                                        (json ? " JSON:\n" : " text:\n") + shown.substr(0, 600);
+            const ByName copy = run_by_name(fresh, {}, shown);
+            ASSERT_EQ(copy.status, 0) << context << copy.errors;
+            ASSERT_EQ(copy.file, changed_driver) << context;
+            if (changed_driver == fresh) {
+                EXPECT_EQ(copy.writes, 0) << context;
+                EXPECT_EQ(copy.out, "No setting changed; the driver file was not written.\n");
+            }
+
+            // Any other driver: all the settings, or nothing and the reason.
+            const ByName elsewhere = run_by_name(other, {}, shown);
+            if (elsewhere.status == 0) {
+                ++other_taken;
+                const std::vector<std::string> wanted = setting_lines(show(changed_driver, false));
+                const std::string now = show(elsewhere.file, false);
+                for (const std::string& line : wanted) {
+                    ASSERT_NE(now.find("\n" + line + "\n"), std::string::npos) << context << line;
+                }
+            } else {
+                ++other_refused;
+                ASSERT_EQ(elsewhere.status, exit_bad_arguments) << context << elsewhere.errors;
+                ASSERT_EQ(elsewhere.file, other) << context;
+                ASSERT_EQ(elsewhere.writes, 0) << context;
+                ASSERT_NE(elsewhere.errors.find("my.conf"), std::string::npos) << elsewhere.errors;
+            }
+        }
+    }
+    // Each kind of round must have come up.
+    EXPECT_GT(changed, 50);
+    EXPECT_GT(other_taken, 10);
+    EXPECT_GT(other_refused, 10);
+}
+
+}  // namespace
+}  // namespace kormix

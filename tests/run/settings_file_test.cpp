@@ -1,0 +1,309 @@
+// --settings on the built programs: what --show prints carried to another driver, the refusals
+// naming the file's line, and a run by name that changes nothing writing nothing.
+#include "run/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver_builder.h"
+#include "memory/flat_memory.h"
+#include "support/color_rig.h"
+#include "support/program_run.h"
+#include "support/resident_copy.h"
+
+namespace kormix::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string install_bin = KORMIX_INSTALL_BIN;
+const std::string sim_bin = KORMIX_SIM_BIN;
+const std::string unchanged_line = "No setting changed; the driver file was not written.\n";
+
+void write_text(const std::string& path, const std::string& text) {
+    write_file(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// A time long past, so that any write shows in the modification time.
+const fs::file_time_type long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+
+TEST(SettingsFile, CarriesWhatShowPrintsToAFreshCopyAsTextAndAsJson) {
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "JSON" : "text");
+        TempFolder folder;
+        write_file(folder.file("OLD.COM"), build_sample_driver());
+        write_file(folder.file("NEW.COM"), build_sample_driver());
+        const auto changed = run_program(install_bin,
+                                         {"--set", "resolution=800x600", "--set", "palette.1=3F",
+                                          "--set", "drawing.5=9", "--set", "vector=61", "OLD.COM"},
+                                         folder.path(), "");
+        ASSERT_EQ(changed.status, 0) << changed.err;
+        std::vector<std::string> show = {"--show", "OLD.COM"};
+        if (json) {
+            show.insert(show.begin(), "--json");
+        }
+        const auto shown = run_program(install_bin, show, folder.path(), "");
+        ASSERT_EQ(shown.status, 0) << shown.err;
+        // Through a file, and through standard input.
+        write_text(folder.file("my.conf"), shown.out);
+        const auto carried =
+            run_program(install_bin, {"--settings", "my.conf", "NEW.COM"}, folder.path(), "");
+        EXPECT_EQ(carried.status, 0) << carried.err;
+        EXPECT_EQ(read_file(folder.file("NEW.COM")), read_file(folder.file("OLD.COM")));
+        EXPECT_EQ(carried.out.rfind("These settings changed:\n", 0), 0u) << carried.out;
+        write_file(folder.file("NEW.COM"), build_sample_driver());
+        const auto piped =
+            run_program(install_bin, {"--settings", "-", "NEW.COM"}, folder.path(), shown.out);
+        EXPECT_EQ(piped.status, 0) << piped.err;
+        EXPECT_EQ(read_file(folder.file("NEW.COM")), read_file(folder.file("OLD.COM")));
+    }
+}
+
+TEST(SettingsFile, TakesCommentsBlanksAndAlignedValuesAndASetWinsForItsKey) {
+    TempFolder folder;
+    write_file(folder.file("TARNWICK.COM"), build_sample_driver());
+    write_text(folder.file("my.conf"),
+               "# carried\r\n\n   vector =   7B  \r\nprompt-lines=5\n\t\n# end\n");
+    const auto run = run_program(install_bin, {"--settings", "my.conf", "--set", "vector=60"},
+                                 folder.path(), "");
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<uint8_t> expected = build_sample_driver();
+    expected[0x40] = 0x60;  // the vector: --set's, not the file's
+    expected[0x62] = 5;     // the prompt lines
+    EXPECT_EQ(read_file(folder.file("TARNWICK.COM")), expected);
+}
+
+struct FileRefusal {
+    std::string file;                 // the settings file's text
+    std::vector<uint8_t> driver;      // the driver it is applied to
+    std::string said;                 // what the one line on standard error must hold
+    std::vector<std::string> more{};  // other arguments
+};
+
+TEST(SettingsFile, RefusesNamingTheLineAndWritesNothing) {
+    const std::vector<uint8_t> sample = build_sample_driver();
+    const std::vector<uint8_t> four = build_driver(color_driver(4));
+    const FileRefusal cases[] = {
+        {"vector=7A\n\nscreen.boarder=4\n", sample, "my.conf:3: screen.boarder: no such setting"},
+        {"# x\nvector=7G\n", sample, "my.conf:2: vector: one or two hexadecimal digits"},
+        {"vector=7A\nborder 4\n", sample, "my.conf:2: takes KEY=VALUE, not 'border 4'"},
+        {"vector=7A\nvector=7B\n", sample, "my.conf:2: vector: given twice (first at my.conf:1)"},
+        {"signature=4032\n", sample, "my.conf:1: signature: a fact of the driver"},
+        {"screen.boarder=[7]\n", sample, "my.conf:1: screen.boarder: no such setting"},
+        // The 4-colour mode asks no colour model, and has four palette entries.
+        {"color-model=10\n", four, "my.conf:1: color-model: no question of this run asks"},
+        {"palette.7=01\n", four, "my.conf:1: palette.7: no question of this run asks"},
+        // A value no answer gives, on a driver that does not hold it.
+        {"screen.border=[7]\n", sample,
+         "my.conf:1: screen.border: once the questions are over this driver holds 1, not [7], a "
+         "value no answer gives"},
+        // The 4-colour prompt takes 6 as 2: the driver would not hold what the file asks.
+        {"screen.border=6\n", four,
+         "my.conf:1: screen.border: once the questions are over this driver holds 2, not 6 (the "
+         "4-colour mode takes a colour as 0 to 3)"},
+        // The drawing background, asked later, sets the graphics background too.
+        {"screen.graphics-background=3\ndrawing.background=5\n", sample,
+         "my.conf:1: screen.graphics-background: once the questions are over this driver holds "
+         "5, not 3 (the graphics and drawing backgrounds are kept equal)"},
+        {"{\"format\": 2}", sample, "my.conf: format: this program reads format 1"},
+        {"{\"format\": 1, \"palette\": [300]}", sample, "my.conf: palette.0: 0 to 255, not 300"},
+        {"{\"format\": 1, \"screen\": {\"boarder\": 4}}", sample,
+         "my.conf: screen.boarder: no such setting"},
+        {" {\"format\": 1,", sample, "my.conf: not JSON that can be read"},
+        {"vector=7B\n",
+         sample,
+         "--show writes nothing, so --settings does not go with it",
+         {"--show"}},
+        {"vector=7B\n",
+         sample,
+         "--settings: none.conf: No such file or directory",
+         {"--settings", "none.conf"}},
+        {"vector=7B\n", sample, "--settings: .: is a folder", {"--settings", "."}},
+        // What the file holds is quoted printable.
+        {"screen.border=[\x1b[2J]\n", sample, "this driver holds 1, not [?[2J]"},
+    };
+    for (const FileRefusal& c : cases) {
+        SCOPED_TRACE(c.said);
+        TempFolder folder;
+        write_file(folder.file("TARNWICK.COM"), c.driver);
+        write_text(folder.file("my.conf"), c.file);
+        std::vector<std::string> args = c.more;
+        if (args.empty() || args[0] != "--settings") {
+            args.insert(args.begin(), {"--settings", "my.conf"});
+        }
+        const auto run = run_program(install_bin, args, folder.path(), "");
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("kormix-install: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        EXPECT_EQ(read_file(folder.file("TARNWICK.COM")), c.driver);
+    }
+}
+
+TEST(SettingsFile, HostileFilesGetAPrintableMessageNamingTheFile) {
+    const std::string cases[] = {
+        std::string("vector=7A\n\x01\xfe\0\x9b[31m garbage\n", 24),
+        std::string(5000, 'x'),
+        "{\"format\": 1, \"screen\": {\"border\": 1e400}}",
+        "{\"format\": 1, \"screen\": {\"border\": 18446744073709551615}}",
+        "{\"format\": 1, \"palette\": {\"1\": 2}}",
+        "{\"format\": 1, \"resolution\": {\"row\": 99999999999999999999}}",
+        "{\"format\": 1, \"drawing\": [1, 2]}",
+        "{\"format\": 1, \"vector\": 1.5}",
+        "{\"format\": 1, \"prompt-lines\": \"\\u0000\"}",
+        "{\"format\": 1, \"screen\": {\"\\u001b[2J\": 1}}",
+        "\x1b[2J=1\n",
+        "{\"format\": 1, \"screens\": {\"note\": \"\xc3\xa9\x1b[2J\"}}",
+        std::string(100000, '[') + std::string(100000, ']'),
+        "{" + std::string(100000, '['),
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 60));
+        std::vector<FileSetting> settings;
+        std::map<std::string, std::string> lines;
+        CarriedSettings carried;
+        std::string problem;
+        EXPECT_FALSE(read_settings_file(text, "my.conf", settings, problem) &&
+                     add_file_settings(settings, lines, carried, problem));
+        EXPECT_EQ(problem.rfind("my.conf", 0), 0u) << problem;
+        EXPECT_LT(problem.size(), 200u) << problem;
+        for (const char c : problem) {
+            EXPECT_TRUE(c >= ' ' && c <= '~') << problem;
+        }
+    }
+}
+
+TEST(SettingsFile, ARunByNameThatChangesNothingWritesNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string file;  // a settings file, when not empty
+    };
+    const Case cases[] = {
+        {{"--set", "vector=7a", "--set", "resolution=1", "--set", "screen.border=1"}, ""},
+        {{"--backup", "--set", "palette.1=24"}, ""},
+        {{"--settings", "my.conf"}, "vector=7A\ndrawing.5=5\n"},
+        {{"--settings", "my.conf"}, "# nothing\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        TempFolder folder;
+        const std::string driver = folder.file("TARNWICK.COM");
+        write_file(driver, build_sample_driver());
+        fs::last_write_time(driver, long_ago);
+        if (!c.file.empty()) {
+            write_text(folder.file("my.conf"), c.file);
+        }
+        const auto run = run_program(install_bin, c.args, folder.path(), "");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, unchanged_line);
+        EXPECT_EQ(read_file(driver), build_sample_driver());
+        EXPECT_EQ(fs::last_write_time(driver), long_ago);
+        EXPECT_FALSE(fs::exists(folder.file("TARNWICK.BAK")));
+    }
+    // The plain dialogue, answered to keep everything, still writes.
+    TempFolder folder;
+    const std::string driver = folder.file("TARNWICK.COM");
+    write_file(driver, build_sample_driver());
+    fs::last_write_time(driver, long_ago);
+    const auto plain = run_program(install_bin, {}, folder.path(), "");
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_NE(plain.out.find("successfully modified"), std::string::npos);
+    EXPECT_NE(fs::last_write_time(driver), long_ago);
+    EXPECT_EQ(read_file(driver), build_sample_driver());
+}
+
+TEST(SettingsFile, AModeThatIsNoRowOfItsMenuIsKeptWhereHeldAndRefusedElsewhere) {
+    DriverSettings custom;
+    custom.resolution[6] = 0x70;  // the BIOS mode: 640 x 480 x 16, but no row of the menu
+    const std::vector<uint8_t> driver = build_driver(custom);
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "JSON" : "text");
+        TempFolder folder;
+        write_file(folder.file("TARNWICK.COM"), driver);
+        std::vector<std::string> show = {"--show"};
+        if (json) {
+            show.push_back("--json");
+        }
+        const auto shown = run_program(install_bin, show, folder.path(), "");
+        ASSERT_EQ(shown.status, 0);
+        EXPECT_NE(shown.out.find(json ? "\"resolution\": {\n    \"row\": null,\n    \"width\": 640"
+                                      : "\nresolution=                 [640x480x16]\n"),
+                  std::string::npos)
+            << shown.out;
+        write_text(folder.file("my.conf"), shown.out);
+        const auto same = run_program(install_bin, {"--settings", "my.conf"}, folder.path(), "");
+        EXPECT_EQ(same.status, 0) << same.err;
+        EXPECT_EQ(same.out, unchanged_line);
+        write_file(folder.file("TARNWICK.COM"), build_sample_driver());
+        const auto elsewhere =
+            run_program(install_bin, {"--settings", "my.conf"}, folder.path(), "");
+        EXPECT_EQ(elsewhere.status, 2);
+        EXPECT_NE(elsewhere.err.find("resolution: once the questions are over this driver holds "
+                                     "640x480x16, not [640x480x16]"),
+                  std::string::npos)
+            << elsewhere.err;
+        EXPECT_EQ(read_file(folder.file("TARNWICK.COM")), build_sample_driver());
+    }
+}
+
+TEST(SettingsFile, AChangeShownAlikeIsListedByItsAnswersAndWritten) {
+    // The 4-colour prompt shows a border held as 2 and one held as 12 both as 2.
+    DriverSettings four = color_driver(4);
+    four.colors[13] = 2;
+    TempFolder folder;
+    write_file(folder.file("TARNWICK.COM"), build_driver(four));
+    const auto run = run_program(install_bin, {"--set", "screen.border=2"}, folder.path(), "");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(
+        run.out.rfind("These settings changed:\n    screen.border:              [2] -> 2\n", 0), 0u)
+        << run.out;
+    four.colors[13] = 12;
+    EXPECT_EQ(read_file(folder.file("TARNWICK.COM")), build_driver(four));
+}
+
+TEST(SettingsFile, TheSimulatorCarriesToo) {
+    const std::vector<uint8_t> sample = build_sample_driver();
+    for (const uint16_t active : {1, 0}) {
+        SCOPED_TRACE(active ? "resident copy active" : "resident copy not active");
+        TempFolder folder;
+        write_file(folder.file("TARNWICK.COM"), sample);
+        FlatMemory memory;
+        ResidentCopy copy;
+        copy.active_word = active;
+        place_resident(memory, copy, sample);
+        write_file(folder.file("memory.img"), memory.bytes());
+        fs::last_write_time(folder.file("memory.img"), long_ago);
+        // While the copy is active neither the vector nor the prompt lines are asked: values the
+        // driver holds already need no question, and the memory file is not written either.
+        write_text(folder.file("my.conf"), "vector=7A\nprompt-lines=3\n");
+        const std::vector<std::string> args = {"--settings", "my.conf", "--memory", "memory.img"};
+        const auto same = run_program(sim_bin, args, folder.path(), "");
+        EXPECT_EQ(same.status, 0) << same.err;
+        EXPECT_EQ(same.out, unchanged_line);
+        EXPECT_EQ(read_file(folder.file("TARNWICK.COM")), sample);
+        EXPECT_EQ(fs::last_write_time(folder.file("memory.img")), long_ago);
+
+        write_text(folder.file("my.conf"), "vector=7A\nprompt-lines=9\n");
+        const auto changed = run_program(sim_bin, args, folder.path(), "");
+        std::vector<uint8_t> expected = sample;
+        if (active) {
+            EXPECT_EQ(changed.status, 2);
+            EXPECT_NE(changed.err.find("my.conf:2: prompt-lines: no question of this run asks"),
+                      std::string::npos)
+                << changed.err;
+            EXPECT_EQ(read_file(folder.file("memory.img")), memory.bytes());
+        } else {
+            EXPECT_EQ(changed.status, 0) << changed.err;
+            expected[0x62] = 9;
+            EXPECT_NE(read_file(folder.file("memory.img")), memory.bytes());  // the copy too
+        }
+        EXPECT_EQ(read_file(folder.file("TARNWICK.COM")), expected);
+    }
+}
+
+}  // namespace
+}  // namespace kormix::testing

@@ -1,0 +1,139 @@
+// The simulator's own files beside the driver's, with what only a POSIX system can make: links,
+// a FIFO, two runs at once.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "driver_builder.h"
+#include "memory/flat_memory.h"
+#include "support/child_process.h"
+#include "support/program_run.h"
+#include "support/resident_copy.h"
+
+namespace kormix {
+namespace {
+
+using testing::place_resident;
+using testing::read_file;
+using testing::ResidentCopy;
+using testing::run_program;
+using testing::TempFolder;
+using testing::write_file;
+
+const std::string sim_bin = KORMIX_SIM_BIN;
+
+// A folder holding the sample driver and, behind vector 7A, a resident copy of it in memory.img.
+struct SimFolder {
+    SimFolder() : driver(build_sample_driver()) {
+        write_file(folder.file("TARNWICK.COM"), driver);
+        place_resident(before, ResidentCopy{}, driver);
+        write_file(folder.file("memory.img"), before.bytes());
+    }
+
+    TempFolder folder;
+    std::vector<uint8_t> driver;
+    FlatMemory before;
+};
+
+// The memory file and the picture are never the driver or its backup, nor each other, whether
+// named as such, through a link, or naming a driver that cannot be opened; and a picture path that
+// is no regular file is never opened. All of it is refused before the run, nothing touched.
+TEST(SimProgram, ItsOwnFilesAreNeverTheDriversOrTheBackups) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* complaint;
+    };
+    const Case cases[] = {
+        {"memory file the driver", {"--memory", "TARNWICK.COM"}, "is the driver file"},
+        {"memory file a link to the driver", {"--memory", "link.img"}, "is the driver file"},
+        {"memory file the driver named by the operand",
+         {"--memory", "./MYDRV.COM", "mydrv"},
+         "is the driver file"},
+        {"memory file a driver that is not there",
+         {"--memory", "memory.img", "memory.img"},
+         "is the driver file"},
+        {"memory file the backup",
+         {"--backup", "--memory", "TARNWICK.BAK"},
+         "is the backup TARNWICK.BAK"},
+        {"picture a driver that is not there",
+         {"--screenshot", "GONE.COM", "GONE.COM"},
+         "would overwrite the driver file"},
+        {"picture the backup",
+         {"--backup", "--screenshot", "TARNWICK.BAK"},
+         "would overwrite the backup"},
+        {"picture a FIFO", {"--screenshot", "fifo.svg"}, "is not a regular file"},
+        {"picture a folder", {"--screenshot", "."}, "is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimFolder pc;
+        write_file(pc.folder.file("MYDRV.COM"), pc.driver);
+        std::filesystem::create_symlink("TARNWICK.COM", pc.folder.file("link.img"));
+        ASSERT_EQ(::mkfifo(pc.folder.file("fifo.svg").c_str(), 0600), 0);
+        const auto outcome = run_program(sim_bin, c.args, pc.folder.path(), "\n\n");
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.complaint), std::string::npos) << outcome.err;
+        EXPECT_EQ(read_file(pc.folder.file("TARNWICK.COM")), pc.driver);
+        EXPECT_EQ(read_file(pc.folder.file("MYDRV.COM")), pc.driver);
+        EXPECT_EQ(read_file(pc.folder.file("memory.img")), pc.before.bytes());
+        EXPECT_FALSE(std::filesystem::exists(pc.folder.file("TARNWICK.BAK")));
+        EXPECT_FALSE(std::filesystem::exists(pc.folder.file("GONE.COM")));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pc.folder.path()),
+                                std::filesystem::directory_iterator()),
+                  5);  // the two drivers, the memory file, the link and the FIFO
+    }
+}
+
+// The picture takes its name whole: an old picture is replaced, never overwritten in place (a
+// hard link to it keeps the old one), and no temporary file stays behind.
+TEST(SimProgram, ThePictureReplacesTheOldOneWhole) {
+    SimFolder pc;
+    write_file(pc.folder.file("screen.svg"), {'o', 'l', 'd'});
+    std::filesystem::create_hard_link(pc.folder.file("screen.svg"), pc.folder.file("old.svg"));
+    const auto outcome =
+        run_program(sim_bin, {"--screenshot", "screen.svg"}, pc.folder.path(), "\n\n");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    const std::vector<uint8_t> svg = read_file(pc.folder.file("screen.svg"));
+    EXPECT_EQ(std::string(svg.begin(), svg.end()).rfind("<?xml", 0), 0u);
+    EXPECT_EQ(read_file(pc.folder.file("old.svg")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pc.folder.path()),
+                            std::filesystem::directory_iterator()),
+              4);
+}
+
+// Two runs on one memory file: the one that writes it back last finds another run's update there
+// and keeps it, rather than putting back the memory it read.
+TEST(SimProgram, ARunNeverWritesBackMemoryAnotherRunChanged) {
+    SimFolder pc;
+    write_file(pc.folder.file("MYDRV.COM"), pc.driver);
+    testing::ChildProcess first;
+    first.arguments = {"--memory", "memory.img", "mydrv"};
+    first.error_file = pc.folder.file("errors");
+    ASSERT_TRUE(first.start_with_pipes(sim_bin.c_str(), pc.folder.path()));
+    ASSERT_TRUE(first.read_until("interrupt vector")) << first.output();
+
+    // The second run, meanwhile, saves its driver and updates the resident copy.
+    const auto second = run_program(sim_bin, {"--memory", "memory.img"}, pc.folder.path(),
+                                    "\n\n\n\n\n9\nN\nN\nN\n");
+    ASSERT_EQ(second.status, 0) << second.err;
+    const std::vector<uint8_t> updated = read_file(pc.folder.file("memory.img"));
+    ASSERT_NE(updated, pc.before.bytes());
+
+    first.send_input("\n\n\n\n4\nN\nN\nN\n");
+    EXPECT_EQ(first.wait_for_exit(), 3);
+    const std::vector<uint8_t> errors = read_file(pc.folder.file("errors"));
+    EXPECT_NE(std::string(errors.begin(), errors.end())
+                  .find("memory file 'memory.img' was changed by another run since it was read"),
+              std::string::npos);
+    EXPECT_EQ(read_file(pc.folder.file("memory.img")), updated);
+    // Its own driver it saved.
+    EXPECT_NE(read_file(pc.folder.file("MYDRV.COM")), pc.driver);
+}
+
+}  // namespace
+}  // namespace kormix
