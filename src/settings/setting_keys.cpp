@@ -1,6 +1,9 @@
 #include "settings/setting_keys.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <iterator>
 
 #include "colors/color_editors.h"
 #include "dialogue/question_keys.h"
@@ -8,6 +11,16 @@
 namespace kormix {
 
 namespace {
+
+// "drawing.17": a section's name and a number, made in place, since the table holds 271 of them.
+std::string numbered(const char* section, int number) {
+    char text[32];
+    const size_t length = std::strlen(section);
+    std::memcpy(text, section, length);
+    text[length] = '.';
+    char* const end = std::to_chars(text + length + 1, text + sizeof text, number).ptr;
+    return std::string(text, end);
+}
 
 std::vector<SettingKey> make_keys() {
     const char* const color = "0 to 15 (0 to 3 in the 4-colour mode)";
@@ -22,18 +35,17 @@ std::vector<SettingKey> make_keys() {
         {question_key::color_model, ValueForm::text, "9 or 10 (Release 9 or 10; 16 colours only)"},
         {question_key::prompt_lines, ValueForm::decimal, "0 to 99"},
     };
+    keys.reserve(keys.size() + std::size(screen_color_prompts) + 16 + 256);
     for (const ScreenColorPrompt& prompt : screen_color_prompts) {
         keys.push_back({std::string(prompt.key), ValueForm::decimal, color});
     }
     for (int i = 0; i < 16; ++i) {
-        keys.push_back({std::string(question_key::palette_section) + "." + std::to_string(i),
-                        ValueForm::hexadecimal,
+        keys.push_back({numbered(question_key::palette_section, i), ValueForm::hexadecimal,
                         "00 to FF (palette.0 to palette.3 only, in the 4-colour mode)"});
     }
     keys.push_back({question_key::drawing_background, ValueForm::decimal, color});
     for (int n = 1; n < 256; ++n) {
-        keys.push_back({std::string(question_key::drawing_section) + "." + std::to_string(n),
-                        ValueForm::decimal, color});
+        keys.push_back({numbered(question_key::drawing_section, n), ValueForm::decimal, color});
     }
     return keys;
 }
