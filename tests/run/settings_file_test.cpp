@@ -27,8 +27,10 @@ void write_text(const std::string& path, const std::string& text) {
     write_file(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-// A time long past, so that any write shows in the modification time.
-const fs::file_time_type long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+// A time long past, so that any write shows in the modification time; in whole seconds, which
+// every file system keeps as given (Windows keeps 100 ns, and dropped the rest of a finer one).
+const fs::file_time_type long_ago = std::chrono::floor<std::chrono::seconds>(
+    fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
 
 TEST(SettingsFile, CarriesWhatShowPrintsToAFreshCopyAsTextAndAsJson) {
     for (const bool json : {false, true}) {
