@@ -8,8 +8,8 @@
 #     busy machine), median wall times and their ratio, each run on a fresh sample driver in a
 #     temporary folder:
 #       - a whole dialogue that answers every question, piped in; cat is given the same answers;
-#       - --show --json, --show and --set (two settings), which read no answers; cat is given
-#         none either;
+#       - --show --json, --show, --set (two settings) and --settings (a file as --show prints it,
+#         with the same two values changed), which read no answers; cat is given none either;
 #     and the whole dialogue again with the driver on tmpfs, where the flush to disk costs nothing;
 # (b) peak resident set of those runs, and of runs given a line of 256 MiB at the name prompt and
 #     at a colour prompt;
@@ -73,7 +73,7 @@ side_by_side() {
     echo "    $label"
     echo "        kormix-install: $measured"
     echo "        cat:            $reference"
-    echo "        ratio (median wall time): $(ratio "$measured" "$reference")   (aim: at most $aim)"
+    echo "        ratio (median wall time): $(ratio "$measured" "$reference")${aim:+   (aim: at most $aim)}"
 }
 
 echo "(a) against cat, side by side, median of $runs runs each, driver in $work ($(df -T . | awk 'NR == 2 { print $2 }'))"
@@ -87,6 +87,14 @@ show_text=$measured
 side_by_side "--set vector=7B --set drawing.3=5" 1.2 \
     "${fresh[@]}" --text '' -- "$install" --set vector=7B --set drawing.3=5 TARNWICK.COM
 set_run=$measured
+# A settings file as --show writes it, with the same two values changed.
+cp sample.COM TARNWICK.COM
+"$install" --show TARNWICK.COM |
+    sed -e 's/^vector=\( *\)[0-9A-F]*/vector=\17B/' -e 's/^drawing\.3=\( *\)[0-9]*/drawing.3=\15/' \
+        >settings.txt
+side_by_side "--settings (what --show printed, two values changed)" "" \
+    "${fresh[@]}" --text '' -- "$install" --settings settings.txt TARNWICK.COM
+settings_run=$measured
 # The save ends with a flush to disk, which cat never makes. In memory (tmpfs) that flush costs
 # nothing, so the two ratios apart show what the flush costs on the disk above.
 if shm=$(mktemp -d -p /dev/shm 2>/dev/null); then
@@ -103,6 +111,7 @@ echo "    whole dialogue:              $(echo "$dialogue" | field max_rss_kib) K
 echo "    --show --json:               $(echo "$show_json" | field max_rss_kib) KiB"
 echo "    --show:                      $(echo "$show_text" | field max_rss_kib) KiB"
 echo "    --set:                       $(echo "$set_run" | field max_rss_kib) KiB"
+echo "    --settings:                  $(echo "$settings_run" | field max_rss_kib) KiB"
 name_line=$("$measure" "${fresh[@]}" --text TARNWICK.COM --fill "$big" ' ' --text $'\n' -- "$install")
 echo "    256 MiB line at the name:    $(echo "$name_line" | field max_rss_kib) KiB   ($name_line)"
 colour_line=$("$measure" "${fresh[@]}" --file to-colour-prompt.txt --text 7 --fill "$big" ' ' \

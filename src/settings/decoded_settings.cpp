@@ -93,6 +93,9 @@ private:
     // The settings come in the key table's order, so the search goes on from the last key found
     // and each takes a step or two rather than a pass over the whole table.
     const SettingKey* key(const std::string& name) {
+        if (only_ != nullptr) {
+            return find_setting_key(name);  // one setting: looked up directly
+        }
         const std::vector<SettingKey>& keys = setting_keys();
         for (size_t i = next_key_; i < keys.size(); ++i) {
             if (keys[i].name == name) {
