@@ -121,7 +121,11 @@ DecodedSettings decode(const DriverImage& image, const std::string* only) {
     const bool current = image.signature == signature_current;
     out.number("signature", image.signature);
     out.text("kind", current ? "current" : "older");
-    out.number("vector", image.vector_number(), hex_answer(image.vector_number()));
+    // The answers are made only for a setting that is wanted: one setting is decoded at each
+    // question of a run from a settings file.
+    if (out.wants("vector")) {
+        out.number("vector", image.vector_number(), hex_answer(image.vector_number()));
+    }
     if (current && out.wants_section("resolution")) {
         out.text("resolution", mode_text(image, image.resolution_ptr),
                  menu_answer(image, image.resolution_ptr, mode_table_16, true));
@@ -142,13 +146,16 @@ DecodedSettings decode(const DriverImage& image, const std::string* only) {
     } else {
         out.text("color-model", "Release 9", "9");
     }
-    const uint8_t lines = image.byte(image.config_ptr + field::command_prompt_lines);
-    out.number("prompt-lines", lines, number_answer(lines, false));
+    if (out.wants("prompt-lines")) {
+        const uint8_t lines = image.byte(image.config_ptr + field::command_prompt_lines);
+        out.number("prompt-lines", lines, number_answer(lines, false));
+    }
     if (!current) {
         return out.take();
     }
+    const bool screen_colors = out.wants_section("screen.");
     for (const ScreenColorPrompt& prompt : screen_color_prompts) {
-        if (out.wants_section(prompt.key)) {
+        if (screen_colors && out.wants_section(prompt.key)) {
             out.color(std::string(prompt.key), screen_color_offset(image, prompt));
         }
     }
