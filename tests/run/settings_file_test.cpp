@@ -27,10 +27,11 @@ void write_text(const std::string& path, const std::string& text) {
     write_file(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-// A time long past, so that any write shows in the modification time; in whole seconds, which
-// every file system keeps as given (Windows keeps 100 ns, and dropped the rest of a finer one).
-const fs::file_time_type long_ago = std::chrono::floor<std::chrono::seconds>(
-    fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+// A time long past, so that any write shows in the modification time.
+// Whole seconds, which every file system keeps as given (Windows keeps 100 ns ticks).
+const fs::file_time_type long_ago = std::chrono::time_point_cast<fs::file_time_type::duration>(
+    std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now() -
+                                             std::chrono::hours(24 * 400)));
 
 TEST(SettingsFile, CarriesWhatShowPrintsToAFreshCopyAsTextAndAsJson) {
     for (const bool json : {false, true}) {
