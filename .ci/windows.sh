@@ -9,6 +9,9 @@ wine=/usr/lib/wine/wine64
 need=()
 command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || need+=(g++-mingw-w64-x86-64-posix)
 [ -x "$wine" ] || need+=(wine64)
+# Without its preloader Wine cannot always reserve the addresses Windows programs expect, and a
+# start fails now and then ("failed to map the shared user data") before the program runs.
+[ -x "${wine}-preloader" ] || need+=(wine64-preloader)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(libgtest-dev)
 [ -f /usr/share/cmake/CLI11/CLI11Config.cmake ] || need+=(libcli11-dev)
 [ -f /usr/share/cmake/nlohmann_json/nlohmann_jsonConfig.cmake ] || need+=(nlohmann-json3-dev)
@@ -46,7 +49,11 @@ WINEPREFIX=$(mktemp -d)
 export WINEPREFIX WINEDEBUG=-all
 trap '"${wine%64}server" -k || true; rm -rf "$WINEPREFIX"' EXIT
 "${wine%64}server" -p </dev/null >/dev/null 2>&1
-"$wine" cmd /c exit </dev/null >/dev/null 2>&1
+# Making the prefix is a start of Wine like any other: one that fails is tried once more.
+if ! "$wine" cmd /c exit </dev/null >/dev/null 2>&1; then
+    echo "note: Wine failed to start while making its prefix; started once more" >&2
+    "$wine" cmd /c exit </dev/null >/dev/null 2>&1
+fi
 
 ctest --preset windows
 

@@ -3,13 +3,19 @@
 // how many bytes went each way. The input is made up as it is fed, so a line of hundreds of
 // megabytes costs no memory here.
 //
-//   measure [--runs N] [--fresh SRC DST] INPUT... -- COMMAND [ARGS...]
+//   measure [--runs N] [--fresh SRC DST] [--against REFERENCE] INPUT... -- COMMAND [ARGS...]
 //   INPUT:  --file PATH       the bytes of a file
 //           --text TEXT       the text as given
 //           --fill N CHAR     N times the first byte of CHAR
 //           --repeat N TEXT   N times the text
 //   --fresh copies SRC over DST before every run, and flushes it to disk, outside the timing.
-// Prints one line of key=value pairs.
+//   --against runs REFERENCE (a program, given no arguments) on the same input after each run of
+//             the command, turn about, so that both see the same moments of a busy machine.
+// Prints one line of key=value pairs, and with --against a second one for the reference.
+//
+// The times are those of the timed runs. The peak resident set is that of one more run, started
+// through a fresh copy of this harness that does nothing else: a process carries the peak of the
+// memory it had before its exec, and a child made by a busy harness would report the harness's.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -113,12 +119,42 @@ bool copy_file(const std::string& from, const std::string& to) {
     return synced;
 }
 
-Outcome run_once(const std::vector<Part>& parts, char** command) {
+// The harness started afresh to start the command: it forks while it is small, and tells the
+// command's own peak resident set on descriptor 3.
+int peak_of(char** command) {
+    const pid_t pid = fork();
+    if (pid < 0) {
+        fail("fork");
+    }
+    if (pid == 0) {
+        close(3);
+        execvp(command[0], command);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) < 0) {
+        fail("wait4");
+    }
+    dprintf(3, "%ld\n", usage.ru_maxrss);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+Outcome run_once(const std::vector<Part>& parts, char** command, bool peak = false) {
     int in[2];
     int out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+    int report[2] = {-1, -1};
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 ||
+        (peak && pipe2(report, O_CLOEXEC) != 0)) {
         fail("pipe");
     }
+    std::vector<char*> through = {const_cast<char*>("/proc/self/exe"),
+                                  const_cast<char*>("--peak-of")};
+    for (char** word = command; *word != nullptr; ++word) {
+        through.push_back(*word);
+    }
+    through.push_back(nullptr);
+    char** const started = peak ? through.data() : command;
     fcntl(in[1], F_SETFL, O_NONBLOCK);
     fcntl(out[0], F_SETFL, O_NONBLOCK);
     fcntl(in[1], F_SETPIPE_SZ, 1 << 20);
@@ -163,14 +199,20 @@ Outcome run_once(const std::vector<Part>& parts, char** command) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (peak) {
+        posix_spawn_file_actions_adddup2(&actions, report[1], 3);
+    }
     const double start = now_ms();
     pid_t pid = 0;
-    if (posix_spawnp(&pid, command[0], &actions, nullptr, command, environ) != 0) {
-        fail(command[0]);
+    if (posix_spawnp(&pid, started[0], &actions, nullptr, started, environ) != 0) {
+        fail(started[0]);
     }
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(out[1]);
+    if (peak) {
+        close(report[1]);
+    }
 
     while (reader >= 0) {
         pollfd fds[2] = {{reader, POLLIN, 0}, {writer, POLLOUT, 0}};
@@ -207,6 +249,12 @@ Outcome run_once(const std::vector<Part>& parts, char** command) {
                      (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     outcome.max_rss_kib = usage.ru_maxrss;
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (peak) {
+        char text[32] = {};
+        const ssize_t got = read(report[0], text, sizeof text - 1);
+        close(report[0]);
+        outcome.max_rss_kib = got > 0 ? std::atol(text) : -1;
+    }
     return outcome;
 }
 
@@ -226,10 +274,14 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::strcmp(argv[1], "--peak-of") == 0) {
+        return peak_of(argv + 2);
+    }
     signal(SIGPIPE, SIG_IGN);
     int runs = 1;
     std::string fresh_from;
     std::string fresh_to;
+    std::string against;
     std::vector<Part> parts;
     int i = 1;
     auto argument = [&](int k) -> std::string {
@@ -247,6 +299,9 @@ int main(int argc, char** argv) {
             fresh_from = argument(1);
             fresh_to = argument(2);
             i += 2;
+        } else if (option == "--against") {
+            against = argument(1);
+            i += 1;
         } else if (option == "--file") {
             std::ifstream in(argument(1), std::ios::binary);
             if (!in) {
@@ -277,20 +332,47 @@ int main(int argc, char** argv) {
     }
     char** command = argv + i + 1;
 
-    std::vector<double> walls;
-    std::vector<double> cpus;
-    Outcome last;
-    long max_rss = 0;
+    struct Series {
+        std::vector<double> walls;
+        std::vector<double> cpus;
+        Outcome last;
+        long max_rss = 0;
+        void add(const Outcome& outcome) {
+            last = outcome;
+            walls.push_back(outcome.wall_ms);
+            cpus.push_back(outcome.cpu_ms);
+        }
+        void print(int runs) const {
+            std::printf(
+                "runs=%d wall_ms=%.3f cpu_ms=%.3f max_rss_kib=%ld status=%d fed=%llu output=%llu\n",
+                runs, median(walls), median(cpus), max_rss, last.status, last.fed, last.output);
+        }
+    };
+    Series measured;
+    Series reference;
+    char* reference_command[] = {against.data(), nullptr};
     for (int run = 0; run < runs; ++run) {
         if (!fresh_from.empty() && !copy_file(fresh_from, fresh_to)) {
             fail(fresh_to.c_str());
         }
-        last = run_once(parts, command);
-        walls.push_back(last.wall_ms);
-        cpus.push_back(last.cpu_ms);
-        max_rss = std::max(max_rss, last.max_rss_kib);
+        // Which goes first changes each time, so neither always follows the other's cache work.
+        const bool reference_first = !against.empty() && run % 2 == 1;
+        if (reference_first) {
+            reference.add(run_once(parts, reference_command));
+        }
+        measured.add(run_once(parts, command));
+        if (!against.empty() && !reference_first) {
+            reference.add(run_once(parts, reference_command));
+        }
     }
-    std::printf("runs=%d wall_ms=%.3f cpu_ms=%.3f max_rss_kib=%ld status=%d fed=%llu output=%llu\n",
-                runs, median(walls), median(cpus), max_rss, last.status, last.fed, last.output);
+    if (!fresh_from.empty() && !copy_file(fresh_from, fresh_to)) {
+        fail(fresh_to.c_str());
+    }
+    measured.max_rss = run_once(parts, command, true).max_rss_kib;
+    measured.print(runs);
+    if (!against.empty()) {
+        reference.max_rss = run_once(parts, reference_command, true).max_rss_kib;
+        reference.print(runs);
+    }
     return 0;
 }

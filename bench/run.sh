@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # The benchmark of kormix-install, after a default build (cmake --preset default && cmake --build
 # --preset default). It asserts nothing; it prints what it measured.
-#   bench/run.sh [RUNS]     RUNS: runs of the whole dialogue and of cat (default 301)
+#   bench/run.sh [RUNS]     RUNS: runs of each timed command and of cat (default 301)
 #   KORMIX_INSTALL=PATH bench/run.sh    measures another build of the program
 #
-# (a) a whole dialogue that answers every question, piped into kormix-install in a temporary
-#     folder with a fresh sample driver, against cat of the same answers: median times and ratio;
-# (b) peak resident set of that run, and of runs given a line of 256 MiB at the name prompt and
+# (a) against cat, side by side in one run (turn about, so that both see the same moments of a
+#     busy machine), median wall times and their ratio, each run on a fresh sample driver in a
+#     temporary folder:
+#       - a whole dialogue that answers every question, piped in; cat is given the same answers;
+#       - --show --json, --show, --set (two settings) and --settings (a file as --show prints it,
+#         with the same two values changed), which read no answers; cat is given none either;
+#     and the whole dialogue again with the driver on tmpfs, where the flush to disk costs nothing;
+# (b) peak resident set of those runs, and of runs given a line of 256 MiB at the name prompt and
 #     at a colour prompt;
 # (c) the cost of a thousand, a hundred thousand and ten million answers that the colour prompt
 #     rejects and asks again, to show that it grows linearly.
@@ -22,7 +27,7 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# A static harness keeps its own pages out of the peak resident set reported for the command.
+# The harness is linked statically where it can be, so that it starts quickly and small.
 c++ -O2 -std=c++17 -static -o "$work/measure" "$root/bench/measure.cpp" 2>/dev/null ||
     c++ -O2 -std=c++17 -o "$work/measure" "$root/bench/measure.cpp"
 measure=$work/measure
@@ -55,26 +60,58 @@ ratio() {
         'BEGIN { printf "%.2f", k / c }'
 }
 
-echo "(a) whole dialogue, median of $runs runs, driver in $work ($(df -T . | awk 'NR == 2 { print $2 }'))"
-installer=$("$measure" --runs "$runs" "${fresh[@]}" --file answers.txt -- "$install")
-cat_run=$("$measure" --runs "$runs" --file answers.txt -- cat)
-echo "    kormix-install: $installer"
-echo "    cat:            $cat_run"
-echo "    ratio (median wall time): $(ratio "$installer" "$cat_run")"
+# One command against cat, turn about; prints the two result lines and the ratio, and leaves the
+# command's line in $measured for (b).
+side_by_side() {
+    local label=$1 aim=$2
+    shift 2
+    local both
+    both=$("$measure" --runs "$runs" --against cat "$@")
+    measured=$(echo "$both" | sed -n 1p)
+    local reference
+    reference=$(echo "$both" | sed -n 2p)
+    echo "    $label"
+    echo "        kormix-install: $measured"
+    echo "        cat:            $reference"
+    echo "        ratio (median wall time): $(ratio "$measured" "$reference")${aim:+   (aim: at most $aim)}"
+}
+
+echo "(a) against cat, side by side, median of $runs runs each, driver in $work ($(df -T . | awk 'NR == 2 { print $2 }'))"
+side_by_side "whole dialogue ($(wc -l <answers.txt) answers)" 1.2 \
+    "${fresh[@]}" --file answers.txt -- "$install"
+dialogue=$measured
+side_by_side "--show --json" 1.0 --text '' -- "$install" --show --json TARNWICK.COM
+show_json=$measured
+side_by_side "--show" 1.0 --text '' -- "$install" --show TARNWICK.COM
+show_text=$measured
+side_by_side "--set vector=7B --set drawing.3=5" 1.2 \
+    "${fresh[@]}" --text '' -- "$install" --set vector=7B --set drawing.3=5 TARNWICK.COM
+set_run=$measured
+# A settings file as --show writes it, with the same two values changed.
+cp sample.COM TARNWICK.COM
+"$install" --show TARNWICK.COM |
+    sed -e 's/^vector=\( *\)[0-9A-F]*/vector=\17B/' -e 's/^drawing\.3=\( *\)[0-9]*/drawing.3=\15/' \
+        >settings.txt
+side_by_side "--settings (what --show printed, two values changed)" "" \
+    "${fresh[@]}" --text '' -- "$install" --settings settings.txt TARNWICK.COM
+settings_run=$measured
 # The save ends with a flush to disk, which cat never makes. In memory (tmpfs) that flush costs
 # nothing, so the two ratios apart show what the flush costs on the disk above.
 if shm=$(mktemp -d -p /dev/shm 2>/dev/null); then
     cp sample.COM "$shm/"
-    in_memory=$(cd "$shm" && "$measure" --runs "$runs" "${fresh[@]}" --file "$work/answers.txt" -- "$install")
+    (cd "$shm" && side_by_side "whole dialogue, driver in /dev/shm" 1.2 \
+        "${fresh[@]}" --file "$work/answers.txt" -- "$install")
     rm -rf "$shm"
-    echo "    kormix-install, driver in /dev/shm: $in_memory"
-    echo "    ratio (median wall time), driver in /dev/shm: $(ratio "$in_memory" "$cat_run")"
 fi
 echo
 
 big=$((256 * 1024 * 1024))
-echo "(b) peak resident set"
-echo "    whole dialogue:              $(echo "$installer" | field max_rss_kib) KiB"
+echo "(b) peak resident set (aim: at most 2048 KiB)"
+echo "    whole dialogue:              $(echo "$dialogue" | field max_rss_kib) KiB"
+echo "    --show --json:               $(echo "$show_json" | field max_rss_kib) KiB"
+echo "    --show:                      $(echo "$show_text" | field max_rss_kib) KiB"
+echo "    --set:                       $(echo "$set_run" | field max_rss_kib) KiB"
+echo "    --settings:                  $(echo "$settings_run" | field max_rss_kib) KiB"
 name_line=$("$measure" "${fresh[@]}" --text TARNWICK.COM --fill "$big" ' ' --text $'\n' -- "$install")
 echo "    256 MiB line at the name:    $(echo "$name_line" | field max_rss_kib) KiB   ($name_line)"
 colour_line=$("$measure" "${fresh[@]}" --file to-colour-prompt.txt --text 7 --fill "$big" ' ' \

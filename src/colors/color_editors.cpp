@@ -1,6 +1,8 @@
 #include "colors/color_editors.h"
 
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -13,6 +15,21 @@
 namespace kormix {
 
 namespace {
+
+// `text` and then the number, left-aligned in `width` columns; for the 255 questions of the
+// drawing colours, where a formatted print for each label and key cost more than the rest of
+// the question.
+template <size_t size>
+void put_numbered(char (&out)[size], const char* text, int number, size_t width) {
+    const size_t length = std::strlen(text);
+    std::memcpy(out, text, length);
+    char* const digits = out + length;
+    char* end = std::to_chars(digits, out + size - 1, number).ptr;
+    while (static_cast<size_t>(end - digits) < width && end < out + size - 1) {
+        *end++ = ' ';
+    }
+    *end = '\0';
+}
 
 void print_blank_line(TextConsole& console) {
     console.print_message(" \n");
@@ -78,12 +95,16 @@ void edit_drawing_colors(Installer& run) {
     print_blank_line(console);
     char label[64];
     char key[16];
+    char drawing_key_prefix[16];
+    std::snprintf(drawing_key_prefix, sizeof drawing_key_prefix, "%s.",
+                  question_key::drawing_section);
     for (int n = 1; n < 256; ++n) {
         if (n % 10 == 0) {
             print_blank_line(console);
         }
-        std::snprintf(label, sizeof label, "      Enter drawing color %-3d ", n);
-        std::snprintf(key, sizeof key, "%s.%d", question_key::drawing_section, n);
+        put_numbered(label, "      Enter drawing color ", n, 3);
+        std::strcat(label, " ");
+        put_numbered(key, drawing_key_prefix, n, 0);
         ask_color_value(run, ColorRole::ordinary_value, key, label, image.drawing_entry(n));
     }
 }

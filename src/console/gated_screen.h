@@ -43,6 +43,7 @@ public:
         }
     }
     void flush() override { inner_.flush(); }
+    bool shows_text() const override { return open_; }
 
 private:
     Screen& inner_;

@@ -31,6 +31,8 @@ public:
     }
     // Pushes buffered output out; called before input blocks and at the end of the run.
     virtual void flush() {}
+    // False while nothing handed over would be shown, so that no text need be made for it.
+    virtual bool shows_text() const { return true; }
 };
 
 // A byte sink for the stream screens: a file descriptor in the program, a string in tests.

@@ -35,6 +35,9 @@ void TextConsole::write_text(const char* text) {
 }
 
 void TextConsole::print_message(const char* format, ...) {
+    if (!screen_.shows_text()) {
+        return;
+    }
     // The buffer grows to fit, so no message is ever cut (a long driver name included).
     for (;;) {
         va_list args;

@@ -27,6 +27,10 @@ public:
     virtual ConsoleInput& keyboard() = 0;
 };
 
+// The exit statuses of an end from outside, as the usage text gives them ("128+n ended by
+// signal n" where signals end a run).
+const char* outside_end_statuses();
+
 // The platform this program was built for. Called first thing, before anything is opened.
 std::unique_ptr<Platform> make_platform();
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "driver_file/driver_backup.h"
+#include "platform/platform.h"
 #include "run/named_settings.h"
 #include "run/program_version.h"
 #include "settings/setting_keys.h"
@@ -349,10 +350,14 @@ std::string usage_text(Program program) {
         "  -V, --version   show the program's version\n";
     text += keys_summary();
     text += sim ? "Exit status: 0 done, 1 the installer stopped, 2 bad arguments or memory file "
-                  "(nothing was\nrun), 3 the memory file or the picture could not be written, "
-                  "128+n ended by signal n.\n"
+                  "(nothing was\nrun), 3 the memory file or the picture could not be written,"
                 : "Exit status: 0 done, 1 the installer stopped, 2 bad arguments (nothing was "
-                  "read or\nwritten), 128+n ended by signal n.\n";
+                  "read or\nwritten),";
+    // The platform's own ends from outside, on a line of their own when they would make the
+    // line wider than the widest above (89 columns).
+    const std::string ends = outside_end_statuses();
+    const size_t column = text.size() - text.rfind('\n') - 1;
+    text += (column + 1 + ends.size() + 1 <= 89 ? " " : "\n") + ends + ".\n";
     return text;
 }
 

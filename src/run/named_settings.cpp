@@ -1,5 +1,6 @@
 #include "run/named_settings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -232,7 +233,9 @@ void SettingsInput::read_line(char* buffer, size_t capacity) {
         }
     }
     if (capacity > 0) {
-        std::snprintf(buffer, capacity, "%s", line.c_str());
+        const size_t length = std::min(std::strlen(line.c_str()), capacity - 1);
+        std::memcpy(buffer, line.c_str(), length);
+        buffer[length] = '\0';
     }
     key_.clear();
 }

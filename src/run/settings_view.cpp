@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/console_input.h"
 #include "console/sinks.h"
@@ -170,6 +173,10 @@ std::string settings_json(const DriverImage& image, const std::string& driver) {
                                "screen", "palette", "drawing"}) {
         json[member] = nullptr;
     }
+    // A section's members (screen.NAME, drawing.N) each come once and in order, so they are laid
+    // out as they come, without the search for an existing member that adding them one by one
+    // to the object would make each time.
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, Json>>>> sections;
     for (const Setting& setting : settings) {
         if (!is_asked(setting)) {
             continue;
@@ -188,8 +195,19 @@ std::string settings_json(const DriverImage& image, const std::string& driver) {
             }
             json["palette"].push_back(number_json(setting));
         } else {
-            json[name.substr(0, dot)][name.substr(dot + 1)] = number_json(setting);
+            const std::string section = name.substr(0, dot);
+            auto it = std::find_if(sections.begin(), sections.end(), [&section](const auto& entry) {
+                return entry.first == section;
+            });
+            if (it == sections.end()) {
+                it = sections.insert(sections.end(), {section, {}});
+            }
+            it->second.emplace_back(name.substr(dot + 1), number_json(setting));
         }
+    }
+    for (auto& [section, members] : sections) {
+        json[section] = Json::object_t(std::make_move_iterator(members.begin()),
+                                       std::make_move_iterator(members.end()));
     }
     return json.dump(2) + "\n";
 }

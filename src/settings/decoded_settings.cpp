@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 
 #include "colors/color_editors.h"
 #include "colors/color_prompt.h"
@@ -56,7 +55,9 @@ std::string menu_answer(const DriverImage& image, size_t record, const Table& ta
 class Decoder {
 public:
     // With `only`, the one setting of that name (if the driver has it).
-    Decoder(const DriverImage& image, const std::string* only) : image_(image), only_(only) {}
+    Decoder(const DriverImage& image, const std::string* only) : image_(image), only_(only) {
+        settings_.reserve(only == nullptr ? setting_keys().size() : 1);
+    }
 
     bool wants(const std::string& name) const { return only_ == nullptr || *only_ == name; }
     bool wants_section(const char* prefix) const {
@@ -89,11 +90,26 @@ public:
     DecodedSettings take() { return std::move(settings_); }
 
 private:
-    static const SettingKey* key(const std::string& name) { return find_setting_key(name); }
+    // The settings come in the key table's order, so the search goes on from the last key found
+    // and each takes a step or two rather than a pass over the whole table.
+    const SettingKey* key(const std::string& name) {
+        if (only_ != nullptr) {
+            return find_setting_key(name);  // one setting: looked up directly
+        }
+        const std::vector<SettingKey>& keys = setting_keys();
+        for (size_t i = next_key_; i < keys.size(); ++i) {
+            if (keys[i].name == name) {
+                next_key_ = i + 1;
+                return &keys[i];
+            }
+        }
+        return find_setting_key(name);
+    }
 
     const DriverImage& image_;
     const std::string* only_;
     DecodedSettings settings_;
+    size_t next_key_ = 0;
 };
 
 }  // namespace
@@ -105,7 +121,11 @@ DecodedSettings decode(const DriverImage& image, const std::string* only) {
     const bool current = image.signature == signature_current;
     out.number("signature", image.signature);
     out.text("kind", current ? "current" : "older");
-    out.number("vector", image.vector_number(), hex_answer(image.vector_number()));
+    // The answers are made only for a setting that is wanted: one setting is decoded at each
+    // question of a run from a settings file.
+    if (out.wants("vector")) {
+        out.number("vector", image.vector_number(), hex_answer(image.vector_number()));
+    }
     if (current && out.wants_section("resolution")) {
         out.text("resolution", mode_text(image, image.resolution_ptr),
                  menu_answer(image, image.resolution_ptr, mode_table_16, true));
@@ -126,13 +146,16 @@ DecodedSettings decode(const DriverImage& image, const std::string* only) {
     } else {
         out.text("color-model", "Release 9", "9");
     }
-    const uint8_t lines = image.byte(image.config_ptr + field::command_prompt_lines);
-    out.number("prompt-lines", lines, number_answer(lines, false));
+    if (out.wants("prompt-lines")) {
+        const uint8_t lines = image.byte(image.config_ptr + field::command_prompt_lines);
+        out.number("prompt-lines", lines, number_answer(lines, false));
+    }
     if (!current) {
         return out.take();
     }
+    const bool screen_colors = out.wants_section("screen.");
     for (const ScreenColorPrompt& prompt : screen_color_prompts) {
-        if (out.wants_section(prompt.key)) {
+        if (screen_colors && out.wants_section(prompt.key)) {
             out.color(std::string(prompt.key), screen_color_offset(image, prompt));
         }
     }
@@ -224,20 +247,21 @@ const Setting* find_setting(const DecodedSettings& settings, const std::string& 
 
 std::vector<SettingChange> diff_settings(const DecodedSettings& before,
                                          const DecodedSettings& after) {
-    std::map<const SettingKey*, const Setting*> old_values;
-    std::map<const SettingKey*, const Setting*> new_values;
+    // Every setting's key is an entry of the key table, so its place there is its index.
+    const std::vector<SettingKey>& keys = setting_keys();
+    std::vector<const Setting*> old_values(keys.size(), nullptr);
+    std::vector<const Setting*> new_values(keys.size(), nullptr);
     for (const Setting& setting : before) {
-        old_values[setting.key] = &setting;
+        old_values[static_cast<size_t>(setting.key - keys.data())] = &setting;
     }
     for (const Setting& setting : after) {
-        new_values[setting.key] = &setting;
+        new_values[static_cast<size_t>(setting.key - keys.data())] = &setting;
     }
     std::vector<SettingChange> changes;
-    for (const SettingKey& key : setting_keys()) {
-        const auto old_it = old_values.find(&key);
-        const auto new_it = new_values.find(&key);
-        const Setting* old_value = old_it == old_values.end() ? nullptr : old_it->second;
-        const Setting* new_value = new_it == new_values.end() ? nullptr : new_it->second;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const SettingKey& key = keys[i];
+        const Setting* old_value = old_values[i];
+        const Setting* new_value = new_values[i];
         if (old_value == nullptr && new_value == nullptr) {
             continue;
         }

@@ -1,7 +1,9 @@
 #include "settings/setting_keys.h"
 
 #include <algorithm>
-#include <map>
+#include <charconv>
+#include <cstring>
+#include <iterator>
 
 #include "colors/color_editors.h"
 #include "dialogue/question_keys.h"
@@ -10,8 +12,18 @@ namespace kormix {
 
 namespace {
 
+// "drawing.17": a section's name and a number, made in place, since the table holds 271 of them.
+std::string numbered(const char* section, int number) {
+    char text[32];
+    const size_t length = std::strlen(section);
+    std::memcpy(text, section, length);
+    text[length] = '.';
+    char* const end = std::to_chars(text + length + 1, text + sizeof text, number).ptr;
+    return std::string(text, end);
+}
+
 std::vector<SettingKey> make_keys() {
-    const std::string color = "0 to 15 (0 to 3 in the 4-colour mode)";
+    const char* const color = "0 to 15 (0 to 3 in the 4-colour mode)";
     std::vector<SettingKey> keys = {
         {"signature", ValueForm::hexadecimal, "4032 (current kind) or 6160 (older kind)"},
         {"kind", ValueForm::text, "current or older"},
@@ -23,26 +35,27 @@ std::vector<SettingKey> make_keys() {
         {question_key::color_model, ValueForm::text, "9 or 10 (Release 9 or 10; 16 colours only)"},
         {question_key::prompt_lines, ValueForm::decimal, "0 to 99"},
     };
+    keys.reserve(keys.size() + std::size(screen_color_prompts) + 16 + 256);
     for (const ScreenColorPrompt& prompt : screen_color_prompts) {
         keys.push_back({std::string(prompt.key), ValueForm::decimal, color});
     }
     for (int i = 0; i < 16; ++i) {
-        keys.push_back({std::string(question_key::palette_section) + "." + std::to_string(i),
-                        ValueForm::hexadecimal,
+        keys.push_back({numbered(question_key::palette_section, i), ValueForm::hexadecimal,
                         "00 to FF (palette.0 to palette.3 only, in the 4-colour mode)"});
     }
     keys.push_back({question_key::drawing_background, ValueForm::decimal, color});
     for (int n = 1; n < 256; ++n) {
-        keys.push_back({std::string(question_key::drawing_section) + "." + std::to_string(n),
-                        ValueForm::decimal, color});
+        keys.push_back({numbered(question_key::drawing_section, n), ValueForm::decimal, color});
     }
     return keys;
 }
 
 }  // namespace
 
+// Made on first use and kept to the end: taking the table apart at exit would cost as much as
+// making it.
 const std::vector<SettingKey>& setting_keys() {
-    static const std::vector<SettingKey> keys = make_keys();
+    static const std::vector<SettingKey>& keys = *new std::vector<SettingKey>(make_keys());
     return keys;
 }
 
@@ -98,16 +111,22 @@ std::vector<std::string> nearest_names(const std::string& word,
 }
 
 const SettingKey* find_setting_key(const std::string& name) {
-    // Looked up at every question of a run by name, so by a map rather than along the list.
-    static const std::map<std::string, const SettingKey*> by_name = [] {
-        std::map<std::string, const SettingKey*> keys;
+    // Looked up at every question of a run by name, so in name order rather than along the list;
+    // the order is kept as pointers, which costs the start far less than a map of the names.
+    static const std::vector<const SettingKey*> by_name = [] {
+        std::vector<const SettingKey*> keys;
+        keys.reserve(setting_keys().size());
         for (const SettingKey& key : setting_keys()) {
-            keys.emplace(key.name, &key);
+            keys.push_back(&key);
         }
+        std::sort(keys.begin(), keys.end(),
+                  [](const SettingKey* a, const SettingKey* b) { return a->name < b->name; });
         return keys;
     }();
-    const auto found = by_name.find(name);
-    return found == by_name.end() ? nullptr : found->second;
+    const auto found =
+        std::lower_bound(by_name.begin(), by_name.end(), name,
+                         [](const SettingKey* key, const std::string& n) { return key->name < n; });
+    return found != by_name.end() && (*found)->name == name ? *found : nullptr;
 }
 
 }  // namespace kormix

@@ -13,7 +13,7 @@ enum class ValueForm { text, decimal, hexadecimal };
 struct SettingKey {
     std::string name;
     ValueForm form;
-    std::string values;  // what the setting can hold, for the usage text and the manual
+    const char* values;  // what the setting can hold, for the usage text and the manual
 };
 
 // Every setting a driver can have, in the order the dialogue reaches them: signature, kind,

@@ -454,6 +454,19 @@ class Case:
 
 
 def run_sim(sim, case, attributes=None, memory=True, launcher=()):
+    result = run_sim_once(sim, case, attributes, memory, launcher)
+    # An emulator may fail to start a process at all (Wine does, about once in thousands of
+    # starts); that shows as status 1 with nothing written, which the programs never give, since
+    # a stop of the installer always says why. Such a start is tried once more, and said so.
+    if launcher and result[0] == 1 and not result[1]:
+        print("note: %s ended with status 1 and no output through %s, as when the launcher fails "
+              "to start it; started once more" % (os.fsdecode(sim), os.fsdecode(launcher[0])),
+              file=sys.stderr)
+        result = run_sim_once(sim, case, attributes, memory, launcher)
+    return result
+
+
+def run_sim_once(sim, case, attributes, memory, launcher):
     with tempfile.TemporaryDirectory(prefix="kormix-diff-") as tmp:
         tmp = os.fsencode(tmp)
         run_dir = os.path.join(tmp, b"run")

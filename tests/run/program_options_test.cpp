@@ -330,6 +330,34 @@ TEST(ProgramDryRun, WritesNothingAndNamesEachChange) {
     EXPECT_EQ(read_file(folder.file("TARNWICK.COM")), sample);
 }
 
+// The line names the file that was found, in its folder's letter case, on every platform.
+TEST(ProgramDryRun, NamesTheDriverAsFound) {
+    struct Case {
+        const char* operand;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"tarnwick", "TARNWICK.COM"},
+        {"Tarnwick.Com", "TARNWICK.COM"},
+        {"../drivers/mydrv", "../drivers/MYDRV.COM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operand);
+        TempFolder folder;
+        std::filesystem::create_directory(folder.file("drivers"));
+        std::filesystem::create_directory(folder.file("work"));
+        write_file(folder.file("drivers/MYDRV.COM"), build_sample_driver());
+        write_file(folder.file("work/TARNWICK.COM"), build_sample_driver());
+        const auto outcome =
+            run_program(install_bin, {"--dry-run", c.operand}, folder.file("work"), "");
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_NE(outcome.out.find(std::string("\nDry run: nothing was written to ") + c.named +
+                                   ".\nNo setting would have changed.\n"),
+                  std::string::npos)
+            << outcome.out;
+    }
+}
+
 TEST(ProgramBackup, KeepsTheWholeOriginalBesideTheDriver) {
     struct Case {
         const char* driver;

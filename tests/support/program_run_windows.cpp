@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -68,11 +69,9 @@ HANDLE inheritable(const std::string& path, DWORD access, DWORD disposition) {
                          disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-}  // namespace
-
-ProgramOutcome run_program(const std::string& program, const std::vector<std::string>& args,
-                           const std::string& folder, const std::string& input,
-                           const Environment& environment) {
+ProgramOutcome run_program_once(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& folder, const std::string& input,
+                                const Environment& environment) {
     // The streams go through files in a folder of their own, so no pipe can fill up and block.
     TempFolder streams;
     const std::string in_path = streams.file("in");
@@ -128,6 +127,26 @@ ProgramOutcome run_program(const std::string& program, const std::vector<std::st
     ::CloseHandle(process.hProcess);
     outcome.out = read_text(out_path);
     outcome.err = read_text(err_path);
+    return outcome;
+}
+
+}  // namespace
+
+// Under Wine a process fails to start now and then (about once in thousands of starts), before
+// any of the program runs; it then ends with status 1 and has written nothing. The programs never
+// do that themselves, since a stop always says why, so such a start is tried once more, and the
+// test's log says so.
+ProgramOutcome run_program(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& folder, const std::string& input,
+                           const Environment& environment) {
+    ProgramOutcome outcome = run_program_once(program, args, folder, input, environment);
+    if (outcome.status == 1 && outcome.out.empty() && outcome.err.empty()) {
+        std::fprintf(stderr,
+                     "note: %s ended with status 1 and no output, as when Wine fails to start a "
+                     "process; started once more\n",
+                     program.c_str());
+        outcome = run_program_once(program, args, folder, input, environment);
+    }
     return outcome;
 }
 

@@ -16,6 +16,14 @@ namespace kormix {
 
 namespace {
 
+int sync_data(int fd) {
+#if defined(__APPLE__)
+    return ::fsync(fd);  // no fdatasync there
+#else
+    return ::fdatasync(fd);
+#endif
+}
+
 // The hold lives while the file object does: past a close that failed, so that a save can put
 // the old bytes back before anything may end the program, and past a close that succeeded until
 // the caller has taken note of what the save achieved.
@@ -67,9 +75,11 @@ public:
         return static_cast<long>(done);
     }
 
+    // The bytes and what it takes to read them back (size, allocation) reach the disk; the times
+    // are left to the system, which spares the file system a journal commit for each save.
     bool sync() override {
         for (;;) {
-            if (::fsync(fd_) == 0) {
+            if (sync_data(fd_) == 0) {
                 return true;
             }
             if (errno != EINTR) {

@@ -54,6 +54,10 @@ private:
 
 }  // namespace
 
+const char* outside_end_statuses() {
+    return "128+n ended by signal n";
+}
+
 std::unique_ptr<Platform> make_platform() {
     prepare_process();
     return std::make_unique<PosixPlatform>();

@@ -77,37 +77,50 @@ extern "C" void continue_on_signal(int) {
     errno = saved_errno;
 }
 
-bool ignored(int signal) {
+// Installs `action` for `signal` unless the caller ignores it, as under nohup or in a background
+// job: one call that reads the old action as it sets the new one, and a second only when the old
+// one has to be put back. The caller holds the signal off meanwhile, so one that arrives between
+// the two calls is dropped by the restored SIG_IGN rather than caught.
+void take_unless_ignored(int signal, const struct sigaction& action) {
     struct sigaction before {};
-    return ::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN;
+    if (::sigaction(signal, &action, &before) == 0 && before.sa_handler == SIG_IGN) {
+        ::sigaction(signal, &before, nullptr);
+    }
 }
 
 }  // namespace
 
 void end_run_on_termination_signals() {
     const sigset_t set = termination_signal_set();
+    sigset_t previous;
+    sigset_t held = set;
+    sigaddset(&held, SIGTSTP);
+    const bool holding = ::sigprocmask(SIG_BLOCK, &held, &previous) == 0;
     struct sigaction action {};
     action.sa_handler = end_on_signal;
     // One end at a time: a second signal waits until the first has ended the program.
     action.sa_mask = set;
-    for (int signal = 1; signal < NSIG; ++signal) {
-        // A signal the caller ignores stays ignored, as under nohup or in a background job.
-        if (sigismember(&set, signal) == 1 && !ignored(signal)) {
-            ::sigaction(signal, &action, nullptr);
-        }
+    for (const int signal : fixed_termination_signals) {
+        take_unless_ignored(signal, action);
     }
+#ifdef SIGRTMIN
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+        take_unless_ignored(signal, action);
+    }
+#endif
     // Restarted, so that a stop in the middle of a key wait does not end the wait.
     stop_action_of_ours.sa_handler = stop_on_signal;
     stop_action_of_ours.sa_flags = SA_RESTART;
     sigemptyset(&stop_action_of_ours.sa_mask);
-    if (!ignored(SIGTSTP)) {
-        ::sigaction(SIGTSTP, &stop_action_of_ours, nullptr);
-    }
+    take_unless_ignored(SIGTSTP, stop_action_of_ours);
     struct sigaction go_on {};
     go_on.sa_handler = continue_on_signal;
     go_on.sa_flags = SA_RESTART;
     sigemptyset(&go_on.sa_mask);
     ::sigaction(SIGCONT, &go_on, nullptr);
+    if (holding) {
+        ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    }
 }
 
 TerminationSignalHold::TerminationSignalHold(bool job_control_stops) {

@@ -15,6 +15,73 @@ namespace {
 // The largest piece handed to one ReadFile or WriteFile, whose counts are 32 bits.
 constexpr size_t largest_transfer = std::numeric_limits<DWORD>::max() / 2;
 
+std::wstring wide(const std::string& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int length =
+        ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring converted(static_cast<size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), converted.data(),
+                          length);
+    return converted;
+}
+
+std::string narrow(const std::wstring& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int length = ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                                             nullptr, 0, nullptr, nullptr);
+    std::string converted(static_cast<size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), converted.data(),
+                          length, nullptr, nullptr);
+    return converted;
+}
+
+// The path as the file API is handed it. One too long for the API's classic limit of 260
+// characters is made whole (the folder, both separators, . and .. resolved) and given in the
+// \\?\ form, which has no such limit; a shorter one goes as typed, so that a name means what it
+// always has, a device name included.
+std::wstring system_path(const std::string& path) {
+    const std::wstring typed = wide(path);
+    if (typed.rfind(L"\\\\?\\", 0) == 0) {
+        return typed;
+    }
+    const DWORD needed = ::GetFullPathNameW(typed.c_str(), 0, nullptr, nullptr);
+    if (needed <= MAX_PATH) {  // the count holds the terminating null
+        return typed;
+    }
+    std::wstring full(needed, L'\0');
+    const DWORD length = ::GetFullPathNameW(typed.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) {
+        return typed;
+    }
+    full.resize(length);
+    if (full.rfind(L"\\\\.\\", 0) == 0) {
+        return typed;  // a device
+    }
+    if (full.rfind(L"\\\\", 0) == 0) {
+        return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share\...
+    }
+    return L"\\\\?\\" + full;
+}
+
+// Whether the name is one of the system's devices (CON, NUL, COM1, ...), which may fail to open
+// where there is no such device, as CON does without a console.
+bool is_device(const std::string& path) {
+    const std::wstring typed = wide(path);
+    std::wstring full(MAX_PATH, L'\0');
+    const DWORD length = ::GetFullPathNameW(typed.c_str(), MAX_PATH, full.data(), nullptr);
+    return length > 0 && length < MAX_PATH && full.rfind(L"\\\\.\\", 0) == 0;
+}
+
+// The last part of a path: after its last separator or drive colon.
+size_t last_part(const std::string& path) {
+    const size_t end = path.find_last_of("/\\:");
+    return end == std::string::npos ? 0 : end + 1;
+}
+
 // The hold lives while the file object does, past its close.
 class WindowsDriverFile : public DriverFile {
 public:
@@ -143,17 +210,23 @@ private:
 // name is instead of a file.
 HANDLE open_regular(const std::string& path, DWORD access, int& error, const char*& kind) {
     kind = nullptr;
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const std::wstring system = system_path(path);
+    const DWORD attributes = ::GetFileAttributesW(system.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         error = 0;
         kind = "a folder";
         return INVALID_HANDLE_VALUE;
     }
-    const HANDLE file =
-        ::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = ::CreateFileW(system.c_str(), access,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         error = errno_for_windows_error(::GetLastError());
+        // A device that cannot be opened (CON without a console) is a device all the same.
+        if (is_device(path)) {
+            error = 0;
+            kind = "a device";
+        }
         return INVALID_HANDLE_VALUE;
     }
     BY_HANDLE_FILE_INFORMATION info{};
@@ -261,7 +334,15 @@ std::optional<std::string> WindowsDriverFiles::find(const std::string& name) {
         return std::nullopt;
     }
     ::CloseHandle(file);
-    return name;
+    // The name as the folder holds it, as elsewhere: the file system matched it regardless of
+    // letter case, and the folder's entry has its own.
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = ::FindFirstFileW(system_path(name).c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) {
+        return name;
+    }
+    ::FindClose(search);
+    return name.substr(0, last_part(name)) + narrow(entry.cFileName);
 }
 
 void WindowsDriverFiles::note_failure(const std::string& path, int error, const char* kind) {
@@ -299,19 +380,17 @@ std::unique_ptr<DriverFile> WindowsDriverFiles::open_read_only(const std::string
 // comes from the folder, so that a backup replaced keeps the name it had.
 NameStatus WindowsDriverFiles::look_at(const std::string& name) {
     NameStatus status;
-    WIN32_FIND_DATAA entry{};
-    const HANDLE search = ::FindFirstFileA(name.c_str(), &entry);
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = ::FindFirstFileW(system_path(name).c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) {
         const int error = errno_for_windows_error(::GetLastError());
         status.error = error == ENOENT || error == ENOTDIR ? 0 : error;
         return status;
     }
     ::FindClose(search);
-    const size_t separator = name.find_last_of("\\/:");
-    status.path = (separator == std::string::npos ? std::string() : name.substr(0, separator + 1)) +
-                  entry.cFileName;
+    status.path = name.substr(0, last_part(name)) + narrow(entry.cFileName);
     // Opened for no access at all, just to be told what it is; through links, as a write would go.
-    const HANDLE file = ::CreateFileA(status.path.c_str(), 0,
+    const HANDLE file = ::CreateFileW(system_path(status.path).c_str(), 0,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -344,8 +423,9 @@ bool WindowsDriverFiles::save_copy(DriverFile& from, const std::string& copy_pat
     }
     const std::string temporary =
         copy_path + "." + std::to_string(::GetCurrentProcessId()) + ".tmp";
-    const HANDLE file = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring system_temporary = system_path(temporary);
+    const HANDLE file = ::CreateFileW(system_temporary.c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         note_error(errno_for_windows_error(::GetLastError()), copy_path);
         return false;
@@ -372,11 +452,11 @@ bool WindowsDriverFiles::save_copy(DriverFile& from, const std::string& copy_pat
     }
     ok = ok && (::FlushFileBuffers(file) != 0 || system_failed());
     ok = (::CloseHandle(file) != 0 || system_failed()) && ok;
-    ok = ok && (::MoveFileExA(temporary.c_str(), copy_path.c_str(),
+    ok = ok && (::MoveFileExW(system_temporary.c_str(), system_path(copy_path).c_str(),
                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 ||
                 system_failed());
     if (!ok) {
-        ::DeleteFileA(temporary.c_str());
+        ::DeleteFileW(system_temporary.c_str());
         note_error(error, copy_path);
     }
     return ok;

@@ -28,7 +28,9 @@ FileIdentity identity_from_information(unsigned long volume, unsigned long index
 
 // Files through the Windows file API. The file system itself matches names regardless of letter
 // case, so a name is looked up once, as written: a second look-up through the folder's entries
-// could only find another file than the one the system would open.
+// could only find another file than the one the system would open. The name found is the one the
+// folder holds, in its own letter case, as elsewhere. Paths longer than the file API's classic
+// limit of 260 characters work too.
 class WindowsDriverFiles : public DriverFiles {
 public:
     explicit WindowsDriverFiles(HoldWhileOpen hold = nullptr) : hold_(std::move(hold)) {}

@@ -61,6 +61,11 @@ private:
 
 }  // namespace
 
+// As status_for_console_control gives them.
+const char* outside_end_statuses() {
+    return "130 ended by Ctrl-C, 149 by Ctrl-Break, 129 by closing the console";
+}
+
 std::unique_ptr<Platform> make_platform() {
     prepare_process();
     return std::make_unique<WindowsPlatform>();

@@ -1,7 +1,9 @@
 #include "platform/windows/windows_driver_files.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "support/program_run.h"
@@ -24,8 +26,8 @@ TEST(WindowsDriverFiles, FindsTheFileTheSystemOpensAndNoOther) {
     };
     const Case cases[] = {
         {dir.file("MYDRV.COM"), dir.file("MYDRV.COM")},
-        // The system matches regardless of case; the name stays as it was typed.
-        {dir.file("mydrv.com"), dir.file("mydrv.com")},
+        // The system matches regardless of case; the name found is the folder's own.
+        {dir.file("mydrv.com"), dir.file("MYDRV.COM")},
         {dir.file("mydrv"), std::nullopt},
         {dir.file("FOLDER.COM"), std::nullopt},
         // Devices are no driver files, whatever folder they seem to be in.
@@ -40,6 +42,12 @@ TEST(WindowsDriverFiles, FindsTheFileTheSystemOpensAndNoOther) {
     }
     EXPECT_EQ(files.open_read_write(dir.file("FOLDER.COM")), nullptr);
     EXPECT_EQ(files.open_read_write("NUL"), nullptr);
+    // A device that cannot be opened (CON without a console) is a device all the same, not a
+    // file that is there and fails.
+    EXPECT_EQ(files.find("NUL"), std::nullopt);
+    EXPECT_EQ(files.last_error_kind(), "a device");
+    EXPECT_EQ(files.find("CON"), std::nullopt);
+    EXPECT_EQ(files.last_error_kind(), "a device");
 }
 
 TEST(WindowsDriverFiles, WritesOverTheStartWithoutTruncating) {
@@ -82,6 +90,89 @@ TEST(WindowsDriverFiles, HoldsFromTheOpenUntilTheFileIsGone) {
     EXPECT_EQ(holds, 0);
     EXPECT_EQ(files.open_read_write(dir.file("NONE.COM")), nullptr);
     EXPECT_EQ(holds, 0);
+}
+
+// A folder deep enough that its files' paths are longer than the file API's classic limit of 260
+// characters, made and removed through the \\?\ form that has no such limit.
+class DeepFolder {
+public:
+    explicit DeepFolder(const std::string& base) : path_(base) {
+        for (int depth = 0; depth < 6; ++depth) {
+            path_ += "/" + std::string(48, static_cast<char>('a' + depth));
+            made_.push_back(path_);
+            ::CreateDirectoryW(whole(path_).c_str(), nullptr);
+        }
+    }
+    ~DeepFolder() {
+        for (const char* name : {"MYDRV.COM", "MYDRV.BAK"}) {
+            ::DeleteFileW(whole(file(name)).c_str());
+        }
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+            ::RemoveDirectoryW(whole(*it).c_str());
+        }
+    }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+    static std::wstring whole(const std::string& path) {
+        std::wstring full(32768, L'\0');
+        const DWORD length =
+            ::GetFullPathNameW(std::wstring(path.begin(), path.end()).c_str(),
+                               static_cast<DWORD>(full.size()), full.data(), nullptr);
+        full.resize(length);
+        return L"\\\\?\\" + full;
+    }
+    static void write(const std::string& path, const std::vector<uint8_t>& bytes) {
+        const HANDLE file = ::CreateFileW(whole(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD put = 0;
+        EXPECT_TRUE(
+            ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr));
+        ::CloseHandle(file);
+    }
+    static std::vector<uint8_t> read(const std::string& path) {
+        std::vector<uint8_t> bytes(64);
+        const HANDLE file = ::CreateFileW(whole(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            return {};
+        }
+        DWORD got = 0;
+        ::ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+        ::CloseHandle(file);
+        bytes.resize(got);
+        return bytes;
+    }
+
+private:
+    std::string path_;
+    std::vector<std::string> made_;
+};
+
+TEST(WindowsDriverFiles, WorksOnPathsLongerThanTheClassicLimit) {
+    TempFolder dir;
+    const DeepFolder deep(dir.path());
+    ASSERT_GT(deep.file("MYDRV.COM").size(), 300u);
+    DeepFolder::write(deep.file("MYDRV.COM"), {1, 2, 3, 4});
+    WindowsDriverFiles files;
+    EXPECT_EQ(files.find(deep.file("mydrv.com")), deep.file("MYDRV.COM"));
+    EXPECT_EQ(files.find(deep.file("NONE.COM")), std::nullopt);
+
+    auto file = files.open_read_write(deep.file("MYDRV.COM"));
+    ASSERT_NE(file, nullptr);
+    const uint8_t head[] = {9, 8};
+    EXPECT_EQ(file->write(head, 2), 2);
+    EXPECT_TRUE(file->sync());
+    EXPECT_TRUE(file->close());
+    EXPECT_EQ(DeepFolder::read(deep.file("MYDRV.COM")), (std::vector<uint8_t>{9, 8, 3, 4}));
+
+    auto source = files.open_read_only(deep.file("MYDRV.COM"));
+    ASSERT_NE(source, nullptr);
+    EXPECT_TRUE(files.save_copy(*source, deep.file("MYDRV.BAK")));
+    EXPECT_EQ(DeepFolder::read(deep.file("MYDRV.BAK")), (std::vector<uint8_t>{9, 8, 3, 4}));
+    const NameStatus backup = files.look_at(deep.file("mydrv.bak"));
+    EXPECT_EQ(backup.kind, NameKind::regular);
+    EXPECT_EQ(backup.path, deep.file("MYDRV.BAK"));
 }
 
 // The lock keeps a second open out, and lies where no write of the driver's bytes meets it.
