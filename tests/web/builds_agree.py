@@ -3,7 +3,7 @@
 
 On random folders of drivers (those of the model comparison), random command lines of named
 settings (--set with values right and wrong, keys that exist and that do not, --dry-run,
---backup, --show, --json, an operand) run through both kormix-install programs, each in a fresh
+--backup, --show, --json, an operand; now and then --help and the like) run through both kormix-install programs, each in a fresh
 copy of the folder; their exit status, standard output and error, and every file afterwards
 must be the same.
 
@@ -42,6 +42,8 @@ def plausible(rng, key):
 
 def random_args(rng, names):
     args = []
+    if rng.random() < 0.04:
+        return [rng.choice(["--help", "--version", "--list-keys", "--no-such-option"])]
     if rng.random() < 0.1:
         args += ["--show"] + (["--json"] if rng.random() < 0.5 else [])
     else:

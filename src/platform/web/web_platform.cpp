@@ -130,6 +130,11 @@ size_t FdByteSource::read(uint8_t* buffer, size_t capacity) {
 
 void prepare_process() {}
 
+// Under node a signal ends the run as it does the native program (tools/web/node-console.cjs).
+const char* outside_end_statuses() {
+    return "128+n ended by signal n";
+}
+
 std::unique_ptr<WebPlatform> make_web_platform(const WebRun& run) {
     return std::make_unique<HostPlatform>(run);
 }
