@@ -12,6 +12,7 @@ const http = require('http');
 const zlib = require('zlib');
 const { execFileSync } = require('child_process');
 const { chromium } = require(path.join(__dirname, '..', 'tests', 'web', 'node_modules', 'playwright-core'));
+const { findChromium } = require(path.join(__dirname, '..', 'tests', 'web', 'find_chromium.cjs'));
 
 const root = path.join(__dirname, '..');
 const site = path.join(root, 'build', 'web', 'site');
@@ -34,7 +35,7 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const url = 'http://127.0.0.1:' + server.address().port + '/';
-  const browser = await chromium.launch({ executablePath: '/usr/lib/chromium/chromium',
+  const browser = await chromium.launch({ executablePath: findChromium(),
     args: process.getuid() === 0 ? ['--no-sandbox'] : [] });
   const ready = [], banner = [], dialogue = [];
   for (let i = 0; i < runs; i++) {

@@ -11,9 +11,10 @@ const path = require('path');
 const http = require('http');
 const { execFileSync } = require('child_process');
 const { chromium } = require('playwright-core');
+const { findChromium } = require('./find_chromium.cjs');
 
 const [site, native, golden, screenshotPath] = process.argv.slice(2).map((p) => path.resolve(p));
-const CHROMIUM = process.env.KORMIX_CHROMIUM || '/usr/lib/chromium/chromium';
+const CHROMIUM = findChromium();
 const PC_COLORS = ['#000000', '#0000aa', '#00aa00', '#00aaaa', '#aa0000', '#aa00aa', '#aa5500',
   '#aaaaaa', '#555555', '#5555ff', '#55ff55', '#55ffff', '#ff5555', '#ff55ff', '#ffff55', '#ffffff'];
 
