@@ -10,6 +10,7 @@
 #include "driver_builder.h"
 #include "support/child_process.h"
 #include "support/program_run.h"
+#include "support/prompt_lines_runs.h"
 #include "support/pseudo_terminal.h"
 
 namespace kormix::testing {
@@ -17,16 +18,6 @@ namespace {
 
 const std::string install_bin = KORMIX_INSTALL_BIN;
 const std::string sim_bin = KORMIX_SIM_BIN;
-const std::string name_prompt = "Enter name of driver to be modified [TARNWICK.COM ]:";
-constexpr size_t prompt_lines_offset = 0x62;  // the sample driver's ConfigBlock +2
-// After the name: the vector, both menus and the colour model kept, 7 prompt lines, no colours.
-const std::string seven_lines = "\n\n\n\n7\nN\nN\nN\n";
-
-std::vector<uint8_t> driver_with_lines(uint8_t lines) {
-    std::vector<uint8_t> bytes = build_sample_driver();
-    bytes[prompt_lines_offset] = lines;
-    return bytes;
-}
 
 std::string text_of(const std::vector<uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());

@@ -8,6 +8,7 @@
 #include "memory/flat_memory.h"
 #include "support/program_run.h"
 #include "support/resident_copy.h"
+#include "support/sim_folder.h"
 
 namespace kormix {
 namespace {
@@ -17,26 +18,12 @@ using testing::place_resident;
 using testing::read_file;
 using testing::ResidentCopy;
 using testing::run_program;
+using testing::SimFolder;
 using testing::TempFolder;
 using testing::write_file;
 
 const std::string sim_bin = KORMIX_SIM_BIN;
 const std::string install_bin = KORMIX_INSTALL_BIN;
-
-// A folder holding the sample driver and, behind vector 7A, a resident copy of it in memory.img.
-struct SimFolder {
-    SimFolder() : driver(build_sample_driver()) {
-        write_file(folder.file("TARNWICK.COM"), driver);
-        place_resident(before, ResidentCopy{}, driver);
-        write_file(folder.file("memory.img"), before.bytes());
-    }
-
-    FlatMemory memory_after() const { return FlatMemory(read_file(folder.file("memory.img"))); }
-
-    TempFolder folder;
-    std::vector<uint8_t> driver;
-    FlatMemory before;
-};
 
 TEST(SimProgram, UpdatesTheResidentCopyInTheMemoryFile) {
     SimFolder pc;

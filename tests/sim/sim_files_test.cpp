@@ -11,6 +11,7 @@
 #include "support/child_process.h"
 #include "support/program_run.h"
 #include "support/resident_copy.h"
+#include "support/sim_folder.h"
 
 namespace kormix {
 namespace {
@@ -19,23 +20,11 @@ using testing::place_resident;
 using testing::read_file;
 using testing::ResidentCopy;
 using testing::run_program;
+using testing::SimFolder;
 using testing::TempFolder;
 using testing::write_file;
 
 const std::string sim_bin = KORMIX_SIM_BIN;
-
-// A folder holding the sample driver and, behind vector 7A, a resident copy of it in memory.img.
-struct SimFolder {
-    SimFolder() : driver(build_sample_driver()) {
-        write_file(folder.file("TARNWICK.COM"), driver);
-        place_resident(before, ResidentCopy{}, driver);
-        write_file(folder.file("memory.img"), before.bytes());
-    }
-
-    TempFolder folder;
-    std::vector<uint8_t> driver;
-    FlatMemory before;
-};
 
 // The memory file and the picture are never the driver or its backup, nor each other, whether
 // named as such, through a link, or naming a driver that cannot be opened; and a picture path that
