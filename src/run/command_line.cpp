@@ -58,8 +58,8 @@ bool refuse_flag_values(Program program, const std::vector<std::string>& args,
             break;  // what follows is an operand
         }
         const size_t equals = word.find('=');
-        if (equals == std::string::npos || word.rfind("--", 0) != 0) {
-            continue;
+        if (equals == std::string::npos || word.rfind('-', 0) != 0) {
+            continue;  // short ones too: -h=1 is -h given a value
         }
         const std::string name = word.substr(0, equals);
         if (std::find(flags.begin(), flags.end(), name) != flags.end()) {

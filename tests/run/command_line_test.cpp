@@ -195,7 +195,7 @@ TEST(CommandLine, SwitchesTakeNoValue) {
         {I, "--dry-run=no"},    {I, "--dry-run=0"}, {I, "--dry-run=false"}, {I, "--dry-run=true"},
         {I, "--dry-run=maybe"}, {I, "--dry-run="},  {I, "--backup=off"},    {I, "--show=false"},
         {I, "--json=1"},        {I, "--help=no"},   {I, "--version=1"},     {S, "--attributes=no"},
-        {S, "--dry-run=no"},
+        {S, "--dry-run=no"},    {I, "-h=1"},        {I, "--list-keys=1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
