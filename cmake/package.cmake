@@ -55,6 +55,12 @@ foreach(program kormix-install kormix-install-sim)
   if(KORMIX_STATIC OR "-static" IN_LIST options OR "-static-pie" IN_LIST options)
     string(APPEND KORMIX_STATIC_PROGRAMS
            "${KORMIX_PACKAGE}: statically-linked-binary [usr/bin/${program}]\n")
+    # Linked -static-pie, it is a position-independent file with no library to load, which
+    # lintian reads as a shared library that names none.
+    if(KORMIX_STATIC_LINK STREQUAL "-static-pie")
+      string(APPEND KORMIX_STATIC_PROGRAMS
+             "${KORMIX_PACKAGE}: shared-library-lacks-prerequisites [usr/bin/${program}]\n")
+    endif()
   endif()
 endforeach()
 if(KORMIX_STATIC_PROGRAMS)
