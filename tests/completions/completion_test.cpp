@@ -83,8 +83,8 @@ std::vector<std::string> bash_offers(const std::vector<std::string>& words,
                                      const std::string& folder) {
     const std::string program = words.front();
     std::string script = "source " + quoted(completions + "/bash/" + program) +
-                         "\nspec=$(complete -p " + program +
-                         ") || exit 3\nfunction=${spec##*-F }\nfunction=${function%% *}\n"
+                         "\nregistered=$(complete -p " + program +
+                         ") || exit 3\nfunction=${registered##*-F }\nfunction=${function%% *}\n"
                          "COMP_WORDS=(";
     for (const std::string& word : words) {
         script += quoted(word) + " ";
@@ -212,7 +212,7 @@ TEST(Completions, ZshHandsItsCompletionSystemTheSame) {
         const auto split = std::find(lines.begin(), lines.end(), "---");
         ASSERT_NE(split, lines.end());
         EXPECT_EQ(std::vector<std::string>(split + 1, lines.end()), key_offers());
-        std::vector<std::string> specs(lines.begin(), split);
+        std::vector<std::string> arguments(lines.begin(), split);
         std::vector<std::string> expected = {"-s", "-S"};
         for (const OptionName& option : option_names(program)) {
             if (!option.takes_value) {
@@ -226,7 +226,7 @@ TEST(Completions, ZshHandsItsCompletionSystemTheSame) {
             }
         }
         expected.push_back("*:driver file:_files -g \"*.(#i)com(-.)\"");
-        EXPECT_EQ(specs, expected);
+        EXPECT_EQ(arguments, expected);
     }
 }
 
