@@ -86,7 +86,7 @@ trap 'rm -rf "$work"' EXIT
 tar -xzf "$linux" -C "$work"
 bin=$work/kormix-install-$version-linux-x86_64/bin
 check "the Linux archive's programs are static" \
-    bash -c "file '$bin/kormix-install' '$bin/kormix-install-sim' | grep -cE 'statically linked|static-pie linked' | grep -qx 2"
+    bash -c "file '$bin/kormix-install' '$bin/kormix-install-sim' | grep -c 'statically linked' | grep -qx 2"
 check "kormix-install runs with an empty environment" \
     bash -c "[ \"\$(env -i '$bin/kormix-install' --version)\" = 'kormix-install $version' ]"
 build/release/static/make-sample-driver "$work/TARNWICK.COM" >/dev/null

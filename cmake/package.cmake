@@ -52,20 +52,14 @@ install(FILES ${KORMIX_CHANGELOG} ${KORMIX_PACKAGE_FILES}/copyright README.md
 set(KORMIX_STATIC_PROGRAMS "")
 foreach(program kormix-install kormix-install-sim)
   get_target_property(options ${program} LINK_OPTIONS)
-  if(KORMIX_STATIC OR "-static" IN_LIST options OR "-static-pie" IN_LIST options)
+  if(KORMIX_STATIC OR "-static" IN_LIST options)
     string(APPEND KORMIX_STATIC_PROGRAMS
            "${KORMIX_PACKAGE}: statically-linked-binary [usr/bin/${program}]\n")
-    # Linked -static-pie, it is a position-independent file with no library to load, which
-    # lintian reads as a shared library that names none.
-    if(KORMIX_STATIC_LINK STREQUAL "-static-pie")
-      string(APPEND KORMIX_STATIC_PROGRAMS
-             "${KORMIX_PACKAGE}: shared-library-lacks-prerequisites [usr/bin/${program}]\n")
-    endif()
   endif()
 endforeach()
 if(KORMIX_STATIC_PROGRAMS)
   file(WRITE ${KORMIX_PACKAGE_FILES}/lintian-overrides
-       "# Linked statically on purpose: no loader and no symbol look-ups at start.\n"
+       "# Linked statically on purpose: no loader, no relocations at start.\n"
        "${KORMIX_STATIC_PROGRAMS}")
   install(FILES ${KORMIX_PACKAGE_FILES}/lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${KORMIX_PACKAGE})
