@@ -8,17 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "console/gated_screen.h"
-#include "console/sinks.h"
-#include "console/stream_screens.h"
-#include "console/text_console.h"
 #include "driver_builder.h"
-#include "image/memory_driver_files.h"
-#include "memory/real_mode_memory.h"
 #include "modes/mode_tables.h"
 #include "run/installation_run.h"
-#include "run/named_settings.h"
 #include "run/settings_file.h"
+#include "support/named_run.h"
 
 namespace kormix::fuzz {
 namespace {
@@ -55,37 +49,6 @@ std::vector<uint8_t> driver_for(uint8_t choice) {
     return build_driver(settings);
 }
 
-struct Applied {
-    int status = -1;
-    std::vector<uint8_t> file;
-    std::string out;
-    std::string errors;
-    int writes = 0;
-};
-
-Applied apply(const std::vector<uint8_t>& driver, const CommandLine& command_line) {
-    MemoryDriverFiles files;
-    files.add_file("TARNWICK.COM", driver);
-    StringSink out;
-    StringSink errors;
-    PlainStreamScreen screen(out);
-    GatedScreen gate(screen);
-    SettingsInput named(command_line.settings);
-    TextConsole console(gate, named);
-    NoResidentMemory memory;
-    Installer run(console, memory, files);
-    named.carry(command_line.carried, run.image);
-    const RunOptions options =
-        run_options_for(Program::installer, command_line, &named, &gate, errors);
-    Applied applied;
-    applied.status = run_installation(run, options);
-    applied.file = files.contents("TARNWICK.COM");
-    applied.out = out.text();
-    applied.errors = errors.text();
-    applied.writes = files.writes();
-    return applied;
-}
-
 }  // namespace
 }  // namespace kormix::fuzz
 
@@ -108,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(fuzz::printable(problem), "a refusal is printable");
         return 0;
     }
-    const fuzz::Applied first = fuzz::apply(driver, command_line);
+    const testing::NamedRun first = testing::run_named(driver, command_line);
     require(first.status == exit_completed || first.status == exit_bad_arguments,
             "a run by name completes or is refused");
     require(first.file.size() == driver.size(), "the file keeps its length");
@@ -120,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     require((first.writes == 0) == (first.file == driver), "written exactly when changed");
-    const fuzz::Applied again = fuzz::apply(first.file, command_line);
+    const testing::NamedRun again = testing::run_named(first.file, command_line);
     require(again.status == exit_completed, "the file applied again is taken");
     require(again.writes == 0 && again.file == first.file,
             "the file applied again changes nothing");

@@ -8,16 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "console/gated_screen.h"
 #include "console/sinks.h"
-#include "console/stream_screens.h"
-#include "console/text_console.h"
 #include "image/memory_driver_files.h"
-#include "memory/real_mode_memory.h"
-#include "run/installation_run.h"
-#include "run/named_settings.h"
 #include "run/settings_file.h"
 #include "run/settings_view.h"
+#include "support/named_run.h"
 #include "support/random_settings.h"
 
 namespace kormix {
@@ -25,52 +20,27 @@ namespace {
 
 const std::string driver_name = "TARNWICK.COM";
 
-struct ByName {
-    int status = -1;
-    std::vector<uint8_t> file;
-    std::string out;
-    std::string errors;
-    int writes = 0;
-};
-
 // A run answered by name as the program does it: `settings` from --set, `file` (empty for none)
 // the text of a settings file.
-ByName run_by_name(const std::vector<uint8_t>& driver,
-                   const std::map<std::string, std::string>& settings, const std::string& file) {
+testing::NamedRun run_by_name(const std::vector<uint8_t>& driver,
+                              const std::map<std::string, std::string>& settings,
+                              const std::string& file) {
     CommandLine command_line;
     command_line.settings = settings;
-    ByName result;
     if (!file.empty()) {
         command_line.settings_file = "my.conf";
         std::vector<FileSetting> read;
         std::string problem;
         if (!read_settings_file(file, "my.conf", read, problem) ||
             !add_file_settings(read, command_line.settings, command_line.carried, problem)) {
-            result.status = exit_bad_arguments;
-            result.errors = problem;
-            result.file = driver;
-            return result;
+            testing::NamedRun refused;
+            refused.status = exit_bad_arguments;
+            refused.errors = problem;
+            refused.file = driver;
+            return refused;
         }
     }
-    MemoryDriverFiles files;
-    files.add_file(driver_name, driver);
-    StringSink out;
-    StringSink errors;
-    PlainStreamScreen screen(out);
-    GatedScreen gate(screen);
-    SettingsInput named(command_line.settings);
-    TextConsole console(gate, named);
-    NoResidentMemory memory;
-    Installer run(console, memory, files);
-    named.carry(command_line.carried, run.image);
-    const RunOptions options =
-        run_options_for(Program::installer, command_line, &named, &gate, errors);
-    result.status = run_installation(run, options);
-    result.file = files.contents(driver_name);
-    result.out = out.text();
-    result.errors = errors.text();
-    result.writes = files.writes();
-    return result;
+    return testing::run_named(driver, command_line, driver_name);
 }
 
 std::string show(const std::vector<uint8_t>& driver, bool json) {
@@ -109,7 +79,7 @@ TEST(CarriedSettings, AFreshCopyBecomesTheDriverByteForByteThroughTextAndJson) {
         testing::random_settings(random, values, typed);
         // The original: the fresh driver changed by the random settings (unchanged where a
         // question of that driver does not take one of them).
-        const ByName original = run_by_name(fresh, values, "");
+        const testing::NamedRun original = run_by_name(fresh, values, "");
         const std::vector<uint8_t>& changed_driver = original.status == 0 ? original.file : fresh;
         changed += changed_driver != fresh ? 1 : 0;
         uint16_t other_signature = 0;
@@ -119,7 +89,7 @@ TEST(CarriedSettings, AFreshCopyBecomesTheDriverByteForByteThroughTextAndJson) {
             const std::string shown = show(changed_driver, json);
             const std::string context = "round " + std::to_string(round) +
                                         (json ? " JSON:\n" : " text:\n") + shown.substr(0, 600);
-            const ByName copy = run_by_name(fresh, {}, shown);
+            const testing::NamedRun copy = run_by_name(fresh, {}, shown);
             ASSERT_EQ(copy.status, 0) << context << copy.errors;
             ASSERT_EQ(copy.file, changed_driver) << context;
             if (changed_driver == fresh) {
@@ -128,7 +98,7 @@ TEST(CarriedSettings, AFreshCopyBecomesTheDriverByteForByteThroughTextAndJson) {
             }
 
             // Any other driver: all the settings, or nothing and the reason.
-            const ByName elsewhere = run_by_name(other, {}, shown);
+            const testing::NamedRun elsewhere = run_by_name(other, {}, shown);
             if (elsewhere.status == 0) {
                 ++other_taken;
                 const std::vector<std::string> wanted = setting_lines(show(changed_driver, false));
