@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "console/color_choice.h"
 #include "console/console_input.h"
@@ -25,6 +26,14 @@ public:
     virtual std::unique_ptr<Screen> dialogue_screen(ColorWhen when) = 0;
     // Answers from standard input; at a terminal or console a key wait takes one key press.
     virtual ConsoleInput& keyboard() = 0;
+    // Standard input as raw bytes (a settings file given as "-"), through the same descriptor
+    // the keyboard reads, with its read errors and hang-ups. None when the caller left standard
+    // input closed, so that what the program reads instead (the null device) is not taken for
+    // an empty file.
+    virtual ByteSource* standard_input() = 0;
+    // The file at `path` opened to be read from its start to its end (a settings file). None,
+    // with `error` the system's error number (EISDIR for a folder), when it cannot be opened.
+    virtual std::unique_ptr<ByteSource> open_input_file(const std::string& path, int& error) = 0;
 };
 
 // The exit statuses of an end from outside, as the usage text gives them ("128+n ended by

@@ -10,4 +10,8 @@ namespace kormix {
 // (use_binary_standard_streams).
 void prepare_process();
 
+// Whether standard stream `fd` (0, 1 or 2) was closed when prepare_process found it, and so is
+// now the null device.
+bool closed_at_start(int fd);
+
 }  // namespace kormix

@@ -2,9 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -32,51 +29,55 @@ bool plain_word(const std::string& word) {
     return !word.empty() && word[0] != '-';
 }
 
-// What --show prints is some ten kilobytes; a file far larger is no settings file.
-constexpr size_t settings_file_limit = 1 << 20;
-
-bool read_stream(std::istream& in, const std::string& name, std::string& text,
-                 std::string& problem) {
-    char chunk[4096];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        text.append(chunk, static_cast<size_t>(in.gcount()));
-        if (text.size() > settings_file_limit) {
-            problem = "--settings: " + name + ": larger than a settings file can be (1 MiB)";
-            return false;
+// The settings file's text, "-" being standard input, read through the platform's streams.
+// None when it was read; else the exit status, with `problem` saying why: a file that cannot be
+// opened is refused as an argument, one that fails while it is read stops the run.
+std::optional<int> read_settings_text(Platform& platform, const std::string& name,
+                                      std::string& text, std::string& problem) {
+    const bool standard = name == "-";
+    const std::string shown = standard ? "standard input" : name;
+    std::unique_ptr<ByteSource> file;
+    ByteSource* source = standard ? platform.standard_input() : nullptr;
+    if (standard && source == nullptr) {
+        problem = "--settings: standard input is closed, so there is no settings file to read";
+        return exit_bad_arguments;
+    }
+    if (!standard) {
+        int error = 0;
+        file = platform.open_input_file(name, error);
+        if (!file) {
+            problem = "--settings: " + name + ": " +
+                      (error == EISDIR ? "is a folder, not a settings file" : std::strerror(error));
+            return exit_bad_arguments;
         }
+        source = file.get();
     }
-    if (in.bad()) {
-        problem = "--settings: " + name + ": could not be read";
-        return false;
+    try {
+        if (!read_settings_bytes(*source, "--settings: " + shown, text, problem)) {
+            return exit_bad_arguments;
+        }
+    } catch (const InputFailure& failure) {
+        problem = "--settings: " + shown + " could not be read (" + failure.reason +
+                  "), so the run stopped and nothing was written";
+        return exit_fatal_stop;
     }
-    return true;
+    return std::nullopt;
 }
 
-// The settings file's text, "-" being standard input.
-bool read_whole(const std::string& name, std::string& text, std::string& problem) {
-    if (name == "-") {
-        return read_stream(std::cin, "standard input", text, problem);
-    }
-    std::error_code error;
-    if (std::filesystem::is_directory(name, error)) {
-        problem = "--settings: " + name + ": is a folder, not a settings file";
-        return false;
-    }
-    std::ifstream file(name, std::ios::binary);
-    if (!file) {
-        problem = "--settings: " + name + ": " + std::strerror(errno);
-        return false;
-    }
-    return read_stream(file, name, text, problem);
-}
-
-bool read_settings(CommandLine& command_line, std::string& problem) {
+// Reads the settings file into `command_line`'s settings; as read_settings_text otherwise.
+std::optional<int> read_settings(Platform& platform, CommandLine& command_line,
+                                 std::string& problem) {
     const std::string& name = *command_line.settings_file;
     std::string text;
     std::vector<FileSetting> settings;
-    return read_whole(name, text, problem) &&
-           read_settings_file(text, name == "-" ? "(standard input)" : name, settings, problem) &&
-           add_file_settings(settings, command_line.settings, command_line.carried, problem);
+    if (const std::optional<int> status = read_settings_text(platform, name, text, problem)) {
+        return status;
+    }
+    if (!read_settings_file(text, name == "-" ? "(standard input)" : name, settings, problem) ||
+        !add_file_settings(settings, command_line.settings, command_line.carried, problem)) {
+        return exit_bad_arguments;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -134,8 +135,10 @@ int finish_output(Program program, TextSink& out, TextSink& errors, int status,
     return status == 0 && !driver_written ? 1 : status;
 }
 
-std::optional<int> answer_command_line(Program program, int argc, char** argv, TextSink& out,
-                                       TextSink& errors, CommandLine& command_line) {
+std::optional<int> answer_command_line(Program program, int argc, char** argv, Platform& platform,
+                                       CommandLine& command_line) {
+    TextSink& out = platform.out();
+    TextSink& errors = platform.errors();
     std::string problem;
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
     if (!read_common_command_line(args, command_line) &&
@@ -155,9 +158,13 @@ std::optional<int> answer_command_line(Program program, int argc, char** argv, T
         write_text(out, version_text(program));
         return 0;
     }
-    if (command_line.settings_file && !read_settings(command_line, problem)) {
-        write_text(errors, refusal_line(program, problem));
-        return exit_bad_arguments;
+    if (command_line.settings_file) {
+        if (const std::optional<int> status = read_settings(platform, command_line, problem)) {
+            write_text(errors, *status == exit_bad_arguments
+                                   ? refusal_line(program, problem)
+                                   : std::string(program_name(program)) + ": " + problem + "\n");
+            return status;
+        }
     }
     return std::nullopt;
 }
@@ -205,8 +212,8 @@ int run_installer_program(int argc, char** argv, Platform& platform) {
     CommandLine command_line;
     bool driver_written = false;
     int status = 0;
-    if (const std::optional<int> answered = answer_command_line(program, argc, argv, platform.out(),
-                                                                platform.errors(), command_line)) {
+    if (const std::optional<int> answered =
+            answer_command_line(program, argc, argv, platform, command_line)) {
         status = *answered;
     } else {
         status = run_installer_faces(platform, command_line, driver_written);

@@ -18,11 +18,11 @@ namespace kormix {
 bool read_common_command_line(const std::vector<std::string>& args, CommandLine& command_line);
 
 // The part of main that is the same on every platform. Reads the arguments after the program
-// name into `command_line`, refuses them on standard error when they cannot be used, and answers
-// --help and --version on standard output. Returns the exit status when the program ends here,
-// none when the run goes on.
-std::optional<int> answer_command_line(Program program, int argc, char** argv, TextSink& out,
-                                       TextSink& errors, CommandLine& command_line);
+// name into `command_line`, refuses them on standard error when they cannot be used, answers
+// --help and --version on standard output, and reads a settings file through the platform's
+// streams. Returns the exit status when the program ends here, none when the run goes on.
+std::optional<int> answer_command_line(Program program, int argc, char** argv, Platform& platform,
+                                       CommandLine& command_line);
 
 // The end of every face of a program: standard output is flushed and closed, and when what was
 // written to it did not all get there, standard error says so with the system's reason. A run

@@ -1,7 +1,9 @@
 #include "run/settings_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "run/named_settings.h"
 #include "settings/decoded_settings.h"
@@ -45,36 +47,141 @@ bool read_text(const std::string& text, const std::string& name, std::vector<Fil
     return true;
 }
 
+// Nesting far deeper than --show --json's own (three levels), and far below what any stack
+// holds, so that a document is refused before any of it is built or walked.
+constexpr size_t json_depth_limit = 32;
+
+// The first pass over the JSON, before any of it is built: no nesting deeper than
+// json_depth_limit, no member twice in one object, and, for the refusals, the text of each
+// number that is no whole number as the file writes it. The parser keeps its own nesting in a
+// vector, not on the stack, and stops at the first handler that says no.
+class JsonShape : public nlohmann::json_sax<nlohmann::json> {
+public:
+    bool null() override { return value(); }
+    bool boolean(bool /*value*/) override { return value(); }
+    bool number_integer(number_integer_t /*value*/) override { return value(); }
+    bool number_unsigned(number_unsigned_t /*value*/) override { return value(); }
+    bool number_float(number_float_t /*value*/, const string_t& text) override {
+        fractions_[here()] = text;
+        return value();
+    }
+    bool string(string_t& /*value*/) override { return value(); }
+    bool binary(binary_t& /*value*/) override { return value(); }
+    bool start_object(std::size_t /*elements*/) override { return open(false); }
+    bool key(string_t& name) override {
+        Level& level = levels_.back();
+        level.name = name;
+        if (!level.names.insert(name).second) {
+            problem_ = quoted(here()) + ": given twice";
+            return false;
+        }
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t /*elements*/) override { return open(true); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t /*position*/, const std::string& /*last_token*/,
+                     const nlohmann::detail::exception& error) override {
+        // The parser's message quotes the bytes it stopped at.
+        problem_ = "not JSON that can be read: " + quoted(error.what(), 120);
+        return false;
+    }
+
+    const std::string& problem() const { return problem_; }
+    // The number at `key` ("screen.border") as the file writes it, where it is no whole number.
+    std::string fraction(const std::string& key) const {
+        const auto found = fractions_.find(key);
+        return found != fractions_.end() ? found->second : std::string();
+    }
+
+private:
+    struct Level {
+        bool array = false;
+        size_t index = 0;  // of the array's next element
+        std::string name;  // of the object's member being read
+        std::set<std::string> names;
+    };
+
+    bool open(bool array) {
+        if (levels_.size() == json_depth_limit) {
+            problem_ = "nested deeper than " + std::to_string(json_depth_limit) +
+                       " levels, where --show --json writes three";
+            return false;
+        }
+        levels_.push_back(Level{array, 0, {}, {}});
+        return true;
+    }
+    bool close() {
+        levels_.pop_back();
+        return value();
+    }
+    // One value read where it stands: an array moves on to its next element.
+    bool value() {
+        if (!levels_.empty() && levels_.back().array) {
+            ++levels_.back().index;
+        }
+        return true;
+    }
+    // Where the parser is, named as the keys are: "screen.border", "palette.3".
+    std::string here() const {
+        std::string path;
+        for (const Level& level : levels_) {
+            path += (path.empty() ? "" : ".") +
+                    (level.array ? std::to_string(level.index) : level.name);
+        }
+        return path;
+    }
+
+    std::vector<Level> levels_;
+    std::map<std::string, std::string> fractions_;
+    std::string problem_;
+};
+
+// What a value is, for a refusal: never the value itself when it holds others.
+std::string kind_of_value(const nlohmann::json& value) {
+    if (value.is_object()) {
+        return "an object";
+    }
+    if (value.is_array()) {
+        return "an array";
+    }
+    if (value.is_string()) {
+        return "the text \"" + value.get<std::string>() + "\"";
+    }
+    return value.dump();  // a number, true, false or null
+}
+
 // The JSON's values in the form --set takes: the vector and the palette in hexadecimal, the
 // other numbers in decimal, a menu by its row (or the size held, in brackets, where the driver's
-// mode is no row of the menu); a text (a value held, in brackets) as it is.
+// mode is no row of the menu). Each value has the JSON type --show --json gives it: a whole
+// number, or a text only for a value held (in brackets).
 class JsonReader {
 public:
-    JsonReader(const std::string& name, std::vector<FileSetting>& settings)
-        : name_(name), settings_(settings) {}
+    JsonReader(const std::string& name, const JsonShape& shape, std::vector<FileSetting>& settings)
+        : name_(name), shape_(shape), settings_(settings) {}
 
     void value(const std::string& key, const nlohmann::json& value, ValueForm form) {
         if (value.is_null()) {
             return;  // not asked of that driver
         }
-        if (value.is_string()) {
+        if (find_setting_key(key) == nullptr || is_read_only_key(key)) {
+            fail(key, answer_for_setting(key, "").error);  // as --set says it
+        }
+        if (value.is_string() && is_held_value(value.get<std::string>())) {
             add(key, value.get<std::string>());
             return;
         }
-        if (!value.is_number_integer()) {
-            fail(key, "a number or a text, not " + value.dump());
-        }
         // Written out as the JSON has it (a number past the range of long long is not wrapped),
         // for the question's own reading to refuse what it would not take.
-        const std::string digits = value.is_number_unsigned()
-                                       ? std::to_string(value.get<unsigned long long>())
-                                       : std::to_string(value.get<long long>());
+        const std::string digits = whole_number(key, value,
+                                                "a number (a text only for a value "
+                                                "held, in brackets)");
         if (form != ValueForm::hexadecimal) {
             add(key, digits);
             return;
         }
         if (digits.size() > 3 || std::stoi(digits) < 0 || std::stoi(digits) > 255) {
-            fail(key, "0 to 255, not " + value.dump());
+            fail(key, "0 to 255, not " + digits);
         }
         const int number = std::stoi(digits);
         char text[8];
@@ -87,19 +194,23 @@ public:
             return;
         }
         if (!value.is_object()) {
-            fail(key, "an object with row, width, height and colors");
+            fail(key, "an object with row, width, height and colors, not " + kind_of_value(value));
+        }
+        for (const auto& [member, part] : value.items()) {
+            if (member != "row" && member != "width" && member != "height" && member != "colors") {
+                fail(key + "." + member, "no such member; " + key +
+                                             " has row, width, height and "
+                                             "colors");
+            }
         }
         const nlohmann::json row = value.value("row", nlohmann::json());
-        if (row.is_number_integer()) {
-            add(key, std::to_string(row.get<long long>()));
+        if (!row.is_null()) {
+            add(key, whole_number(key + ".row", row, "a row of the menu, or null"));
             return;
         }
         const auto number = [&](const char* member) {
-            const nlohmann::json part = value.value(member, nlohmann::json());
-            if (!part.is_number_integer()) {
-                fail(key, std::string("a row, or the ") + member + " of the mode held");
-            }
-            return std::to_string(part.get<long long>());
+            return whole_number(key + "." + member, value.value(member, nlohmann::json()),
+                                std::string("the ") + member + " of the mode held");
         };
         add(key, "[" + number("width") + "x" + number("height") + "x" + number("colors") + "]");
     }
@@ -110,7 +221,7 @@ public:
             return;
         }
         if (!value.is_object()) {
-            fail(section, "an object");
+            fail(section, "an object, not " + kind_of_value(value));
         }
         for (const auto& [name, member] : value.items()) {
             each(section + "." + name, member);
@@ -127,11 +238,28 @@ public:
     }
 
 private:
+    // A whole number's digits; anything else is refused as not being `expected`.
+    std::string whole_number(const std::string& key, const nlohmann::json& value,
+                             const std::string& expected) {
+        if (value.is_number_unsigned()) {
+            return std::to_string(value.get<unsigned long long>());
+        }
+        if (value.is_number_integer()) {
+            return std::to_string(value.get<long long>());
+        }
+        if (value.is_number_float()) {
+            const std::string written = shape_.fraction(key);
+            fail(key, "a whole number, not " + (written.empty() ? value.dump() : written));
+        }
+        fail(key, expected + ", not " + kind_of_value(value));
+    }
+
     void add(const std::string& key, const std::string& value) {
         settings_.push_back({key, value, name_});
     }
 
     const std::string& name_;
+    const JsonShape& shape_;
     std::vector<FileSetting>& settings_;
 };
 
@@ -140,44 +268,53 @@ ValueForm form_of(const std::string& key) {
     return setting != nullptr ? setting->form : ValueForm::text;
 }
 
+void read_members(const nlohmann::json& json, JsonReader& reader) {
+    if (!json.is_object()) {
+        reader.fail("the JSON", "an object, as --show --json writes");
+    }
+    const auto format = json.find("format");
+    if (format == json.end() || !format->is_number_integer() || *format != 1) {
+        reader.fail("format", "this program reads format 1");
+    }
+    for (const auto& [key, value] : json.items()) {
+        if (key == "format") {
+            continue;
+        }
+        if (key == "driver" && !value.is_string()) {
+            reader.fail(key, "the driver's name as a text, not " + kind_of_value(value));
+        } else if (key == "facts" && !value.is_object()) {
+            reader.fail(key, "an object, not " + kind_of_value(value));
+        } else if (key == "driver" || key == "facts") {
+            continue;  // what the driver is, not what it is to be set to
+        } else if (key == "resolution" || key == "autoshade") {
+            reader.menu(key, value);
+        } else if (key == "screen" || key == "drawing") {
+            reader.object(key, value, [&](const std::string& member, const auto& v) {
+                reader.value(member, v, form_of(member));
+            });
+        } else if (key == "palette" && value.is_array()) {
+            for (size_t i = 0; i < value.size(); ++i) {
+                reader.value("palette." + std::to_string(i), value[i], ValueForm::hexadecimal);
+            }
+        } else if (key == "palette" && !value.is_null()) {
+            reader.fail(key, "an array, not " + kind_of_value(value));
+        } else {
+            reader.value(key, value, form_of(key));
+        }
+    }
+}
+
 bool read_json(const std::string& text, const std::string& name, std::vector<FileSetting>& settings,
                std::string& problem) {
-    nlohmann::json json;
-    try {
-        json = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::exception& error) {
-        // The parser's message quotes the bytes it stopped at.
-        problem = name + ": not JSON that can be read: " + quoted(error.what(), 120);
+    JsonShape shape;
+    if (!nlohmann::json::sax_parse(text, &shape)) {
+        problem = name + ": " + shape.problem();
         return false;
     }
-    JsonReader reader(name, settings);
+    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    JsonReader reader(name, shape, settings);
     try {
-        if (!json.is_object()) {
-            reader.fail("the JSON", "an object, as --show --json writes");
-        }
-        if (json.value("format", nlohmann::json()) != 1) {
-            reader.fail("format", "this program reads format 1");
-        }
-        for (const auto& [key, value] : json.items()) {
-            if (key == "format" || key == "driver" || key == "facts") {
-                continue;
-            }
-            if (key == "resolution" || key == "autoshade") {
-                reader.menu(key, value);
-            } else if (key == "screen" || key == "drawing") {
-                reader.object(key, value, [&](const std::string& member, const auto& v) {
-                    reader.value(member, v, form_of(member));
-                });
-            } else if (key == "palette" && value.is_array()) {
-                for (size_t i = 0; i < value.size(); ++i) {
-                    reader.value("palette." + std::to_string(i), value[i], ValueForm::hexadecimal);
-                }
-            } else if (key == "palette" && !value.is_null()) {
-                reader.fail(key, "an array");
-            } else {
-                reader.value(key, value, form_of(key));
-            }
-        }
+        read_members(json, reader);
     } catch (const JsonReader::Refused& refused) {
         problem = refused.problem;
         return false;
@@ -185,15 +322,61 @@ bool read_json(const std::string& text, const std::string& name, std::vector<Fil
     return true;
 }
 
+// Text that is no UTF-8 or ASCII, told by its byte-order mark or, without one, by the NUL bytes
+// its ASCII characters carry: the encoding's name, or empty.
+std::string wide_encoding(const std::string& text) {
+    const auto starts = [&text](const char* bytes, size_t length) {
+        return text.compare(0, length, bytes, length) == 0;
+    };
+    const bool nul_0 = !text.empty() && text[0] == '\0';
+    const bool nul_1 = text.size() > 1 && text[1] == '\0';
+    if (starts("\xFF\xFE\0\0", 4) || starts("\0\0\xFE\xFF", 4) ||
+        (text.size() >= 4 && (starts("\0\0\0", 3) != (text.compare(1, 3, "\0\0\0", 3) == 0)))) {
+        return "UTF-32";
+    }
+    if (starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2) || (text.size() >= 2 && nul_0 != nul_1)) {
+        return "UTF-16";
+    }
+    return {};
+}
+
 }  // namespace
 
-bool read_settings_file(const std::string& text, const std::string& name,
+bool read_settings_file(const std::string& file, const std::string& name,
                         std::vector<FileSetting>& settings, std::string& problem) {
+    const std::string encoding = wide_encoding(file);
+    if (!encoding.empty()) {
+        problem = name + ": is " + encoding + " text; save it as UTF-8 or ASCII";
+        return false;
+    }
+    // What some editors put first in UTF-8 text says nothing here.
+    const bool marked = file.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    const std::string text = marked ? file.substr(3) : file;
+    if (const size_t nul = text.find('\0'); nul != std::string::npos) {
+        const auto line =
+            std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
+        problem = name + ":" + std::to_string(line + 1) +
+                  ": holds a NUL byte, which no text does; save it as UTF-8 or ASCII";
+        return false;
+    }
     const size_t first = text.find_first_not_of(" \t\r\n");
     if (first != std::string::npos && text[first] == '{') {
         return read_json(text, name, settings, problem);
     }
     return read_text(text, name, settings, problem);
+}
+
+bool read_settings_bytes(ByteSource& source, const std::string& name, std::string& text,
+                         std::string& problem) {
+    uint8_t chunk[64 * 1024];
+    while (const size_t got = source.read(chunk, sizeof chunk)) {
+        text.append(reinterpret_cast<const char*>(chunk), got);
+        if (text.size() > settings_file_limit) {
+            problem = name + ": larger than a settings file can be (1 MiB)";
+            return false;
+        }
+    }
+    return true;
 }
 
 bool add_file_settings(const std::vector<FileSetting>& settings,

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console_input.h"
 #include "run/carried_settings.h"
 
 namespace kormix {
@@ -16,11 +17,23 @@ struct FileSetting {
     std::string where;
 };
 
-// Reads the text of a settings file named `name`: the JSON of --show --json when its first
-// character that is not blank is "{", else lines of KEY=VALUE (blanks around either allowed),
-// blank lines and lines that start with "#" left out. False on the first thing that cannot be
-// read, with `problem` saying where and why.
-bool read_settings_file(const std::string& text, const std::string& name,
+// What --show prints is some ten kilobytes; a file far larger is no settings file.
+constexpr size_t settings_file_limit = 1 << 20;
+
+// Reads the bytes of a settings file named `name` whole from `source` into `text`. False, with
+// `problem`, when there are more than settings_file_limit; throws InputFailure as the source does
+// when it cannot be read.
+bool read_settings_bytes(ByteSource& source, const std::string& name, std::string& text,
+                         std::string& problem);
+
+// Reads the text of a settings file named `name`, in UTF-8 (a byte-order mark first is skipped)
+// or ASCII: the JSON of --show --json when its first character that is not blank is "{", else
+// lines of KEY=VALUE (blanks around either allowed), blank lines and lines that start with "#"
+// left out. The JSON is read strictly: one object, nested no deeper than a few levels, no member
+// twice, "format" the whole number 1 and each value of the type --show --json writes. False on
+// the first thing that cannot be read (UTF-16 or UTF-32 text and NUL bytes among them), with
+// `problem` saying where and why.
+bool read_settings_file(const std::string& file, const std::string& name,
                         std::vector<FileSetting>& settings, std::string& problem);
 
 // Adds a file's settings to those of --set (`lines`: each key's answer line), which win for the

@@ -227,7 +227,7 @@ int run_simulator_program(int argc, char** argv, Platform& platform) {
     bool driver_written = false;
     int status = 0;
     if (const std::optional<int> answered =
-            answer_command_line(Program::simulator, argc, argv, out, errors, options)) {
+            answer_command_line(Program::simulator, argc, argv, platform, options)) {
         status = *answered;
     } else {
         platform.end_from_outside();

@@ -1,4 +1,8 @@
+#include "platform/posix/descriptor_streams.h"
+
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,7 +41,32 @@ bool hung_up(int fd) {
     return ::poll(&entry, 1, 0) > 0 && (entry.revents & POLLHUP) != 0;
 }
 
+// A descriptor of its own, closed with the source.
+class FileByteSource : public FdByteSource {
+public:
+    using FdByteSource::FdByteSource;
+    ~FileByteSource() override { ::close(fd()); }
+};
+
 }  // namespace
+
+std::unique_ptr<ByteSource> open_file_source(const std::string& path, int& error) {
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error = errno;
+        return nullptr;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        error = S_ISDIR(status.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<FileByteSource>(fd);
+}
 
 void FdSink::write(const char* data, size_t length) {
     if (buffer_.size() + length > capacity) {

@@ -6,6 +6,7 @@
 #include "console/sinks.h"
 #include "console/stream_screens.h"
 #include "platform/platform.h"
+#include "platform/posix/descriptor_streams.h"
 #include "platform/posix/posix_driver_files.h"
 #include "platform/posix/terminal_input.h"
 #include "platform/posix/terminal_restore.h"
@@ -43,6 +44,10 @@ public:
     }
 
     ConsoleInput& keyboard() override { return *keyboard_; }
+    ByteSource* standard_input() override { return closed_at_start(STDIN_FILENO) ? nullptr : &in_; }
+    std::unique_ptr<ByteSource> open_input_file(const std::string& path, int& error) override {
+        return open_file_source(path, error);
+    }
 
 private:
     FdSink out_{STDOUT_FILENO};

@@ -10,11 +10,14 @@ namespace kormix {
 
 namespace {
 
+bool closed[3] = {};
+
 void open_standard_descriptors() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) {
             continue;
         }
+        closed[fd] = true;
         // The lowest free number is taken, which is this one: the ones below are open.
         int null = -1;
         do {
@@ -32,6 +35,10 @@ void open_standard_descriptors() {
 void prepare_process() {
     open_standard_descriptors();
     ::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool closed_at_start(int fd) {
+    return fd >= 0 && fd <= STDERR_FILENO && closed[fd];
 }
 
 }  // namespace kormix

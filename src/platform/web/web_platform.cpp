@@ -3,7 +3,9 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "console/color_terminal_screen.h"
 #include "console/sinks.h"
@@ -74,6 +76,28 @@ public:
     }
 
     ConsoleInput& keyboard() override { return keyboard_; }
+    // The host gives its standard input as it is; one it was started without reads as empty.
+    ByteSource* standard_input() override { return &in_; }
+
+    // The host hands a file over whole, so one far past any file read this way is not taken.
+    std::unique_ptr<ByteSource> open_input_file(const std::string& path, int& error) override {
+        const std::string kind = web_host::kind_of(path);
+        if (!kind.empty()) {
+            error = kind == "a folder" ? EISDIR : ENOTSUP;  // the host reads regular files alone
+            return nullptr;
+        }
+        web_host::Status status;
+        if (web_host::examine_path(path.c_str(), status) && status.size > largest_input_file) {
+            error = EFBIG;
+            return nullptr;
+        }
+        const std::optional<std::vector<uint8_t>> bytes = web_host::read_file(path);
+        if (!bytes) {
+            error = errno;
+            return nullptr;
+        }
+        return std::make_unique<StringByteSource>(std::string(bytes->begin(), bytes->end()));
+    }
 
     bool put_back_files() override {
         out_.flush();
@@ -88,6 +112,8 @@ public:
     }
 
 private:
+    static constexpr uint64_t largest_input_file = 16 << 20;
+
     WebRun run_;
     FdSink out_{1};
     FdSink errors_{2};
@@ -129,6 +155,10 @@ size_t FdByteSource::read(uint8_t* buffer, size_t capacity) {
 }
 
 void prepare_process() {}
+
+bool closed_at_start(int /*fd*/) {
+    return false;
+}
 
 // Under node a signal ends the run as it does the native program (tools/web/node-console.cjs).
 const char* outside_end_statuses() {

@@ -9,12 +9,15 @@ namespace kormix {
 
 namespace {
 
+bool closed[3] = {};
+
 // A standard stream the caller left closed has no handle behind its number.
 void open_standard_descriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (_get_osfhandle(fd) != -1) {
             continue;
         }
+        closed[fd] = true;
         const int null = _open("NUL", _O_RDWR | _O_BINARY);
         if (null >= 0 && null != fd) {
             _dup2(null, fd);
@@ -28,6 +31,10 @@ void open_standard_descriptors() {
 void prepare_process() {
     open_standard_descriptors();
     use_binary_standard_streams();
+}
+
+bool closed_at_start(int fd) {
+    return fd >= 0 && fd <= 2 && closed[fd];
 }
 
 }  // namespace kormix

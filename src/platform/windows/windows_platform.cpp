@@ -6,6 +6,7 @@
 #include "console/stream_screens.h"
 #include "platform/platform.h"
 #include "platform/process_start.h"
+#include "platform/windows/descriptor_streams.h"
 #include "platform/windows/windows_console.h"
 #include "platform/windows/windows_console_control.h"
 #include "platform/windows/windows_driver_files.h"
@@ -47,6 +48,10 @@ public:
     }
 
     ConsoleInput& keyboard() override { return *keyboard_; }
+    ByteSource* standard_input() override { return closed_at_start(0) ? nullptr : &in_; }
+    std::unique_ptr<ByteSource> open_input_file(const std::string& path, int& error) override {
+        return open_file_source(path, error);
+    }
 
 private:
     FdSink out_bytes_{1};
