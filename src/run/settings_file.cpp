@@ -212,7 +212,10 @@ public:
             return whole_number(key + "." + member, value.value(member, nlohmann::json()),
                                 std::string("the ") + member + " of the mode held");
         };
-        add(key, "[" + number("width") + "x" + number("height") + "x" + number("colors") + "]");
+        // One after the other, so that the first one missing is the one named.
+        const std::string width = number("width");
+        const std::string height = number("height");
+        add(key, "[" + width + "x" + height + "x" + number("colors") + "]");
     }
 
     template <typename Each>

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "memory/flat_memory.h"
 #include "support/color_rig.h"
 #include "support/program_run.h"
+#include "support/random_settings.h"
 #include "support/resident_copy.h"
 
 namespace kormix::testing {
@@ -25,6 +27,15 @@ const std::string unchanged_line = "No setting changed; the driver file was not 
 
 void write_text(const std::string& path, const std::string& text) {
     write_file(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// ASCII `text` as UTF-16, little- or big-endian, with or without its byte-order mark.
+std::string utf16(const std::string& text, bool little, bool marked) {
+    std::string wide = marked ? (little ? "\xFF\xFE" : "\xFE\xFF") : "";
+    for (const char c : text) {
+        wide += little ? std::string{c, '\0'} : std::string{'\0', c};
+    }
+    return wide;
 }
 
 // A time long past, so that any write shows in the modification time.
@@ -127,6 +138,65 @@ TEST(SettingsFile, RefusesNamingTheLineAndWritesNothing) {
         {"vector=7B\n", sample, "--settings: .: is a folder", {"--settings", "."}},
         // What the file holds is quoted printable.
         {"screen.border=[\x1b[2J]\n", sample, "this driver holds 1, not [?[2J]"},
+        // The JSON is as strict as the text: one value per key, one object, the types it is
+        // written with.
+        {"{\"format\": 1, \"vector\": 97, \"vector\": 98}", sample, "my.conf: vector: given twice"},
+        {"{\"format\": 1, \"format\": 1}", sample, "my.conf: format: given twice"},
+        {"{\"format\": 1, \"screen\": {\"border\": 1, \"border\": 2}}", sample,
+         "my.conf: screen.border: given twice"},
+        {std::string("{\"format\": 1}") + '\0' + "{\"vector\": 98}", sample,
+         "my.conf:1: holds a NUL byte, which no text does"},
+        {"{\"format\": 1}\n{\"vector\": 98}", sample, "my.conf: not JSON that can be read"},
+        {"{\"format\": 1} x", sample, "my.conf: not JSON that can be read"},
+        {"{\"format\": 1.0}", sample, "my.conf: format: this program reads format 1"},
+        {"{\"format\": 1e0}", sample, "my.conf: format: this program reads format 1"},
+        {"{\"format\": \"1\"}", sample, "my.conf: format: this program reads format 1"},
+        {"{\"vector\": 97}", sample, "my.conf: format: this program reads format 1"},
+        {"{\"format\": 1, \"vector\": \"97\"}", sample,
+         "my.conf: vector: a number (a text only for a value held, in brackets), not the text "
+         "\"97\""},
+        {"{\"format\": 1, \"screen\": {\"border\": true}}", sample,
+         "my.conf: screen.border: a number (a text only for a value held, in brackets), not true"},
+        {"{\"format\": 1, \"palette\": [[1]]}", sample,
+         "my.conf: palette.0: a number (a text only for a value held, in brackets), not an array"},
+        {"{\"format\": 1, \"vector\": 18446744073709551616}", sample,
+         "my.conf: vector: a whole number, not 18446744073709551616"},
+        {"{\"format\": 1, \"prompt-lines\": 5.0}", sample,
+         "my.conf: prompt-lines: a whole number, not 5.0"},
+        {"{\"format\": 1, \"resolution\": {\"row\": \"1\"}}", sample,
+         "my.conf: resolution.row: a row of the menu, or null, not the text \"1\""},
+        {"{\"format\": 1, \"resolution\": {\"row\": 1, \"size\": 3}}", sample,
+         "my.conf: resolution.size: no such member"},
+        {"{\"format\": 1, \"resolution\": {\"row\": null, \"width\": 640}}", sample,
+         "my.conf: resolution.height: the height of the mode held, not null"},
+        {"{\"format\": 1, \"driver\": 7}", sample,
+         "my.conf: driver: the driver's name as a text, not 7"},
+        {"{\"format\": 1, \"facts\": []}", sample, "my.conf: facts: an object, not an array"},
+        {"{\"format\": 1, \"screen\": [4]}", sample, "my.conf: screen: an object, not an array"},
+        {"{\"format\": 1, \"kind\": \"older\"}", sample, "my.conf: kind: a fact of the driver"},
+        // Far deeper than the format's three levels; the depth is refused before any of it is
+        // built, so it cannot exhaust the stack.
+        {"{\"format\": 1, \"vector\": " + std::string(80000, '[') + std::string(80000, ']') + "}",
+         sample, "my.conf: nested deeper than 32 levels"},
+        // Text in other encodings is named, never shown as question marks.
+        {utf16("vector=7B\n", true, true), sample,
+         "my.conf: is UTF-16 text; save it as UTF-8 or ASCII"},
+        {utf16("vector=7B\n", false, false), sample, "my.conf: is UTF-16 text"},
+        {utf16("{\"format\": 1}", true, false), sample, "my.conf: is UTF-16 text"},
+        {std::string("\xFF\xFE\0\0v\0\0\0", 8), sample, "my.conf: is UTF-32 text"},
+        {std::string("v\0\0\0=\0\0\0", 8), sample, "my.conf: is UTF-32 text"},
+        {std::string("vector=7B\n\0", 11), sample, "my.conf:2: holds a NUL byte"},
+        // Numbers of four digits or more, or with zeros in front, are refused by the key's own
+        // reading, as --set refuses them.
+        {"vector=0061\n", sample, "my.conf:1: vector: "},
+        {"vector=0007\n", sample, "my.conf:1: vector: "},
+        {"prompt-lines=0007\n", sample, "my.conf:1: prompt-lines: "},
+        {"screen.border=0255\n", sample, "my.conf:1: screen.border: "},
+        {"palette.1=003F\n", sample, "my.conf:1: palette.1: "},
+        {"drawing.5=1000\n", sample, "my.conf:1: drawing.5: "},
+        {"{\"format\": 1, \"prompt-lines\": 1000}", sample, "my.conf: prompt-lines: "},
+        {"{\"format\": 1, \"vector\": 1000}", sample, "my.conf: vector: 0 to 255, not 1000"},
+        {"{\"format\": 1, \"palette\": [0255]}", sample, "my.conf: not JSON that can be read"},
     };
     for (const FileRefusal& c : cases) {
         SCOPED_TRACE(c.said);
@@ -147,6 +217,95 @@ TEST(SettingsFile, RefusesNamingTheLineAndWritesNothing) {
     }
 }
 
+TEST(SettingsFile, SkipsAUtf8ByteOrderMarkAndBlanksAfterTheJson) {
+    const std::string cases[] = {
+        "\xEF\xBB\xBFvector=7B\n",
+        "\xEF\xBB\xBF{\"format\": 1, \"vector\": 123}",
+        "{\"format\": 1, \"vector\": 123}\n \t\r\n",
+        "{\"format\": 1, \"driver\": \"X.COM\", \"facts\": {}, \"vector\": 123, \"palette\": null}",
+    };
+    std::vector<uint8_t> expected = build_sample_driver();
+    expected[0x40] = 0x7B;
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        TempFolder folder;
+        write_file(folder.file("TARNWICK.COM"), build_sample_driver());
+        write_text(folder.file("my.conf"), text);
+        const auto run = run_program(install_bin, {"--settings", "my.conf"}, folder.path(), "");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(read_file(folder.file("TARNWICK.COM")), expected);
+    }
+}
+
+// Through a file and through standard input alike: the limit's last byte is read, the byte after
+// it makes the file too large, and nothing is written.
+TEST(SettingsFile, TakesAFileOfExactlyTheSizeLimitAndNotAByteMore) {
+    const std::string setting = "vector=7B\n";
+    const std::string at_limit =
+        setting + "#" + std::string(settings_file_limit - setting.size() - 2, ' ') + "\n";
+    ASSERT_EQ(at_limit.size(), 1u << 20);
+    std::vector<uint8_t> expected = build_sample_driver();
+    expected[0x40] = 0x7B;
+    for (const bool piped : {false, true}) {
+        for (const size_t more : {0, 1}) {
+            SCOPED_TRACE(std::string(piped ? "standard input" : "a file") + ", " +
+                         std::to_string(more) + " byte over");
+            TempFolder folder;
+            write_file(folder.file("TARNWICK.COM"), build_sample_driver());
+            const std::string text = at_limit + std::string(more, '\n');
+            write_text(folder.file("my.conf"), text);
+            const auto run = run_program(install_bin, {"--settings", piped ? "-" : "my.conf"},
+                                         folder.path(), piped ? text : "");
+            if (more == 0) {
+                EXPECT_EQ(run.status, 0) << run.err;
+                EXPECT_EQ(read_file(folder.file("TARNWICK.COM")), expected);
+                continue;
+            }
+            EXPECT_EQ(run.status, 2);
+            EXPECT_NE(
+                run.err.find(std::string("--settings: ") + (piped ? "standard input" : "my.conf") +
+                             ": larger than a settings file can be (1 MiB)"),
+                std::string::npos)
+                << run.err;
+            EXPECT_EQ(read_file(folder.file("TARNWICK.COM")), build_sample_driver());
+        }
+    }
+}
+
+// Every value --show writes, in either form, is one the settings file takes with the type it is
+// written with: read back onto the same driver, it changes nothing.
+TEST(SettingsFile, WhatShowPrintsOfADriverReadsBackAsNoChange) {
+    std::vector<std::vector<uint8_t>> drivers = {build_sample_driver(),
+                                                 build_driver(color_driver(4)),
+                                                 build_driver(color_driver(16, 0x6160))};
+    DriverSettings custom;
+    custom.resolution[6] = 0x70;  // a mode that is no row of the menu: held, in brackets
+    drivers.push_back(build_driver(custom));
+    std::mt19937 random(20261226);
+    for (int i = 0; i < 8; ++i) {
+        uint16_t signature = 0;
+        drivers.push_back(random_driver(random, signature));
+    }
+    for (size_t i = 0; i < drivers.size(); ++i) {
+        for (const bool json : {true, false}) {
+            SCOPED_TRACE("driver " + std::to_string(i) + (json ? ", JSON" : ", text"));
+            TempFolder folder;
+            write_file(folder.file("TARNWICK.COM"), drivers[i]);
+            std::vector<std::string> show = {"--show"};
+            if (json) {
+                show.push_back("--json");
+            }
+            const auto shown = run_program(install_bin, show, folder.path(), "");
+            ASSERT_EQ(shown.status, 0) << shown.err;
+            write_text(folder.file("shown"), shown.out);
+            const auto same = run_program(install_bin, {"--settings", "shown"}, folder.path(), "");
+            EXPECT_EQ(same.status, 0) << same.err << shown.out;
+            EXPECT_EQ(same.out, unchanged_line);
+            EXPECT_EQ(read_file(folder.file("TARNWICK.COM")), drivers[i]);
+        }
+    }
+}
+
 TEST(SettingsFile, HostileFilesGetAPrintableMessageNamingTheFile) {
     const std::string cases[] = {
         std::string("vector=7A\n\x01\xfe\0\x9b[31m garbage\n", 24),
@@ -163,6 +322,10 @@ TEST(SettingsFile, HostileFilesGetAPrintableMessageNamingTheFile) {
         "{\"format\": 1, \"screens\": {\"note\": \"\xc3\xa9\x1b[2J\"}}",
         std::string(100000, '[') + std::string(100000, ']'),
         "{" + std::string(100000, '['),
+        "{\"format\": 1, \"vector\": " + std::string(80000, '[') + std::string(80000, ']') + "}",
+        "{\"format\": 1, \"screen\": " + std::string(80000, '{') + "}",
+        utf16("{\"format\": 1, \"vector\": 97}", true, true),
+        "\xEF\xBB\xBF\xEF\xBB\xBF{}",
     };
     for (const std::string& text : cases) {
         SCOPED_TRACE(text.substr(0, 60));

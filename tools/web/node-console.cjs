@@ -33,6 +33,8 @@ function standardInput() {
   process.stdin.on('end', () => { ended = true; if (wake) wake(); });
   let failed = null;
   process.stdin.on('error', (e) => { failed = e; ended = true; if (wake) wake(); });
+  // A folder as standard input cannot be read; node hands it over as a stream already ended.
+  try { if (fs.fstatSync(0).isDirectory()) failed = { code: 'EISDIR' }; } catch (e) { /* closed */ }
   return async (capacity) => {
     while (chunks.length === 0 && !ended) {
       await new Promise((resolve) => { wake = resolve; });
