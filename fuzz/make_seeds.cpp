@@ -264,6 +264,23 @@ int main(int argc, char** argv) {
         {"json-by-hand", std::string(1, '\0') +
                              "{\"format\": 1, \"resolution\": {\"row\": null, \"width\": 640, "
                              "\"height\": 480, \"colors\": 16}, \"palette\": [1, \"[2]\"]}"},
+        // Nesting just within the limit, just past it and far past it.
+        {"json-deep-31", std::string(1, '\0') + "{\"format\": 1, \"facts\": " +
+                             std::string(30, '[') + std::string(30, ']') + "}"},
+        {"json-deep-33", std::string(1, '\0') + "{\"format\": 1, \"vector\": " +
+                             std::string(32, '[') + std::string(32, ']') + "}"},
+        {"json-deep-8000",
+         std::string(1, '\0') + "{\"format\": 1, \"screen\": " + std::string(8000, '{') + "}"},
+        {"json-twice", std::string(1, '\0') + "{\"format\": 1, \"screen\": {\"border\": 1, "
+                                              "\"border\": 2}, \"format\": 1}"},
+        {"json-after-nul",
+         std::string(1, '\0') + "{\"format\": 1}" + std::string(1, '\0') + "{\"vector\": 98}"},
+        {"json-types", std::string(1, '\0') + "{\"format\": 1.0, \"vector\": \"97\", "
+                                              "\"prompt-lines\": 5e0, \"driver\": 7}"},
+        {"byte-order-mark", std::string(1, '\0') + "\xEF\xBB\xBF{\"format\": 1, \"vector\": 123}"},
+        {"utf-16", std::string(1, '\0') + std::string("\xFF\xFEv\0=\0"
+                                                      "7\0B\0\n\0",
+                                                      12)},
     };
     for (const auto& [name, file] : settings_seeds) {
         ok =

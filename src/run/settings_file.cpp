@@ -47,14 +47,11 @@ bool read_text(const std::string& text, const std::string& name, std::vector<Fil
     return true;
 }
 
-// Nesting far deeper than --show --json's own (three levels), and far below what any stack
-// holds, so that a document is refused before any of it is built or walked.
-constexpr size_t json_depth_limit = 32;
-
 // The first pass over the JSON, before any of it is built: no nesting deeper than
-// json_depth_limit, no member twice in one object, and, for the refusals, the text of each
-// number that is no whole number as the file writes it. The parser keeps its own nesting in a
-// vector, not on the stack, and stops at the first handler that says no.
+// settings_json_depth_limit (far below what any stack holds), no member twice in one object, and,
+// for the refusals, the text of each number that is no whole number as the file writes it. The
+// parser keeps its own nesting in a vector, not on the stack, and stops at the first handler that
+// says no.
 class JsonShape : public nlohmann::json_sax<nlohmann::json> {
 public:
     bool null() override { return value(); }
@@ -103,8 +100,8 @@ private:
     };
 
     bool open(bool array) {
-        if (levels_.size() == json_depth_limit) {
-            problem_ = "nested deeper than " + std::to_string(json_depth_limit) +
+        if (levels_.size() == settings_json_depth_limit) {
+            problem_ = "nested deeper than " + std::to_string(settings_json_depth_limit) +
                        " levels, where --show --json writes three";
             return false;
         }

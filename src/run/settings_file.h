@@ -19,6 +19,9 @@ struct FileSetting {
 
 // What --show prints is some ten kilobytes; a file far larger is no settings file.
 constexpr size_t settings_file_limit = 1 << 20;
+// --show --json nests three levels deep; a JSON settings file nested deeper than this is refused
+// before any of it is built.
+constexpr size_t settings_json_depth_limit = 32;
 
 // Reads the bytes of a settings file named `name` whole from `source` into `text`. False, with
 // `problem`, when there are more than settings_file_limit; throws InputFailure as the source does
