@@ -59,11 +59,23 @@
     return compiled;
   }
 
+  // The module as fetched, kept with the page's other files for the service worker: so that it is
+  // fetched once per page load, the worker does not fetch it again itself.
+  function keepForOffline(response) {
+    if (window.caches && 'serviceWorker' in navigator) {
+      caches.open('kormix-page').then((cache) => cache.put('kormix-http.wasm', response)).catch(() => {});
+    }
+  }
+
   let compiling = null;
   function compiledModule() {
     if (!compiling) {
       compiling = scriptLoaded.then(() => (fromDisk ? compileInlined()
-        : WebAssembly.compileStreaming(fetch('kormix-http.wasm', { credentials: 'same-origin' }))));
+        : fetch('kormix-http.wasm', { credentials: 'same-origin' }).then((response) => {
+          if (!response.ok) throw new Error('kormix-http.wasm: ' + response.status + ' ' + response.statusText);
+          keepForOffline(response.clone());
+          return WebAssembly.compileStreaming(response);
+        })));
       compiling.catch(() => { compiling = null; });  // the next run tries again
     }
     return compiling;
@@ -813,6 +825,7 @@
     }
     followResolution();
     repaint();
+    form.dataset.fills = String(Number(form.dataset.fills || 0) + 1);
     if (focusedName && !form.contains(focused)) {
       const again = form.querySelector('[id="' + idOf(focusedName) + '"]');
       if (again) again.focus();
