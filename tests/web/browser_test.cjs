@@ -534,3 +534,121 @@ test('from a web host the page works offline after its first load', { timeout: 1
   assert.strictEqual(await page.isHidden('#module-state'), true);
   await page.context().close();
 });
+
+test('on a 390 x 844 phone nothing scrolls sideways, the screen stays legible, the form is one column', { timeout: 120000 }, async () => {
+  const page = await openPage(base, { width: 390, height: 844 });
+  const sideways = () => page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+  assert.ok(await page.isHidden('#console'), 'no empty console before a file');
+  assert.ok((await sideways()) <= 0);
+  // While a file is dragged over the page, the drop zone says where it goes; dropped, it is in.
+  const dragged = await page.evaluateHandle(() => {
+    const d = new DataTransfer();
+    d.items.add(new File([new Uint8Array(8)], 'X.COM'));
+    return d;
+  });
+  await page.dispatchEvent('#drop-zone', 'dragenter', { dataTransfer: dragged });
+  assert.ok(await page.isVisible('.drop-hint'));
+  await page.dispatchEvent('#drop-zone', 'dragleave', { dataTransfer: dragged });
+  assert.ok(await page.isHidden('.drop-hint'));
+  await page.setInputFiles('#driver-file', sample);
+  await formRead(page);
+  await page.waitForSelector('body[data-waiting="line"]');
+  assert.strictEqual(await page.textContent('#file-name'), 'TARNWICK.COM, ' + fs.statSync(sample).size + ' bytes');
+  assert.ok((await sideways()) <= 0, 'sideways by ' + (await sideways()));
+  const font = await page.$eval('#console', (c) => parseFloat(getComputedStyle(c).fontSize));
+  assert.ok(font >= 12, 'console font ' + font + ' px');
+  const lefts = await page.$$eval('fieldset[data-group="screen"] .field', (fs) => [...new Set(fs.map((f) => Math.round(f.getBoundingClientRect().left)))]);
+  assert.strictEqual(lefts.length, 1, 'one column: ' + lefts);
+  for (const selector of ['#apply', '[name="palette.15"]', '.drawing-grid button:last-of-type']) {
+    const box = await page.$eval(selector, (e) => { const r = e.getBoundingClientRect(); return { left: r.left, right: r.right }; });
+    assert.ok(box.left >= 0 && box.right <= 390, selector + ' ' + JSON.stringify(box));
+  }
+  await page.screenshot({ path: path.join(path.dirname(screenshotPath), 'page-phone.png') });
+  assert.deepStrictEqual(page.problems, []);
+  await page.context().close();
+});
+
+test('nothing is lost without asking: edits survive a dialogue, Apply asks first, a field typed meanwhile stays', { timeout: 180000 }, async () => {
+  const page = await openPage();
+  await page.setInputFiles('#driver-file', sample);
+  await formRead(page);
+  // An edit not applied survives a dialogue that changes the driver.
+  await page.fill('[name="screen.border"]', '4');
+  let fills = await fillsOf(page);
+  assert.strictEqual(await answerDialogue(page, ['7B']), 0);
+  const afterDialogue = path.join(fs.mkdtempSync(path.join(scratch, 'lost-')), 'TARNWICK.COM');
+  fs.writeFileSync(afterDialogue, nativeResult('install', [], page.given));
+  await formRead(page, fills);
+  assert.strictEqual(await page.inputValue('[name="vector"]'), '7B', 'the dialogue\'s result is read');
+  assert.strictEqual(await page.inputValue('[name="screen.border"]'), '4', 'the edit is kept');
+
+  // Apply while the dialogue has answers asks first; no keeps the dialogue and the form as they are.
+  await page.click('#restart');
+  await page.waitForSelector('body[data-waiting="line"]');
+  await page.fill('#answer', '7C');
+  await page.press('#answer', 'Enter');
+  await page.waitForFunction(() => Number(document.body.dataset.waits) === 2 && document.body.dataset.waiting);
+  const asked = [];
+  page.once('dialog', (d) => { asked.push(d.message()); d.dismiss(); });
+  await page.click('#apply');
+  await page.waitForFunction(() => true);
+  assert.match(asked[0] || '', /1 answer so far/);
+  assert.strictEqual(await page.getAttribute('body', 'data-waits'), '2', 'the dialogue goes on');
+  assert.strictEqual(await page.inputValue('[name="screen.border"]'), '4');
+
+  // Yes: one run with the edits; a field typed while it runs keeps what was typed.
+  page.once('dialog', (d) => d.accept());
+  fills = await fillsOf(page);
+  const typedDuring = await page.evaluate(() => {
+    document.querySelector('#apply').click();
+    const busy = document.querySelector('#settings').getAttribute('aria-busy');
+    const cursor = document.querySelector('[name="screen.cursor"]');
+    cursor.value = '9';
+    cursor.dispatchEvent(new Event('input', { bubbles: true }));
+    return busy;
+  });
+  assert.strictEqual(typedDuring, 'true', 'a busy sign while the run goes');
+  await formRead(page, fills);
+  await settled(page);
+  assert.match(await page.textContent('#changes'), /screen\.border: +1 -> 4/);
+  assert.strictEqual(await page.inputValue('[name="screen.cursor"]'), '9', 'typed during the run');
+  assert.strictEqual(await page.inputValue('[name="screen.border"]'), '4');
+  // Leaving with the changed driver not downloaded asks; downloaded, it does not.
+  const kinds = [];
+  page.on('dialog', (d) => { kinds.push(d.type()); d.dismiss(); });
+  await page.close({ runBeforeUnload: true });
+  await page.waitForFunction(() => true);
+  assert.deepStrictEqual(kinds, ['beforeunload']);
+  const expected = nativeResult('install', ['--set', 'screen.border=4'], '', null, afterDialogue);
+  sameBytes(await download(page), expected);
+  // screen.cursor, typed during the run, is still a change to apply.
+  fills = await fillsOf(page);
+  await page.click('#apply');
+  await formRead(page, fills);
+  assert.match(await page.textContent('#changes'), /screen\.cursor: +2 -> 9/);
+  await download(page);
+  const closed = new Promise((resolve) => page.once('close', resolve));
+  await page.close({ runBeforeUnload: true });
+  await closed;
+  assert.deepStrictEqual(kinds, ['beforeunload']);
+  await page.context().close();
+});
+
+test('only the fields a driver\'s run asks are shown', { timeout: 120000 }, async () => {
+  const older = path.join(scratch, 'OLDER.COM');
+  const bytes = fs.readFileSync(sample);
+  bytes.writeUInt16LE(0x6160, 4);
+  fs.writeFileSync(older, bytes);
+  assert.strictEqual(nativeShow(older).facts.kind, 'older');
+  const page = await openPage();
+  await page.setInputFiles('#driver-file', older);
+  await formRead(page);
+  const fields = await page.$$eval('#settings [name]', (cs) => cs.map((c) => [c.name, c.value]));
+  for (const [key, value] of fields) {
+    assert.ok(!/^(resolution|autoshade|screen\.|palette\.|drawing\.)/.test(key), key + ' is not asked of an older driver');
+    assert.ok(value !== '' && value !== 'null', key + ' = ' + JSON.stringify(value));
+  }
+  assert.ok(fields.some(([key]) => key === 'vector') && fields.some(([key]) => key === 'prompt-lines'), JSON.stringify(fields));
+  assert.match(await page.textContent('#fields'), /older kind/);
+  await page.context().close();
+});
