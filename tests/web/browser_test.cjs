@@ -652,3 +652,96 @@ test('only the fields a driver\'s run asks are shown', { timeout: 120000 }, asyn
   assert.match(await page.textContent('#fields'), /older kind/);
   await page.context().close();
 });
+
+// The standard palette register values of the 16 PC colours: on the board, value n of this list
+// shows as PC colour n.
+const STANDARD_REGISTERS = [0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63];
+const hex2 = (n) => n.toString(16).toUpperCase().padStart(2, '0');
+
+test('the colours are swatches of what the driver shows, through its palette and the 4-colour mapping', { timeout: 180000 }, async () => {
+  const standard = nativeDriver('STANDARD.COM', STANDARD_REGISTERS.flatMap((v, i) => ['--set', 'palette.' + i + '=' + hex2(v)]));
+  const page = await openPage();
+  await page.setInputFiles('#driver-file', standard);
+  await formRead(page);
+  const colorOf = (selector) => page.$eval(selector, (e) => e.dataset.color);
+  for (let i = 0; i < 16; i++) assert.strictEqual(await colorOf('.swatch[data-for="palette.' + i + '"]'), PC_COLORS[i], 'palette.' + i);
+  const shown = nativeShow(standard);
+  for (const [name, value] of Object.entries(shown.screen)) {
+    assert.strictEqual(await colorOf('.swatch[data-for="screen.' + name + '"]'), PC_COLORS[value], 'screen.' + name);
+  }
+  for (const n of [1, 7, 100, 255]) assert.strictEqual(await colorOf('#setting-drawing-' + n), PC_COLORS[shown.drawing[n]], 'drawing.' + n);
+  // The label is the question's own text, with the key and the range.
+  assert.strictEqual((await page.textContent('label[for="setting-screen-border"]')).replace(/\s+/g, ' '), 'Enter Border Color screen.border (0 to 15)');
+  // A register edited in the form repaints what shows through it.
+  await page.fill('[name="palette.' + shown.screen.border + '"]', '3F');
+  assert.strictEqual(await colorOf('.swatch[data-for="screen.border"]'), '#ffffff');
+  await page.fill('[name="palette.' + shown.screen.border + '"]', hex2(STANDARD_REGISTERS[shown.screen.border]));
+  // A drawing colour picked from the 16, named with its number, applied as --set takes it.
+  await page.click('#setting-drawing-17');
+  await page.click('.picker button[data-value="4"]');
+  assert.strictEqual(await page.inputValue('[name="drawing.17"]'), '4');
+  assert.match(await page.getAttribute('#setting-drawing-17', 'aria-label'), /^Enter drawing color 17: 4, shows as #aa0000/);
+  assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'setting-drawing-17', 'the focus back on the entry');
+  const fills = await fillsOf(page);
+  await page.keyboard.press('ArrowRight');
+  assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'setting-drawing-18');
+  await page.click('#apply');
+  await formRead(page, fills);
+  sameBytes(await download(page, 'STANDARD.COM'), nativeResult('install', ['--set', 'drawing.17=4'], '', null, standard));
+  await page.context().close();
+
+  // The 4-colour mode: colour k is register palette.k, so 3 shows as the colour of palette.3.
+  const four = nativeDriver('FOURSTD.COM', ['--set', 'resolution=6']);
+  const four2 = path.join(scratch, 'FOURPAL.COM');
+  fs.writeFileSync(four2, nativeResult('install', ['--set', 'palette.0=00', '--set', 'palette.1=01', '--set', 'palette.2=14', '--set', 'palette.3=3F'], '', null, four));
+  const fourShown = nativeShow(four2);
+  const page4 = await openPage();
+  await page4.setInputFiles('#driver-file', four2);
+  await formRead(page4);
+  const fourColors = [PC_COLORS[0], PC_COLORS[1], PC_COLORS[6], PC_COLORS[15]];
+  for (const [name, value] of Object.entries(fourShown.screen)) {
+    const expected = typeof value === 'number' && value < 4 ? fourColors[value] : '';
+    assert.strictEqual(await page4.$eval('.swatch[data-for="screen.' + name + '"]', (e) => e.dataset.color), expected, 'screen.' + name + ' = ' + value);
+  }
+  assert.strictEqual((await page4.textContent('label[for="setting-screen-border"]')).replace(/\s+/g, ' '), 'Enter Border Color screen.border (0 to 3)');
+  await page4.click('#setting-drawing-5');
+  assert.strictEqual(await page4.$$eval('.picker button', (b) => b.length), 4, 'four colours to pick from');
+  await page4.context().close();
+});
+
+test('the console draws the PC\'s character set, announces each question once, and answers only when asked', { timeout: 120000 }, async () => {
+  const dir = fs.mkdtempSync(path.join(scratch, 'name-'));
+  const umlaut = path.join(dir, 'Ärger.COM');
+  fs.copyFileSync(sample, umlaut);
+  const page = await openPage(base, { init: () => {
+    window.announced = [];
+    document.addEventListener('DOMContentLoaded', () => {
+      new MutationObserver(() => window.announced.push(document.querySelector('#announce').textContent))
+        .observe(document.querySelector('#announce'), { childList: true, characterData: true, subtree: true });
+    });
+  } });
+  // One live region for the dialogue, and the screen itself is none.
+  assert.strictEqual(await page.$$eval('.dialogue [aria-live], .dialogue [role="log"], .dialogue [role="status"]', (e) => e.length), 1);
+  await page.setInputFiles('#driver-file', umlaut);
+  await page.waitForSelector('body[data-waiting="line"]');
+  const rows = await page.$$eval('#console .row', (r) => r.map((row) => row.textContent).join('\n'));
+  // The name's UTF-8 bytes, as the PC shows bytes above 127.
+  assert.ok(rows.includes('\u251c\u00e4rger.COM'), rows);
+  assert.ok(!rows.includes('\u00c3'), 'no bytes read as Latin-1');
+  assert.strictEqual(await page.getAttribute('#answer', 'readonly'), null, 'a question waits');
+  await page.fill('#answer', '');
+  await page.press('#answer', 'Enter');
+  await page.waitForFunction(() => Number(document.body.dataset.waits) >= 2 && document.body.dataset.waiting);
+  const announced = await page.evaluate(() => window.announced);
+  assert.strictEqual(announced.filter((a) => a.includes('Input desired interrupt vector no')).length, 1, JSON.stringify(announced));
+  assert.match(announced[announced.length - 1], /Resolution Data/);
+  assert.ok(!announced[announced.length - 1].includes('interrupt vector'), 'the question before is not read again');
+  assert.strictEqual(await answerDialogue(page, []), 0);
+  assert.strictEqual(await page.getAttribute('#answer', 'readonly'), '', 'no question waits');
+  await page.type('#answer', 'abc');
+  assert.strictEqual(await page.inputValue('#answer'), '');
+  // The favicon is served: no failed request anywhere.
+  assert.strictEqual(await page.evaluate(async () => (await fetch(document.querySelector('link[rel="icon"]').href)).status), 200);
+  assert.deepStrictEqual(page.problems, []);
+  await page.context().close();
+});
