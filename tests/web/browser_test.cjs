@@ -492,6 +492,12 @@ test('the module is fetched and compiled once per page load, a fresh instance fo
       assert.ok(counted.instances >= 6, url + ': ' + JSON.stringify(counted));
       if (url.startsWith('http')) {
         assert.strictEqual(hits.get('/kormix-http.wasm'), 1);
+        // What a first load takes from the host, gzipped, stays within 300 KB.
+        const zlib = require('zlib');
+        const sent = [...hits.keys()].map((u) => path.join(site, u === '/' ? 'index.html' : u)).filter((f) => fs.existsSync(f));
+        const transfer = sent.reduce((sum, f) => sum + zlib.gzipSync(fs.readFileSync(f), { level: 9 }).length, 0);
+        assert.ok(transfer <= 300000, 'the page takes ' + transfer + ' bytes gzipped: ' + [...hits.keys()]);
+        assert.ok(sent.some((f) => f.endsWith('kormix-http.wasm')) && sent.some((f) => f.endsWith('kormix-page.js')));
         await page.reload();
         await page.setInputFiles('#driver-file', sample);
         await page.waitForSelector('body[data-waiting="line"]');
