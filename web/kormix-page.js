@@ -785,9 +785,10 @@
   // keeps what was typed, so does one typed while a run went (`sent` holds what that run was
   // given); the focus stays where it was.
   let filling = Promise.resolve();
+  // A module that did not start is said in #module-state; the form then stays as it was.
   function fillSettings(sent = null) {
     filling = filling.then(() => refill(sent), () => refill(sent));
-    return filling;
+    return filling.catch(() => {});
   }
   async function refill(sent) {
     const mine = fileNumber;
