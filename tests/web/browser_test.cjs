@@ -751,3 +751,52 @@ test('the console draws the PC\'s character set, announces each question once, a
   assert.deepStrictEqual(page.problems, []);
   await page.context().close();
 });
+
+test('random form edits download what --set writes with the same fields, or are refused as natively', { timeout: 300000 }, async () => {
+  let seed = 26;
+  const random = () => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648; };
+  const pick = (list) => list[Math.floor(random() * list.length)];
+  const page = await openPage();
+  for (let round = 0; round < 12; round++) {
+    await page.setInputFiles('#driver-file', sample);
+    await formRead(page);
+    const keys = await page.$$eval('#settings [name]', (cs) => cs.filter((c) => !c.matches(':disabled')).map((c) => c.name));
+    const edits = new Map();
+    for (let n = 1 + Math.floor(random() * 4); n > 0; n--) {
+      const key = pick(keys);
+      let value;
+      if (key === 'resolution') value = pick(['1', '2', '3', '4', '5']);
+      else if (key === 'autoshade') value = pick(['1', '2']);
+      else if (key === 'color-model') value = pick(['9', '10']);
+      else if (key === 'vector' || key.startsWith('palette.')) value = random() < 0.1 ? 'G1' : Math.floor(random() * 64).toString(16).toUpperCase();
+      else value = random() < 0.1 ? 'x' : String(Math.floor(random() * 16));
+      edits.set(key, value);
+    }
+    for (const [key, value] of edits) {
+      await page.evaluate(({ key, value }) => {
+        const c = document.querySelector('[name="' + key + '"]');
+        c.value = value;
+        c.dispatchEvent(new Event('input', { bubbles: true }));
+      }, { key, value });
+    }
+    const fills = await fillsOf(page);
+    await page.click('#apply');
+    await settled(page);
+    const args = [...edits].filter(([key, value]) => value !== '').flatMap(([key, value]) => ['--set', key + '=' + value]);
+    let expected = null;
+    try { expected = nativeResult('install', args, ''); } catch (e) { /* refused natively */ }
+    const said = await page.textContent('#changes');
+    if (expected && expected.equals(fs.readFileSync(sample))) {
+      assert.match(said, /No (field|setting)/, args.join(' '));
+    } else if (expected) {
+      await formRead(page, fills);
+      assert.strictEqual((await page.textContent('#changes pre')).trim(), expected.stdout.trim(), args.join(' '));
+      sameBytes(await download(page), expected, args.join(' '));
+    } else {
+      assert.match(said, /Nothing was changed: \d field/, args.join(' ') + ': ' + said);
+      assert.ok(await page.isDisabled('#download'), args.join(' '));
+    }
+  }
+  assert.deepStrictEqual(page.problems, []);
+  await page.context().close();
+});
