@@ -623,8 +623,9 @@
       cell.type = 'button';
       cell.dataset.key = d.key;
       cell.dataset.words = d.words;
-      cell.id = idOf(d.key);
-      cell.tabIndex = d.key === 'drawing.1' ? 0 : -1;
+      // Entry 0 is the background, whose own field above keeps its name and id.
+      cell.id = d.key === 'drawing.background' ? 'setting-drawing-0' : idOf(d.key);
+      cell.tabIndex = d.key === 'drawing.background' ? 0 : -1;
       grid.append(cell);
       if (d.key !== 'drawing.background') {
         const store = Object.assign(document.createElement('input'), { type: 'hidden', name: d.key, value: d.value });

@@ -669,6 +669,10 @@ test('the colours are swatches of what the driver shows, through its palette and
   const page = await openPage();
   await page.setInputFiles('#driver-file', standard);
   await formRead(page);
+  // Every id once, and every visible field named by its label.
+  const ids = await page.$$eval('[id]', (es) => es.map((e) => e.id));
+  assert.deepStrictEqual(ids.filter((id, i) => ids.indexOf(id) !== i), []);
+  assert.deepStrictEqual(await page.$$eval('#settings input:not([type="hidden"]), #settings select', (cs) => cs.filter((c) => !c.labels.length).map((c) => c.name)), []);
   const colorOf = (selector) => page.$eval(selector, (e) => e.dataset.color);
   for (let i = 0; i < 16; i++) assert.strictEqual(await colorOf('.swatch[data-for="palette.' + i + '"]'), PC_COLORS[i], 'palette.' + i);
   const shown = nativeShow(standard);
@@ -691,6 +695,14 @@ test('the colours are swatches of what the driver shows, through its palette and
   const fills = await fillsOf(page);
   await page.keyboard.press('ArrowRight');
   assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'setting-drawing-18');
+  // From the keyboard: Enter opens the colours on the entry's own, Escape goes back unchanged.
+  const before18 = await page.inputValue('[name="drawing.18"]');
+  await page.keyboard.press('Enter');
+  assert.strictEqual(await page.evaluate(() => document.activeElement.closest('.picker') && document.activeElement.dataset.value), before18);
+  await page.keyboard.press('Escape');
+  assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'setting-drawing-18');
+  assert.ok(await page.isHidden('.picker'));
+  assert.strictEqual(await page.inputValue('[name="drawing.18"]'), before18);
   await page.click('#apply');
   await formRead(page, fills);
   sameBytes(await download(page, 'STANDARD.COM'), nativeResult('install', ['--set', 'drawing.17=4'], '', null, standard));
