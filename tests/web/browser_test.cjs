@@ -754,7 +754,13 @@ test('the console draws the PC\'s character set, announces each question once, a
   assert.strictEqual(announced.filter((a) => a.includes('Input desired interrupt vector no')).length, 1, JSON.stringify(announced));
   assert.match(announced[announced.length - 1], /Resolution Data/);
   assert.ok(!announced[announced.length - 1].includes('interrupt vector'), 'the question before is not read again');
+  // Typed text goes to the program as UTF-8, as from a terminal, and shows as the PC shows it.
+  await page.fill('#answer', '\u00e9');
+  await page.press('#answer', 'Enter');
+  await page.waitForFunction(() => Number(document.body.dataset.waits) >= 3 && document.body.dataset.waiting);
+  assert.ok((await page.textContent('#console')).includes('\u251c\u2310'), 'the two bytes of the typed letter');
   assert.strictEqual(await answerDialogue(page, []), 0);
+  sameBytes(await download(page, 'Ärger.COM'), nativeResult('install', [], '\n\u00e9\n' + page.given, null, umlaut));
   assert.strictEqual(await page.getAttribute('#answer', 'readonly'), '', 'no question waits');
   await page.type('#answer', 'abc');
   assert.strictEqual(await page.inputValue('#answer'), '');
