@@ -21,8 +21,8 @@ fi
 [ -d tests/web/node_modules/playwright-core ] || npm ci --prefix tests/web --no-audit --no-fund
 
 # The native programs the downloads are compared with.
-cmake --preset default && cmake --build --preset default
+cmake --preset default && cmake --build --preset default -j 4
 
 # Debian's em++ needs acorn from Debian's node modules, whatever node is first on the path.
 export NODE_PATH=/usr/share/nodejs
-cmake --preset web && cmake --build --preset web && ctest --preset web
+cmake --preset web && cmake --build --preset web -j 4 && ctest --preset web

@@ -22,19 +22,30 @@ const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'kormix-browser-'));
 const sample = path.join(scratch, 'TARNWICK.COM');
 execFileSync(path.join(native, 'make-sample-driver'), [sample]);
 
-// What the native program leaves in the driver after a run with these arguments and answers.
-function nativeResult(program, args, answers, memory) {
+// What the native program leaves in the driver after a run with these arguments and answers;
+// `driver` is the file put in the page (the sample unless said), its name the operand.
+function nativeResult(program, args, answers, memory, driver = sample) {
   const dir = fs.mkdtempSync(path.join(scratch, 'native-'));
-  fs.copyFileSync(sample, path.join(dir, 'TARNWICK.COM'));
+  const name = path.basename(driver);
+  fs.copyFileSync(driver, path.join(dir, name));
   if (memory) fs.writeFileSync(path.join(dir, 'memory.img'), memory);
   const binary = program === 'sim' ? path.join(native, 'tools/sim/kormix-install-sim') : path.join(native, 'kormix-install');
+  let stdout;
   try {
-    // The page names the file it was given, as the operand.
-    execFileSync(binary, [...args, 'TARNWICK.COM'], { cwd: dir, input: answers, stdio: ['pipe', 'pipe', 'pipe'] });
+    stdout = execFileSync(binary, [...args, '--', name], { cwd: dir, input: answers, stdio: ['pipe', 'pipe', 'pipe'] });
   } catch (e) {
     throw new Error('native run failed: ' + e.stderr);
   }
-  return fs.readFileSync(path.join(dir, 'TARNWICK.COM'));
+  const bytes = fs.readFileSync(path.join(dir, name));
+  bytes.stdout = stdout.toString('utf8');
+  return bytes;
+}
+
+// A driver made from the sample by the native program's own --set.
+function nativeDriver(name, args) {
+  const file = path.join(scratch, name);
+  fs.writeFileSync(file, nativeResult('install', args, ''));
+  return file;
 }
 
 // The memory the page gives the simulator: the module's own placement of a resident copy.
@@ -46,23 +57,31 @@ async function residentMemory(driver) {
   return Buffer.from(m.HEAPU8.slice(at + driver.length, at + driver.length + 1048576));
 }
 
+// A static host of the site on 127.0.0.1, as a web host sends it.
+async function serveSite() {
+  const host = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\/$/, '/index.html');
+    const file = path.join(site, path.normalize(name));
+    if (!file.startsWith(site) || !fs.existsSync(file)) { response.writeHead(404); response.end(); return; }
+    const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm', '.svg': 'image/svg+xml' };
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    response.end(fs.readFileSync(file));
+  });
+  await new Promise((resolve) => host.listen(0, '127.0.0.1', resolve));
+  host.base = 'http://127.0.0.1:' + host.address().port + '/';
+  return host;
+}
+
 let server;
 let base;
 let browser;
 test.before(async () => {
-  server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\/$/, '/index.html');
-    const file = path.join(site, path.normalize(name));
-    if (!file.startsWith(site) || !fs.existsSync(file)) { response.writeHead(404); response.end(); return; }
-    const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-    response.end(fs.readFileSync(file));
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  base = 'http://127.0.0.1:' + server.address().port + '/';
+  server = await serveSite();
+  base = server.base;
   browser = await chromium.launch({
     executablePath: CHROMIUM,
-    args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
+    args: [...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []),
+      '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'],
   });
 });
 test.after(async () => {
@@ -71,9 +90,12 @@ test.after(async () => {
   fs.rmSync(scratch, { recursive: true, force: true });
 });
 
-async function openPage(url = base) {
-  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 1000 } });
+// A page in a context of its own. page.problems collects page errors, requests to other hosts
+// and every request that failed or was answered with an error status.
+async function openPage(url = base, { width = 1280, height = 1000, init = null, serviceWorkers = 'allow' } = {}) {
+  const context = await browser.newContext({ acceptDownloads: true, viewport: { width, height }, serviceWorkers });
   const page = await context.newPage();
+  if (init) await page.addInitScript(init);
   const problems = [];
   page.on('pageerror', (e) => problems.push(String(e)));
   page.requested = [];
@@ -82,6 +104,8 @@ async function openPage(url = base) {
     const own = [url.slice(0, 20), 'blob:', 'data:'].some((start) => r.url().startsWith(start));
     if (!own) problems.push('request to ' + r.url());
   });
+  page.on('requestfailed', (r) => problems.push('failed: ' + r.url()));
+  page.on('response', (r) => { if (r.status() >= 400) problems.push(r.status() + ': ' + r.url()); });
   await page.goto(url);
   page.problems = problems;
   return page;
@@ -118,9 +142,9 @@ async function answerDialogue(page, lines, { throughConsole = false } = {}) {
   }
 }
 
-async function download(page) {
+async function download(page, name = 'TARNWICK.COM') {
   const [saved] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
-  assert.strictEqual(saved.suggestedFilename(), 'TARNWICK.COM');
+  assert.strictEqual(saved.suggestedFilename(), name);
   return fs.readFileSync(await saved.path());
 }
 
@@ -131,6 +155,18 @@ function sameBytes(actual, expected, what = 'the driver') {
   let at = 0;
   while (at < a.length && at < b.length && a[at] === b[at]) at++;
   assert.ok(a.equals(b), what + ': ' + a.length + ' and ' + b.length + ' bytes, first difference at ' + at);
+}
+
+// The contrast of two CSS colours "rgb(r, g, b)" or "#rrggbb", as WCAG reckons it.
+const channels = (c) => (c.startsWith('#') ? [1, 3, 5].map((i) => parseInt(c.slice(i, i + 2), 16)) : c.match(/\d+/g).slice(0, 3).map(Number));
+const hexOf = (c) => '#' + channels(c).map((n) => n.toString(16).padStart(2, '0')).join('');
+function contrast(a, b) {
+  const lum = (c) => {
+    const [r, g, bl] = channels(c).map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [hi, lo] = [lum(a), lum(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
 }
 
 // A golden run's answers after the first, the driver's name: the page gives the name itself.
@@ -190,14 +226,14 @@ test('the form applies through --set and a refusal changes nothing', { timeout: 
   const refusal = await page.waitForSelector('.refusal');
   assert.match(await refusal.textContent(), /hexadecimal/);
   assert.strictEqual(await page.evaluate(() => document.querySelector('.refusal').parentElement.querySelector('[name]').name), 'palette.3');
-  assert.strictEqual(await page.getAttribute('#download', 'aria-disabled'), 'true');
+  assert.ok(await page.isDisabled('#download'));
   assert.match(await page.textContent('#changes'), /Nothing was changed/);
 
   // The same fields, now sound, with a row of the resolution menu.
   await page.fill('[name="palette.3"]', '3F');
   await page.selectOption('[name="resolution"]', '4');
   await page.click('#apply');
-  await page.waitForSelector('#download[aria-disabled="false"]');
+  await page.waitForSelector('#download:enabled');
   assert.match(await page.textContent('#changes'), /palette\.3: +12H -> 3FH/);
   const expected = nativeResult('install', ['--set', 'palette.3=3F', '--set', 'screen.border=4', '--set', 'resolution=4'], '');
   sameBytes(await download(page), expected);
@@ -235,7 +271,7 @@ test('a file that is no driver stops the dialogue with the native program\'s mes
   const lines = printed.split('\n').map((l) => l.trimEnd()).filter(Boolean);
   assert.ok(shown.length > 2, shown.join('\n'));
   assert.deepStrictEqual(shown, lines.slice(-shown.length));
-  assert.strictEqual(await page.getAttribute('#download', 'aria-disabled'), 'true');
+  assert.ok(await page.isDisabled('#download'));
   sameBytes(fs.readFileSync(path.join(dir, 'NOTES.COM')), fs.readFileSync(foreign), 'the native run left the file');
   await page.context().close();
 });
@@ -257,7 +293,9 @@ test('the console shows each cell in its attribute\'s colours, on the screen too
   for (const cell of cells) {
     const a = parseInt(cell.attribute, 16);
     attributes.add(cell.attribute);
-    assert.strictEqual(cell.color, rgb(PC_COLORS[a & 15]), 'text of attribute ' + cell.attribute);
+    // Light blue text, the headings', is drawn lighter to read on black; the rest as the PC has them.
+    if ((a & 15) !== 9) assert.strictEqual(cell.color, rgb(PC_COLORS[a & 15]), 'text of attribute ' + cell.attribute);
+    else assert.ok(contrast(cell.color, cell.background) >= 4.5, 'heading contrast ' + cell.color + ' on ' + cell.background);
     assert.strictEqual(cell.background, rgb(PC_COLORS[(a >> 4) & 7]), 'background of attribute ' + cell.attribute);
   }
   assert.ok(attributes.has('09') && attributes.has('07'), 'the banner and ordinary text: ' + [...attributes]);
@@ -267,6 +305,7 @@ test('the console shows each cell in its attribute\'s colours, on the screen too
   for (const wanted of ['09', '07']) {
     const cell = cells.find((c) => c.attribute === wanted && c.text.trim().length > 3);
     const a = parseInt(wanted, 16);
+    const fg = a === 9 ? cells.find((c) => c.attribute === wanted).color : PC_COLORS[a & 15];
     const counts = await page.evaluate(async ({ png, box, fg, bg }) => {
       const image = new Image();
       image.src = 'data:image/png;base64,' + png;
@@ -280,9 +319,502 @@ test('the console shows each cell in its attribute\'s colours, on the screen too
       let fgCount = 0; let bgCount = 0;
       for (let i = 0; i < data.length; i += 4) { if (near(i, fg)) fgCount++; else if (near(i, bg)) bgCount++; }
       return { fgCount, bgCount, total: data.length / 4 };
-    }, { png: picture.toString('base64'), box: cell.box, fg: PC_COLORS[a & 15], bg: PC_COLORS[(a >> 4) & 7] });
+    }, { png: picture.toString('base64'), box: cell.box, fg: hexOf(fg), bg: PC_COLORS[(a >> 4) & 7] });
     assert.ok(counts.fgCount > 10, 'attribute ' + wanted + ' text pixels: ' + JSON.stringify(counts));
     assert.ok(counts.bgCount > counts.total / 2, 'attribute ' + wanted + ' background pixels: ' + JSON.stringify(counts));
   }
+  await page.context().close();
+});
+
+// ---- the form, the download, names, the module, the layout, the colours, the console ----------
+
+// The form has read the driver (again) after `fills` earlier readings.
+const formRead = (page, fills = 0) => page.waitForFunction((n) => Number(document.querySelector('#settings').dataset.fills || 0) > n, fills, { timeout: 30000 });
+const fillsOf = (page) => page.evaluate(() => Number(document.querySelector('#settings').dataset.fills || 0));
+const settled = (page) => page.waitForFunction(() => !document.querySelector('#settings').hasAttribute('aria-busy'), null, { timeout: 30000 });
+
+// The ids of the controls Tab reaches, in order, from the top of the page.
+async function tabStops(page, most = 60) {
+  await page.focus('#driver-file');
+  const stops = ['driver-file'];
+  for (let i = 0; i < most; i++) {
+    await page.keyboard.press('Tab');
+    const id = await page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+    if (id === 'BODY' || stops.includes(id)) break;
+    stops.push(id);
+  }
+  return stops;
+}
+
+test('on a 4-colour driver a 16-colour row and a colour model apply together, as --set does', { timeout: 120000 }, async () => {
+  const four = nativeDriver('FOUR.COM', ['--set', 'resolution=6']);
+  const page = await openPage();
+  await page.setInputFiles('#driver-file', four);
+  await formRead(page);
+  // The 4-colour mode asks no colour model: no field for it, and the program's note says why.
+  assert.ok(!(await page.isVisible('[name="color-model"]')));
+  assert.match(await page.textContent('#fields'), /no colour model is asked/);
+  await page.selectOption('[name="resolution"]', '1');
+  assert.ok(await page.isVisible('[name="color-model"]'), 'a 16-colour row asks a colour model');
+  await page.selectOption('[name="color-model"]', '9');
+  // Enter in a field applies the form; the focus stays in that field.
+  const fills = await fillsOf(page);
+  await page.focus('[name="vector"]');
+  await page.keyboard.press('Enter');
+  await formRead(page, fills);
+  assert.strictEqual(await page.evaluate(() => document.activeElement.name), 'vector');
+  const expected = nativeResult('install', ['--set', 'resolution=1', '--set', 'color-model=9'], '', null, four);
+  assert.strictEqual((await page.textContent('#changes pre')).trim(), expected.stdout.trim());
+  sameBytes(await download(page, 'FOUR.COM'), expected);
+  // The form reads the driver as it is now: 16 colours, a colour model, 16 palette registers.
+  assert.strictEqual(await page.inputValue('[name="color-model"]'), '9');
+  assert.ok(await page.isVisible('[name="palette.15"]'));
+  assert.deepStrictEqual(page.problems, []);
+  await page.context().close();
+});
+
+test('a refusal names each refused field, links to it and marks it with the program\'s reason', { timeout: 120000 }, async () => {
+  const page = await openPage();
+  await page.setInputFiles('#driver-file', sample);
+  await formRead(page);
+  await page.fill('[name="palette.3"]', '3G');
+  await page.fill('[name="vector"]', 'ZZ');
+  await page.fill('[name="screen.border"]', '4');
+  await page.click('#apply');
+  await settled(page);
+  const links = await page.$$eval('#changes a', (as) => as.map((a) => a.textContent));
+  assert.deepStrictEqual(links.sort(), ['palette.3', 'vector']);
+  assert.match(await page.textContent('#changes'), /2 fields were refused/);
+  for (const key of ['palette.3', 'vector']) {
+    const marked = await page.$eval('[name="' + key + '"]', (c) => ({ invalid: c.getAttribute('aria-invalid'),
+      note: document.getElementById(c.getAttribute('aria-describedby')).textContent }));
+    assert.strictEqual(marked.invalid, 'true', key);
+    assert.match(marked.note, /hexadecimal/, key);
+  }
+  assert.strictEqual(await page.getAttribute('[name="screen.border"]', 'aria-invalid'), null);
+  await page.click('#changes a:text("palette.3")');
+  assert.strictEqual(await page.evaluate(() => document.activeElement.name), 'palette.3');
+  assert.ok(await page.isDisabled('#download'), 'nothing to download');
+  // The native program refuses the same set.
+  assert.throws(() => nativeResult('install', ['--set', 'palette.3=3G', '--set', 'vector=ZZ', '--set', 'screen.border=4'], ''), /palette\.3|vector/);
+  await page.context().close();
+});
+
+test('the download is a button: no tab stop while there is nothing, Enter and Space when there is', { timeout: 120000 }, async () => {
+  const page = await openPage();
+  assert.ok(await page.isDisabled('#download'));
+  assert.ok(!(await tabStops(page)).includes('download'));
+  await page.setInputFiles('#driver-file', sample);
+  assert.strictEqual(await answerDialogue(page, answersOf('overview_run.answers')), 0);
+  const expected = nativeResult('install', [], page.given);
+  assert.ok((await tabStops(page)).includes('download'));
+  for (const key of ['Enter', ' ']) {
+    await page.focus('#download');
+    const [saved] = await Promise.all([page.waitForEvent('download'), page.keyboard.press(key)]);
+    assert.strictEqual(saved.suggestedFilename(), 'TARNWICK.COM');
+    sameBytes(fs.readFileSync(await saved.path()), expected, 'downloaded with ' + JSON.stringify(key));
+  }
+  // A file that is no driver: nothing to download, no tab stop, and the keys download nothing.
+  const foreign = path.join(scratch, 'PLAIN.COM');
+  fs.writeFileSync(foreign, Buffer.from('plain text, no driver '.repeat(4)));
+  await page.setInputFiles('#driver-file', foreign);
+  assert.strictEqual(await answerDialogue(page, []), 1);
+  assert.ok(await page.isDisabled('#download'));
+  assert.ok(!(await tabStops(page)).includes('download'));
+  let downloads = 0;
+  page.on('download', () => downloads++);
+  await page.focus('#download');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press(' ');
+  await page.evaluate(() => document.querySelector('#download').click());
+  // Something later that surely comes: a new file's first question.
+  await page.setInputFiles('#driver-file', sample);
+  await page.waitForSelector('body[data-waiting="line"]');
+  assert.strictEqual(downloads, 0);
+  await page.context().close();
+});
+
+test('a driver whose name begins with a dash is the operand, as natively', { timeout: 120000 }, async () => {
+  const dir = fs.mkdtempSync(path.join(scratch, 'dash-'));
+  const dashed = path.join(dir, '-h.COM');
+  fs.copyFileSync(sample, dashed);
+  const page = await openPage();
+  await page.setInputFiles('#driver-file', dashed);
+  assert.strictEqual(await answerDialogue(page, answersOf('overview_run.answers')), 0);
+  sameBytes(await download(page, '-h.COM'), nativeResult('install', [], page.given, null, dashed));
+  await formRead(page);
+  assert.strictEqual(await page.inputValue('[name="vector"]'), nativeShow(dashed).vector.toString(16).toUpperCase());
+  assert.deepStrictEqual(page.problems, []);
+  await page.context().close();
+});
+
+// The native program's --show --json of a driver.
+function nativeShow(driver) {
+  const dir = fs.mkdtempSync(path.join(scratch, 'show-'));
+  const name = path.basename(driver);
+  fs.copyFileSync(driver, path.join(dir, name));
+  return JSON.parse(execFileSync(path.join(native, 'kormix-install'), ['--show', '--json', '--', name], { cwd: dir }).toString());
+}
+
+// Counts the compiles of WebAssembly modules and the instances made from compiled ones.
+const countCompiles = () => {
+  window.compiles = 0;
+  window.instances = 0;
+  for (const name of ['compile', 'compileStreaming', 'instantiateStreaming']) {
+    const f = WebAssembly[name];
+    WebAssembly[name] = function counted(...a) { window.compiles++; return f.apply(this, a); };
+  }
+  const instantiate = WebAssembly.instantiate;
+  WebAssembly.instantiate = function counted(source, ...rest) {
+    if (source instanceof WebAssembly.Module) window.instances++; else window.compiles++;
+    return instantiate.call(this, source, ...rest);
+  };
+};
+
+test('the module is fetched and compiled once per page load, a fresh instance for each run', { timeout: 180000 }, async () => {
+  const host = await serveSite();
+  const hits = new Map();
+  host.on('request', (r) => hits.set(r.url, (hits.get(r.url) || 0) + 1));
+  try {
+    for (const url of [host.base, 'file://' + path.join(site, 'index.html')]) {
+      const page = await openPage(url, { init: countCompiles });
+      await page.setInputFiles('#driver-file', sample);
+      assert.strictEqual(await answerDialogue(page, answersOf('overview_run.answers')), 0);
+      await page.click('#restart');
+      await page.waitForSelector('body[data-waiting="line"]');
+      await formRead(page);
+      const fills = await fillsOf(page);
+      await page.fill('[name="prompt-lines"]', '7');
+      await page.click('#apply');
+      await formRead(page, fills);
+      const counted = await page.evaluate(() => ({ compiles: window.compiles, instances: window.instances }));
+      assert.strictEqual(counted.compiles, 1, url + ': ' + JSON.stringify(counted));
+      assert.ok(counted.instances >= 6, url + ': ' + JSON.stringify(counted));
+      if (url.startsWith('http')) {
+        assert.strictEqual(hits.get('/kormix-http.wasm'), 1);
+        // What a first load takes from the host, gzipped, stays within 300 KB.
+        const zlib = require('zlib');
+        const sent = [...hits.keys()].map((u) => path.join(site, u === '/' ? 'index.html' : u)).filter((f) => fs.existsSync(f));
+        const transfer = sent.reduce((sum, f) => sum + zlib.gzipSync(fs.readFileSync(f), { level: 9 }).length, 0);
+        assert.ok(transfer <= 300000, 'the page takes ' + transfer + ' bytes gzipped: ' + [...hits.keys()]);
+        assert.ok(sent.some((f) => f.endsWith('kormix-http.wasm')) && sent.some((f) => f.endsWith('kormix-page.js')));
+        await page.reload();
+        await page.setInputFiles('#driver-file', sample);
+        await page.waitForSelector('body[data-waiting="line"]');
+        assert.strictEqual(hits.get('/kormix-http.wasm'), 2, 'one fetch for the second load');
+        assert.strictEqual(await page.evaluate(() => window.compiles), 1);
+      }
+      assert.deepStrictEqual(page.problems, []);
+      await page.context().close();
+    }
+  } finally {
+    host.close();
+  }
+});
+
+test('a module that does not load is said on the page in words', { timeout: 60000 }, async () => {
+  // No service worker, which would fetch the module past the route.
+  const page = await openPage(base, { serviceWorkers: 'block' });
+  await page.route('**/kormix-http.wasm', (route) => route.fulfill({ status: 404, body: 'gone' }));
+  await page.setInputFiles('#driver-file', sample);
+  await page.waitForSelector('#module-state:visible');
+  assert.match(await page.textContent('#module-state'), /could not be started.*404/);
+  await page.context().close();
+});
+
+test('from a web host the page works offline after its first load', { timeout: 120000 }, async () => {
+  const host = await serveSite();
+  const page = await openPage(host.base);
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  // The first load also keeps the module, as it fetched it.
+  await page.setInputFiles('#driver-file', sample);
+  await page.waitForSelector('body[data-waiting="line"]');
+  await page.waitForFunction(async () => Boolean(await caches.match('kormix-http.wasm')));
+  await new Promise((resolve) => { host.close(resolve); host.closeAllConnections(); });
+  page.problems.length = 0;
+  await page.reload();
+  await page.setInputFiles('#driver-file', sample);
+  assert.strictEqual(await answerDialogue(page, answersOf('overview_run.answers')), 0);
+  sameBytes(await download(page), nativeResult('install', [], page.given));
+  await formRead(page);
+  assert.strictEqual(await page.isHidden('#module-state'), true);
+  await page.context().close();
+});
+
+test('on a 390 x 844 phone nothing scrolls sideways, the screen stays legible, the form is one column', { timeout: 120000 }, async () => {
+  const page = await openPage(base, { width: 390, height: 844 });
+  const sideways = () => page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+  assert.ok(await page.isHidden('#console'), 'no empty console before a file');
+  assert.ok((await sideways()) <= 0);
+  // While a file is dragged over the page, the drop zone says where it goes; dropped, it is in.
+  const dragged = await page.evaluateHandle(() => {
+    const d = new DataTransfer();
+    d.items.add(new File([new Uint8Array(8)], 'X.COM'));
+    return d;
+  });
+  await page.dispatchEvent('#drop-zone', 'dragenter', { dataTransfer: dragged });
+  assert.ok(await page.isVisible('.drop-hint'));
+  await page.dispatchEvent('#drop-zone', 'dragleave', { dataTransfer: dragged });
+  assert.ok(await page.isHidden('.drop-hint'));
+  await page.setInputFiles('#driver-file', sample);
+  await formRead(page);
+  await page.waitForSelector('body[data-waiting="line"]');
+  assert.strictEqual(await page.textContent('#file-name'), 'TARNWICK.COM, ' + fs.statSync(sample).size + ' bytes');
+  assert.ok((await sideways()) <= 0, 'sideways by ' + (await sideways()));
+  const font = await page.$eval('#console', (c) => parseFloat(getComputedStyle(c).fontSize));
+  assert.ok(font >= 12, 'console font ' + font + ' px');
+  const lefts = await page.$$eval('fieldset[data-group="screen"] .field', (fs) => [...new Set(fs.map((f) => Math.round(f.getBoundingClientRect().left)))]);
+  assert.strictEqual(lefts.length, 1, 'one column: ' + lefts);
+  for (const selector of ['#apply', '[name="palette.15"]', '.drawing-grid button:last-of-type']) {
+    const box = await page.$eval(selector, (e) => { const r = e.getBoundingClientRect(); return { left: r.left, right: r.right }; });
+    assert.ok(box.left >= 0 && box.right <= 390, selector + ' ' + JSON.stringify(box));
+  }
+  await page.screenshot({ path: path.join(path.dirname(screenshotPath), 'page-phone.png') });
+  assert.deepStrictEqual(page.problems, []);
+  await page.context().close();
+});
+
+test('nothing is lost without asking: edits survive a dialogue, Apply asks first, a field typed meanwhile stays', { timeout: 180000 }, async () => {
+  const page = await openPage();
+  await page.setInputFiles('#driver-file', sample);
+  await formRead(page);
+  // An edit not applied survives a dialogue that changes the driver.
+  await page.fill('[name="screen.border"]', '4');
+  let fills = await fillsOf(page);
+  assert.strictEqual(await answerDialogue(page, ['7B']), 0);
+  const afterDialogue = path.join(fs.mkdtempSync(path.join(scratch, 'lost-')), 'TARNWICK.COM');
+  fs.writeFileSync(afterDialogue, nativeResult('install', [], page.given));
+  await formRead(page, fills);
+  assert.strictEqual(await page.inputValue('[name="vector"]'), '7B', 'the dialogue\'s result is read');
+  assert.strictEqual(await page.inputValue('[name="screen.border"]'), '4', 'the edit is kept');
+
+  // Apply while the dialogue has answers asks first; no keeps the dialogue and the form as they are.
+  await page.click('#restart');
+  await page.waitForSelector('body[data-waiting="line"]');
+  await page.fill('#answer', '7C');
+  await page.press('#answer', 'Enter');
+  await page.waitForFunction(() => Number(document.body.dataset.waits) === 2 && document.body.dataset.waiting);
+  const asked = [];
+  page.once('dialog', (d) => { asked.push(d.message()); d.dismiss(); });
+  await page.click('#apply');
+  await page.waitForFunction(() => true);
+  assert.match(asked[0] || '', /1 answer so far/);
+  assert.strictEqual(await page.getAttribute('body', 'data-waits'), '2', 'the dialogue goes on');
+  assert.strictEqual(await page.inputValue('[name="screen.border"]'), '4');
+
+  // Yes: one run with the edits; a field typed while it runs keeps what was typed.
+  page.once('dialog', (d) => d.accept());
+  fills = await fillsOf(page);
+  const typedDuring = await page.evaluate(() => {
+    document.querySelector('#apply').click();
+    const busy = document.querySelector('#settings').getAttribute('aria-busy');
+    const cursor = document.querySelector('[name="screen.cursor"]');
+    cursor.value = '9';
+    cursor.dispatchEvent(new Event('input', { bubbles: true }));
+    return busy;
+  });
+  assert.strictEqual(typedDuring, 'true', 'a busy sign while the run goes');
+  await formRead(page, fills);
+  await settled(page);
+  assert.match(await page.textContent('#changes'), /screen\.border: +1 -> 4/);
+  assert.strictEqual(await page.inputValue('[name="screen.cursor"]'), '9', 'typed during the run');
+  assert.strictEqual(await page.inputValue('[name="screen.border"]'), '4');
+  // Leaving with the changed driver not downloaded asks; downloaded, it does not.
+  const kinds = [];
+  page.on('dialog', (d) => { kinds.push(d.type()); d.dismiss(); });
+  await page.close({ runBeforeUnload: true });
+  await page.waitForFunction(() => true);
+  assert.deepStrictEqual(kinds, ['beforeunload']);
+  const expected = nativeResult('install', ['--set', 'screen.border=4'], '', null, afterDialogue);
+  sameBytes(await download(page), expected);
+  // screen.cursor, typed during the run, is still a change to apply.
+  fills = await fillsOf(page);
+  await page.click('#apply');
+  await formRead(page, fills);
+  assert.match(await page.textContent('#changes'), /screen\.cursor: +2 -> 9/);
+  await download(page);
+  const closed = new Promise((resolve) => page.once('close', resolve));
+  await page.close({ runBeforeUnload: true });
+  await closed;
+  assert.deepStrictEqual(kinds, ['beforeunload']);
+  await page.context().close();
+});
+
+test('only the fields a driver\'s run asks are shown', { timeout: 120000 }, async () => {
+  const older = path.join(scratch, 'OLDER.COM');
+  const bytes = fs.readFileSync(sample);
+  bytes.writeUInt16LE(0x6160, 4);
+  fs.writeFileSync(older, bytes);
+  assert.strictEqual(nativeShow(older).facts.kind, 'older');
+  const page = await openPage();
+  await page.setInputFiles('#driver-file', older);
+  await formRead(page);
+  const fields = await page.$$eval('#settings [name]', (cs) => cs.map((c) => [c.name, c.value]));
+  for (const [key, value] of fields) {
+    assert.ok(!/^(resolution|autoshade|screen\.|palette\.|drawing\.)/.test(key), key + ' is not asked of an older driver');
+    assert.ok(value !== '' && value !== 'null', key + ' = ' + JSON.stringify(value));
+  }
+  assert.ok(fields.some(([key]) => key === 'vector') && fields.some(([key]) => key === 'prompt-lines'), JSON.stringify(fields));
+  assert.match(await page.textContent('#fields'), /older kind/);
+  await page.context().close();
+});
+
+// The standard palette register values of the 16 PC colours: on the board, value n of this list
+// shows as PC colour n.
+const STANDARD_REGISTERS = [0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63];
+const hex2 = (n) => n.toString(16).toUpperCase().padStart(2, '0');
+
+test('the colours are swatches of what the driver shows, through its palette and the 4-colour mapping', { timeout: 180000 }, async () => {
+  const standard = nativeDriver('STANDARD.COM', STANDARD_REGISTERS.flatMap((v, i) => ['--set', 'palette.' + i + '=' + hex2(v)]));
+  const page = await openPage();
+  await page.setInputFiles('#driver-file', standard);
+  await formRead(page);
+  // Every id once, and every visible field named by its label.
+  const ids = await page.$$eval('[id]', (es) => es.map((e) => e.id));
+  assert.deepStrictEqual(ids.filter((id, i) => ids.indexOf(id) !== i), []);
+  assert.deepStrictEqual(await page.$$eval('#settings input:not([type="hidden"]), #settings select', (cs) => cs.filter((c) => !c.labels.length).map((c) => c.name)), []);
+  const colorOf = (selector) => page.$eval(selector, (e) => e.dataset.color);
+  for (let i = 0; i < 16; i++) assert.strictEqual(await colorOf('.swatch[data-for="palette.' + i + '"]'), PC_COLORS[i], 'palette.' + i);
+  const shown = nativeShow(standard);
+  for (const [name, value] of Object.entries(shown.screen)) {
+    assert.strictEqual(await colorOf('.swatch[data-for="screen.' + name + '"]'), PC_COLORS[value], 'screen.' + name);
+  }
+  for (const n of [1, 7, 100, 255]) assert.strictEqual(await colorOf('#setting-drawing-' + n), PC_COLORS[shown.drawing[n]], 'drawing.' + n);
+  // The label is the question's own text, with the key and the range.
+  assert.strictEqual((await page.textContent('label[for="setting-screen-border"]')).replace(/\s+/g, ' '), 'Enter Border Color screen.border (0 to 15)');
+  // A register edited in the form repaints what shows through it.
+  await page.fill('[name="palette.' + shown.screen.border + '"]', '3F');
+  assert.strictEqual(await colorOf('.swatch[data-for="screen.border"]'), '#ffffff');
+  await page.fill('[name="palette.' + shown.screen.border + '"]', hex2(STANDARD_REGISTERS[shown.screen.border]));
+  // A drawing colour picked from the 16, named with its number, applied as --set takes it.
+  await page.click('#setting-drawing-17');
+  await page.click('.picker button[data-value="4"]');
+  assert.strictEqual(await page.inputValue('[name="drawing.17"]'), '4');
+  assert.match(await page.getAttribute('#setting-drawing-17', 'aria-label'), /^Enter drawing color 17: 4, shows as #aa0000/);
+  assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'setting-drawing-17', 'the focus back on the entry');
+  const fills = await fillsOf(page);
+  await page.keyboard.press('ArrowRight');
+  assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'setting-drawing-18');
+  // From the keyboard: Enter opens the colours on the entry's own, Escape goes back unchanged.
+  const before18 = await page.inputValue('[name="drawing.18"]');
+  await page.keyboard.press('Enter');
+  assert.strictEqual(await page.evaluate(() => document.activeElement.closest('.picker') && document.activeElement.dataset.value), before18);
+  await page.keyboard.press('Escape');
+  assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'setting-drawing-18');
+  assert.ok(await page.isHidden('.picker'));
+  assert.strictEqual(await page.inputValue('[name="drawing.18"]'), before18);
+  await page.click('#apply');
+  await formRead(page, fills);
+  sameBytes(await download(page, 'STANDARD.COM'), nativeResult('install', ['--set', 'drawing.17=4'], '', null, standard));
+  await page.context().close();
+
+  // The 4-colour mode: colour k is register palette.k, so 3 shows as the colour of palette.3.
+  const four = nativeDriver('FOURSTD.COM', ['--set', 'resolution=6']);
+  const four2 = path.join(scratch, 'FOURPAL.COM');
+  fs.writeFileSync(four2, nativeResult('install', ['--set', 'palette.0=00', '--set', 'palette.1=01', '--set', 'palette.2=14', '--set', 'palette.3=3F'], '', null, four));
+  const fourShown = nativeShow(four2);
+  const page4 = await openPage();
+  await page4.setInputFiles('#driver-file', four2);
+  await formRead(page4);
+  const fourColors = [PC_COLORS[0], PC_COLORS[1], PC_COLORS[6], PC_COLORS[15]];
+  for (const [name, value] of Object.entries(fourShown.screen)) {
+    const expected = typeof value === 'number' && value < 4 ? fourColors[value] : '';
+    assert.strictEqual(await page4.$eval('.swatch[data-for="screen.' + name + '"]', (e) => e.dataset.color), expected, 'screen.' + name + ' = ' + value);
+  }
+  assert.strictEqual((await page4.textContent('label[for="setting-screen-border"]')).replace(/\s+/g, ' '), 'Enter Border Color screen.border (0 to 3)');
+  await page4.click('#setting-drawing-5');
+  assert.strictEqual(await page4.$$eval('.picker button', (b) => b.length), 4, 'four colours to pick from');
+  await page4.context().close();
+});
+
+test('the console draws the PC\'s character set, announces each question once, and answers only when asked', { timeout: 120000 }, async () => {
+  const dir = fs.mkdtempSync(path.join(scratch, 'name-'));
+  const umlaut = path.join(dir, 'Ärger.COM');
+  fs.copyFileSync(sample, umlaut);
+  const page = await openPage(base, { init: () => {
+    window.announced = [];
+    document.addEventListener('DOMContentLoaded', () => {
+      new MutationObserver(() => window.announced.push(document.querySelector('#announce').textContent))
+        .observe(document.querySelector('#announce'), { childList: true, characterData: true, subtree: true });
+    });
+  } });
+  // One live region for the dialogue, and the screen itself is none.
+  assert.strictEqual(await page.$$eval('.dialogue [aria-live], .dialogue [role="log"], .dialogue [role="status"]', (e) => e.length), 1);
+  await page.setInputFiles('#driver-file', umlaut);
+  await page.waitForSelector('body[data-waiting="line"]');
+  const rows = await page.$$eval('#console .row', (r) => r.map((row) => row.textContent).join('\n'));
+  // The name's UTF-8 bytes, as the PC shows bytes above 127.
+  assert.ok(rows.includes('\u251c\u00e4rger.COM'), rows);
+  assert.ok(!rows.includes('\u00c3'), 'no bytes read as Latin-1');
+  assert.strictEqual(await page.getAttribute('#answer', 'readonly'), null, 'a question waits');
+  await page.fill('#answer', '');
+  await page.press('#answer', 'Enter');
+  await page.waitForFunction(() => Number(document.body.dataset.waits) >= 2 && document.body.dataset.waiting);
+  const announced = await page.evaluate(() => window.announced);
+  assert.strictEqual(announced.filter((a) => a.includes('Input desired interrupt vector no')).length, 1, JSON.stringify(announced));
+  assert.match(announced[announced.length - 1], /Resolution Data/);
+  assert.ok(!announced[announced.length - 1].includes('interrupt vector'), 'the question before is not read again');
+  // Typed text goes to the program as UTF-8, as from a terminal, and shows as the PC shows it.
+  await page.fill('#answer', '\u00e9');
+  await page.press('#answer', 'Enter');
+  await page.waitForFunction(() => Number(document.body.dataset.waits) >= 3 && document.body.dataset.waiting);
+  assert.ok((await page.textContent('#console')).includes('\u251c\u2310'), 'the two bytes of the typed letter');
+  assert.strictEqual(await answerDialogue(page, []), 0);
+  sameBytes(await download(page, 'Ärger.COM'), nativeResult('install', [], '\n\u00e9\n' + page.given, null, umlaut));
+  assert.strictEqual(await page.getAttribute('#answer', 'readonly'), '', 'no question waits');
+  await page.type('#answer', 'abc');
+  assert.strictEqual(await page.inputValue('#answer'), '');
+  // The favicon is served: no failed request anywhere.
+  assert.strictEqual(await page.evaluate(async () => (await fetch(document.querySelector('link[rel="icon"]').href)).status), 200);
+  assert.deepStrictEqual(page.problems, []);
+  await page.context().close();
+});
+
+test('random form edits download what --set writes with the same fields, or are refused as natively', { timeout: 300000 }, async () => {
+  let seed = 26;
+  const random = () => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648; };
+  const pick = (list) => list[Math.floor(random() * list.length)];
+  const page = await openPage();
+  for (let round = 0; round < 12; round++) {
+    await page.setInputFiles('#driver-file', sample);
+    await formRead(page);
+    const keys = await page.$$eval('#settings [name]', (cs) => cs.filter((c) => !c.matches(':disabled')).map((c) => c.name));
+    const edits = new Map();
+    for (let n = 1 + Math.floor(random() * 4); n > 0; n--) {
+      const key = pick(keys);
+      let value;
+      if (key === 'resolution') value = pick(['1', '2', '3', '4', '5']);
+      else if (key === 'autoshade') value = pick(['1', '2']);
+      else if (key === 'color-model') value = pick(['9', '10']);
+      else if (key === 'vector' || key.startsWith('palette.')) value = random() < 0.1 ? 'G1' : Math.floor(random() * 64).toString(16).toUpperCase();
+      else value = random() < 0.1 ? 'x' : String(Math.floor(random() * 16));
+      edits.set(key, value);
+    }
+    for (const [key, value] of edits) {
+      await page.evaluate(({ key, value }) => {
+        const c = document.querySelector('[name="' + key + '"]');
+        c.value = value;
+        c.dispatchEvent(new Event('input', { bubbles: true }));
+      }, { key, value });
+    }
+    const fills = await fillsOf(page);
+    await page.click('#apply');
+    await settled(page);
+    const args = [...edits].filter(([key, value]) => value !== '').flatMap(([key, value]) => ['--set', key + '=' + value]);
+    let expected = null;
+    try { expected = nativeResult('install', args, ''); } catch (e) { /* refused natively */ }
+    const said = await page.textContent('#changes');
+    if (expected && expected.equals(fs.readFileSync(sample))) {
+      assert.match(said, /No (field|setting)/, args.join(' '));
+    } else if (expected) {
+      await formRead(page, fills);
+      assert.strictEqual((await page.textContent('#changes pre')).trim(), expected.stdout.trim(), args.join(' '));
+      sameBytes(await download(page), expected, args.join(' '));
+    } else {
+      assert.match(said, /Nothing was changed: \d field/, args.join(' ') + ': ' + said);
+      assert.ok(await page.isDisabled('#download'), args.join(' '));
+    }
+  }
+  assert.deepStrictEqual(page.problems, []);
   await page.context().close();
 });

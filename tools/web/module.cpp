@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/svg_picture.h"
 #include "image/driver_image.h"
 #include "memory/flat_memory.h"
 #include "platform/web/web_platform.h"
@@ -92,6 +93,12 @@ EMSCRIPTEN_KEEPALIVE void kormix_place_resident(const uint8_t* driver, size_t le
     // Active, so that the update's own pause for a key comes.
     memory[kormix::FlatMemory::linear(resident_segment,
                                       kormix::program_base + kormix::header::active_word)] |= 1;
+}
+
+// The character `byte` shows on the PC's text screen, as a Unicode code point: the page draws the
+// console's cells in the PC's own character set.
+EMSCRIPTEN_KEEPALIVE uint32_t kormix_pc_character(int byte) {
+    return kormix::pc_character(static_cast<unsigned char>(byte));
 }
 
 }  // extern "C"
