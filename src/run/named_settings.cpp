@@ -134,14 +134,15 @@ std::string unknown_key(const std::string& key) {
         }
     }
     const std::vector<std::string> nearest = nearest_names(key, names);
+    // One sentence, so that it reads whole after "--set KEY: " and before the line's end.
     std::string text = "no such setting";
     if (!nearest.empty()) {
-        text += "; did you mean " + one_of(nearest) + "?";
+        text += " (did you mean " + one_of(nearest) + "?)";
     } else if (in_section.size() == 3) {
-        text += "; a section, whose keys are " + in_section[0] + ", " + in_section[1] + ", " +
-                in_section[2] + " and more.";
+        text += " (" + key + " is a section, whose keys are " + in_section[0] + ", " +
+                in_section[1] + ", " + in_section[2] + " and more)";
     }
-    return text + " Every key: --list-keys";
+    return text + "; every key is listed by --list-keys";
 }
 
 }  // namespace

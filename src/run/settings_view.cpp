@@ -150,9 +150,8 @@ std::string settings_text(const DriverImage& image, const std::string& driver) {
         if (!is_asked(setting)) {
             continue;
         }
-        std::string key = setting.name() + "=";
-        key.append(key.size() < key_column ? key_column - key.size() : 1, ' ');
-        text += key + setting.answer + "\n";
+        // Nothing between '=' and the value, so that `cut -d= -f2` and `grep '^vector=7A'` work.
+        text += setting.name() + "=" + setting.answer + "\n";
     }
     return text;
 }

@@ -199,11 +199,9 @@ TEST(ProgramShow, PrintsTheSettingsAsTheFileHoldsThem) {
     EXPECT_EQ(text.status, 0);
     EXPECT_EQ(text.out.rfind("# TARNWICK.COM: current kind (signature 4032H)\n", 0), 0u)
         << text.out;
-    for (const char* line :
-         {"\nvector=                     5B\n", "\nresolution=                 640x480x16\n",
-          "\nautoshade=                  320x200\n", "\ncolor-model=                10\n",
-          "\nprompt-lines=               11\n", "\nscreen.cursor=              4\n",
-          "\npalette.9=                  2C\n", "\ndrawing.37=                 13\n"}) {
+    for (const char* line : {"\nvector=5B\n", "\nresolution=640x480x16\n", "\nautoshade=320x200\n",
+                             "\ncolor-model=10\n", "\nprompt-lines=11\n", "\nscreen.cursor=4\n",
+                             "\npalette.9=2C\n", "\ndrawing.37=13\n"}) {
         EXPECT_NE(text.out.find(line), std::string::npos) << line << text.out;
     }
     size_t settings = 0;
