@@ -10,4 +10,8 @@ namespace kormix {
 // (use_binary_standard_streams).
 void prepare_process();
 
+// Set by prepare_process when standard output was closed at the start: what the program writes
+// there now goes to the null device, so it is lost, and the program's end says so.
+inline bool standard_output_closed_at_start = false;
+
 }  // namespace kormix

@@ -15,6 +15,9 @@ void open_standard_descriptors() {
         if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) {
             continue;
         }
+        if (fd == STDOUT_FILENO) {
+            standard_output_closed_at_start = true;
+        }
         // The lowest free number is taken, which is this one: the ones below are open.
         int null = -1;
         do {

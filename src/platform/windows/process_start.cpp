@@ -15,6 +15,9 @@ void open_standard_descriptors() {
         if (_get_osfhandle(fd) != -1) {
             continue;
         }
+        if (fd == 1) {
+            standard_output_closed_at_start = true;
+        }
         const int null = _open("NUL", _O_RDWR | _O_BINARY);
         if (null >= 0 && null != fd) {
             _dup2(null, fd);
