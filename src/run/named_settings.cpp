@@ -150,7 +150,7 @@ std::string unknown_key(const std::string& key) {
 SettingAnswer answer_for_setting(const std::string& key, const std::string& value) {
     if (key == question_key::vector) {
         if (!is_vector(value)) {
-            return refused("one or two hexadecimal digits, as 60 to 7F");
+            return refused("one or two hexadecimal digits, 00 to FF");
         }
         return SettingAnswer{value, ""};
     }
@@ -187,10 +187,17 @@ SettingAnswer answer_for_setting(const std::string& key, const std::string& valu
     }
     if (setting->form == ValueForm::hexadecimal) {
         if (!is_short_number(value, 16)) {
-            return refused("a hexadecimal number of at most two characters, as 00 to FF");
+            return refused(
+                "one or two hexadecimal digits, 00 to FF, or a sign and one, -F to -1 for F1 to "
+                "FF");
         }
     } else if (!is_short_number(value, 10)) {
-        return refused("a decimal number of at most two characters, as -9 to 99");
+        return refused(key == question_key::prompt_lines
+                           ? "a count as its question takes it, a decimal number of at most two "
+                             "characters, -9 to 99 (0 to 99 are the counts a board means)"
+                           : "a colour as its question takes it, a decimal number of at most two "
+                             "characters, -9 to 99 (0 to 15, or 0 to 3 in the 4-colour mode, are "
+                             "the colours a board means)");
     }
     return SettingAnswer{value, ""};
 }
@@ -239,6 +246,15 @@ void SettingsInput::read_line(char* buffer, size_t capacity) {
         buffer[length] = '\0';
     }
     key_.clear();
+}
+
+std::vector<std::string> SettingsInput::given() const {
+    std::vector<std::string> keys;
+    keys.reserve(lines_.size());
+    for (const auto& entry : lines_) {
+        keys.push_back(entry.first);
+    }
+    return keys;
 }
 
 std::vector<std::string> SettingsInput::unasked() const {

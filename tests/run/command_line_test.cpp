@@ -181,7 +181,7 @@ TEST(CommandLine, TheKeysAreListedFromTheKeyTable) {
                 << key.name;
         }
     }
-    for (const char* range : {"palette.0 to palette.15", "drawing.1 to\n  drawing.255",
+    for (const char* range : {"palette.0 to palette.15", "drawing.1 to drawing.255",
                               "drawing.background", "--list-keys"}) {
         EXPECT_NE(usage.find(range), std::string::npos) << range;
     }
