@@ -1,6 +1,7 @@
 #include "run/named_settings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -133,7 +134,14 @@ std::string unknown_key(const std::string& key) {
             }
         }
     }
-    const std::vector<std::string> nearest = nearest_names(key, names);
+    std::vector<std::string> nearest = nearest_names(key, names);
+    // A key typed in other letter case is that key, whatever the distance.
+    std::string lower = key;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower != key && find_setting_key(lower) != nullptr && !is_read_only_key(lower)) {
+        nearest = {lower};
+    }
     // One sentence, so that it reads whole after "--set KEY: " and before the line's end.
     std::string text = "no such setting";
     if (!nearest.empty()) {
@@ -193,11 +201,11 @@ SettingAnswer answer_for_setting(const std::string& key, const std::string& valu
         }
     } else if (!is_short_number(value, 10)) {
         return refused(key == question_key::prompt_lines
-                           ? "a count as its question takes it, a decimal number of at most two "
-                             "characters, -9 to 99 (0 to 99 are the counts a board means)"
-                           : "a colour as its question takes it, a decimal number of at most two "
-                             "characters, -9 to 99 (0 to 15, or 0 to 3 in the 4-colour mode, are "
-                             "the colours a board means)");
+                           ? "a count as its question takes it: a decimal number of at most two "
+                             "characters, -9 to 99, of which a board means 0 to 99"
+                           : "a colour as its question takes it: a decimal number of at most two "
+                             "characters, -9 to 99, of which a board means 0 to 15, or 0 to 3 in "
+                             "the 4-colour mode");
     }
     return SettingAnswer{value, ""};
 }

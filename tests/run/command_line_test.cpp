@@ -117,6 +117,10 @@ TEST(CommandLine, RefusesWhatItCannotUseNamingTheProblem) {
          "screen.border?); every key is listed by --list-keys"},
         {I, {"--set", "drawing.300=1"}, "did you mean drawing.30, drawing.100 or drawing.200?"},
         {I,
+         {"--set", "SCREEN.BORDER=1"},
+         "--set SCREEN.BORDER: no such setting (did you mean screen.border?); every key is "
+         "listed by --list-keys"},
+        {I,
          {"--set", "palette=1"},
          "no such setting (palette is a section, whose keys are palette.0, palette.1, palette.2 "
          "and more); every key is listed by --list-keys"},
