@@ -1,6 +1,8 @@
 #include "resident/resident_update.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "dialogue/sections.h"
 #include "resident/resident_driver.h"
@@ -14,55 +16,109 @@ constexpr const char* driver_found =
 constexpr const char* resolution_done = "        Resolution data has been modified.";
 constexpr const char* colors_done = "        Color and Background data have been modified.";
 
-// The older kind's cursor colours stay as the resident driver has them: none of the four bytes
-// is carried over.
 constexpr uint16_t older_kind_cursor_color_count = 0;
 
-// Copies the image bytes from `first` up to but not including `end` to the same places of the
-// resident copy, the bounds compared as signed 16-bit numbers. Whatever the header says, no byte
-// from outside the image is copied.
-void copy_to_resident(Installer& run, uint16_t segment, uint16_t first, uint16_t end) {
-    const int from = std::max(0, static_cast<int>(static_cast<int16_t>(first)));
-    const int to =
-        std::min(static_cast<int>(DriverImage::size), static_cast<int>(static_cast<int16_t>(end)));
-    for (int i = from; i < to; ++i) {
-        run.memory.write_far_byte(segment, static_cast<uint16_t>(resident_base + i),
-                                  run.image.byte(static_cast<size_t>(i)));
-    }
+// The image bytes from `first` up to but not including `end`, the bounds compared as signed
+// 16-bit numbers. Whatever the header says, no byte from outside the image is taken.
+struct Span {
+    int from;
+    int to;
+};
+
+Span span(uint16_t first, uint16_t end) {
+    return {
+        std::max(0, static_cast<int>(static_cast<int16_t>(first))),
+        std::min(static_cast<int>(DriverImage::size), static_cast<int>(static_cast<int16_t>(end)))};
 }
 
 uint16_t after(uint16_t pointer, size_t length) {
     return static_cast<uint16_t>(pointer + length);
 }
 
-void update_current_kind(Installer& run, uint16_t segment, bool active) {
-    TextConsole& console = run.console;
-    const DriverImage& image = run.image;
-    const uint16_t config_end = after(image.config_ptr, block_size::config);
-    // An active driver is drawing in its mode; only its colours may change under it.
-    if (!active) {
-        copy_to_resident(run, segment, image.resolution_ptr, config_end);
-        console.print_message("        Configuration data has been updated.\n");
-        console.print_message("%s\n", resolution_done);
+// What an update copies to a resident copy of the given kind, each span with the line that says
+// it, in the order they are said.
+struct Part {
+    Span bytes;
+    const char* before;   // said before the copy, or null
+    const char* done[2];  // said after it, where not null
+};
+
+std::vector<Part> update_parts(const DriverImage& image, bool current, bool active) {
+    std::vector<Part> parts;
+    if (current) {
+        const uint16_t config_end = after(image.config_ptr, block_size::config);
+        // An active driver is drawing in its mode; only its colours may change under it.
+        if (!active) {
+            parts.push_back({span(image.resolution_ptr, config_end),
+                             nullptr,
+                             {"        Configuration data has been updated.", resolution_done}});
+        }
+        parts.push_back({span(config_end, after(image.colors_ptr, block_size::colors)),
+                         nullptr,
+                         {colors_done}});
+        return parts;
     }
-    copy_to_resident(run, segment, config_end, after(image.colors_ptr, block_size::colors));
-    console.print_message("%s\n", colors_done);
+    if (!active) {
+        parts.push_back({span(image.config_ptr, after(image.config_ptr, block_size::config)),
+                         "        Configuration data has been modified.",
+                         {}});
+        parts.push_back(
+            {span(image.resolution_ptr, after(image.resolution_ptr, block_size::resolution_copy)),
+             resolution_done,
+             {}});
+    }
+    // The older kind's cursor colours stay as the resident driver has them: none of the four
+    // bytes is carried over.
+    parts.push_back({span(image.cursor_colors_ptr,
+                          after(image.cursor_colors_ptr, older_kind_cursor_color_count)),
+                     colors_done,
+                     {}});
+    return parts;
 }
 
-void update_older_kind(Installer& run, uint16_t segment, bool active) {
-    TextConsole& console = run.console;
-    const DriverImage& image = run.image;
-    if (!active) {
-        console.print_message("        Configuration data has been modified.\n");
-        copy_to_resident(run, segment, image.config_ptr,
-                         after(image.config_ptr, block_size::config));
-        console.print_message("%s\n", resolution_done);
-        copy_to_resident(run, segment, image.resolution_ptr,
-                         after(image.resolution_ptr, block_size::resolution_copy));
+// The resident copy found through the vector as it stands now (the operator may have moved the
+// driver to another): its segment, kind and whether it is active; none when no copy is there.
+struct Found {
+    uint16_t segment;
+    bool current;
+    bool active;
+};
+
+std::optional<Found> find_resident(Installer& run) {
+    RealModeMemory& memory = run.memory;
+    const uint16_t segment = resident_segment(memory, run.image.vector_number());
+    const uint16_t signature = memory.read_far_word(segment, resident_signature_offset);
+    if (signature != signature_current && signature != signature_older) {
+        return std::nullopt;
     }
-    console.print_message("%s\n", colors_done);
-    copy_to_resident(run, segment, image.cursor_colors_ptr,
-                     after(image.cursor_colors_ptr, older_kind_cursor_color_count));
+    // Read once: the resident driver may change it while we copy, but the copy follows one state.
+    const bool active = memory.read_far_word(segment, resident_active_word_offset) != 0;
+    return Found{segment, signature == signature_current, active};
+}
+
+uint8_t resident_byte(Installer& run, uint16_t segment, int i) {
+    const uint16_t offset = static_cast<uint16_t>(resident_base + i);
+    // Memory is read a word at a time; a byte is the low half of the word that starts there.
+    return static_cast<uint8_t>(run.memory.read_far_word(segment, offset) & 0xFF);
+}
+
+void copy_found(Installer& run, const Found& found) {
+    TextConsole& console = run.console;
+    console.print_message("\n%s\n", driver_found);
+    for (const Part& part : update_parts(run.image, found.current, found.active)) {
+        if (part.before != nullptr) {
+            console.print_message("%s\n", part.before);
+        }
+        for (int i = part.bytes.from; i < part.bytes.to; ++i) {
+            run.memory.write_far_byte(found.segment, static_cast<uint16_t>(resident_base + i),
+                                      run.image.byte(static_cast<size_t>(i)));
+        }
+        for (const char* line : part.done) {
+            if (line != nullptr) {
+                console.print_message("%s\n", line);
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -71,21 +127,29 @@ void update_resident(Installer& run) {
     TextConsole& console = run.console;
     print_warning(console, "\nAutoCAD ADI driver was successfully modified!\n");
     console.print_message(" \n");
-
-    // Through the vector as it stands now: the operator may have moved the driver to another.
-    RealModeMemory& memory = run.memory;
-    const uint16_t segment = resident_segment(memory, run.image.vector_number());
-    const uint16_t signature = memory.read_far_word(segment, resident_signature_offset);
-    if (signature != signature_current && signature != signature_older) {
-        return;
+    if (const std::optional<Found> found = find_resident(run)) {
+        copy_found(run, *found);
     }
-    console.print_message("\n%s\n", driver_found);
-    // Read once: the resident driver may change it while we copy, but the copy follows one state.
-    const bool active = memory.read_far_word(segment, resident_active_word_offset) != 0;
-    if (signature == signature_current) {
-        update_current_kind(run, segment, active);
-    } else {
-        update_older_kind(run, segment, active);
+}
+
+bool resident_copy_differs(Installer& run) {
+    const std::optional<Found> found = find_resident(run);
+    if (!found) {
+        return false;
+    }
+    for (const Part& part : update_parts(run.image, found->current, found->active)) {
+        for (int i = part.bytes.from; i < part.bytes.to; ++i) {
+            if (resident_byte(run, found->segment, i) != run.image.byte(static_cast<size_t>(i))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void update_resident_copy(Installer& run) {
+    if (const std::optional<Found> found = find_resident(run)) {
+        copy_found(run, *found);
     }
 }
 

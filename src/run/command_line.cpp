@@ -92,6 +92,9 @@ std::string combination_problem(Program program, const CommandLine& c) {
     if (c.json && !c.show) {
         return "--json needs --show";
     }
+    if (c.strict && !c.by_name()) {
+        return "--strict needs --set or --settings, whose values it checks";
+    }
     if (c.show && c.dry_run) {
         return "--show writes nothing, so --dry-run does not go with it";
     }
@@ -120,10 +123,10 @@ std::string combination_problem(Program program, const CommandLine& c) {
 // The keys of --set for the usage text: the screen colours by name, the numbered runs as ranges.
 std::string keys_summary() {
     std::string text =
-        "Keys of --set, in the dialogue's order:\n"
-        "  vector (hex 00 to FF), resolution (row 1-7 or WIDTHxHEIGHT[xCOLORS]),\n"
-        "  autoshade (row 1-5 or WIDTHxHEIGHT), color-model (9 or 10), prompt-lines (0 to 99),\n"
-        "  screen.NAME (a colour, 0 to 15) where NAME is one of:\n";
+        "Keys of --set, in the dialogue's order, each taking what its question takes:\n"
+        "  vector (one or two hex digits, 00 to FF), resolution (row 1-7 or\n"
+        "  WIDTHxHEIGHT[xCOLORS]), autoshade (row 1-5 or WIDTHxHEIGHT), color-model (9 or 10),\n"
+        "  prompt-lines (a count, 0 to 99), screen.NAME (a colour) where NAME is one of:\n";
     std::string line = "   ";
     for (const SettingKey& key : setting_keys()) {
         if (key.name.compare(0, 7, "screen.") != 0) {
@@ -138,9 +141,14 @@ std::string keys_summary() {
     }
     text += line + "\n";
     text +=
-        "  palette.0 to palette.15 (hex 00 to FF), drawing.background and drawing.1 to\n"
-        "  drawing.255 (colours, 0 to 15). In the 4-colour mode colours are 0 to 3 and only\n"
-        "  palette.0 to palette.3 are asked. signature and kind are shown by --show, never set.\n";
+        "  palette.0 to palette.15 (one or two hex digits, 00 to FF; -F to -1 give F1 to FF),\n"
+        "  drawing.background and drawing.1 to drawing.255 (colours). A colour is 0 to 15, or 0\n"
+        "  to 3 in the 4-colour mode (held as 0, 3, 12 and 15), where only palette.0 to\n"
+        "  palette.3 are asked. A count or colour takes a decimal number of at most two\n"
+        "  characters, -9 to 99, kept as its low byte (-5 as 251; in the 4-colour mode a colour\n"
+        "  is taken modulo 4). One no board can mean (a colour above 15, or above 3 in the\n"
+        "  4-colour mode; a count above 99) is stored with a warning on standard error, or\n"
+        "  refused with --strict. signature and kind are shown by --show, never set.\n";
     return text;
 }
 
@@ -198,6 +206,7 @@ void declare_options(CLI::App& app, Program program, Words& w) {
     app.add_flag("--json", c.json);
     app.add_flag("--dry-run", c.dry_run);
     app.add_flag("--backup", c.backup);
+    app.add_flag("--strict", c.strict);
     // One KEY=VALUE a --set, so that a word after it is the operand.
     app.add_option("--set", w.settings)->allow_extra_args(false);
     w.settings_option = app.add_option("--settings", w.settings_file);
@@ -331,6 +340,8 @@ std::string usage_text(Program program) {
         "                  the dialogue is not shown, only what changed (keys below)\n"
         "  --settings FILE apply the settings in FILE (- for standard input) as --set does: the\n"
         "                  KEY=VALUE lines of --show, or its JSON; a --set wins for its key\n"
+        "  --strict        with --set or --settings: refuse a value no board can mean (see\n"
+        "                  below) rather than store it with a warning\n"
         "  --list-keys     list every key of --set, one a line, with the values it takes\n";
     if (!sim) {
         text +=

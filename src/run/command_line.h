@@ -24,6 +24,9 @@ struct CommandLine {
     bool json = false;
     bool dry_run = false;
     bool backup = false;
+    // --strict: a value given by name that no board can mean (a colour above 15, say) is refused
+    // rather than warned about.
+    bool strict = false;
     // --set KEY=VALUE: for each key, the line its question is answered with.
     std::map<std::string, std::string> settings;
     // --settings FILE ("-": standard input); once it is read, its settings are in `settings`

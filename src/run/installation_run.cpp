@@ -75,6 +75,21 @@ RunOptions run_options_for(Program program, const CommandLine& command_line,
             errors.write(line.data(), line.size());
             errors.flush();
         };
+        const bool strict = command_line.strict;
+        options.outside_range = [program, &errors, named_as, strict](const std::string& key,
+                                                                     const std::string& why,
+                                                                     const std::string& file) {
+            const std::string line =
+                strict ? refusal_line(program, file + ": " + named_as(key) + ": " + why +
+                                                   ", so --strict refused it and nothing was "
+                                                   "written")
+                       : file_error_text(program, file,
+                                         "warning: " + named_as(key) + ": " + why +
+                                             "; the run goes on (--strict refuses such a value)");
+            errors.write(line.data(), line.size());
+            errors.flush();
+            return !strict;
+        };
         options.questions_over = [gate] {
             if (gate != nullptr) {
                 gate->open();
@@ -92,11 +107,17 @@ RunOptions run_options_for(Program program, const CommandLine& command_line,
 int run_installation(Installer& run, const RunOptions& options) {
     // Once the questions are over the dialogue shows, and with it any stop's message.
     bool questions_shown = options.named == nullptr;
+    bool not_a_driver = false;  // the signature was refused
     try {
         show_banner(run);
         ask_driver_name(run, options.driver);
         load_driver(run, options.dry_run ? LoadAccess::read_only : LoadAccess::read_write);
-        check_signature(run);
+        try {
+            check_signature(run);
+        } catch (const FatalStop&) {
+            not_a_driver = true;
+            throw;
+        }
         resolve_header(run);
         if (options.backup) {
             check_backup_place(run);
@@ -144,6 +165,14 @@ int run_installation(Installer& run, const RunOptions& options) {
                     }
                 }
             }
+            if (options.outside_range) {
+                for (const std::string& key : options.named->given()) {
+                    const std::string why = outside_board_range(run.image, key);
+                    if (!why.empty() && !options.outside_range(key, why, run.file_path)) {
+                        return exit_bad_arguments;
+                    }
+                }
+            }
             if (options.questions_over) {
                 options.questions_over();
             }
@@ -152,6 +181,15 @@ int run_installation(Installer& run, const RunOptions& options) {
             if (!options.dry_run && run.loaded_bytes.size() == length &&
                 std::equal(run.loaded_bytes.begin(), run.loaded_bytes.end(), run.image.data())) {
                 run.console.print_message("No setting changed; the driver file was not written.\n");
+                // The dialogue's save would still have brought a resident copy up to date.
+                if (resident_copy_differs(run)) {
+                    run.console.print_message(
+                        "The driver in memory holds other settings than the file, so they are "
+                        "copied to it.\n");
+                    update_resident_copy(run);
+                    run.console.flush();
+                    return exit_completed;
+                }
                 run.console.flush();
                 if (options.unchanged) {
                     options.unchanged();
@@ -173,7 +211,9 @@ int run_installation(Installer& run, const RunOptions& options) {
         }
     } catch (const FatalStop& stop) {
         run.console.flush();
-        if (options.stopped && !questions_shown) {
+        // A run by name tells every stop on standard error, after the questions too, when the
+        // screen shows it as well.
+        if (options.stopped && (!questions_shown || options.named != nullptr)) {
             // The file found, or the name as given when none was.
             std::string file = run.file_path;
             if (file.empty()) {
@@ -182,6 +222,9 @@ int run_installation(Installer& run, const RunOptions& options) {
                 file.erase(file.find_last_not_of(' ') + 1);
             }
             options.stopped(stop.message, file);
+            if (not_a_driver) {
+                options.stopped(signature_found_text(run.image), file);
+            }
         }
         return exit_fatal_stop;
     } catch (const InputFailure& failure) {

@@ -38,12 +38,22 @@ struct RunOptions {
     const CarriedSettings* carried = nullptr;
     std::function<void(const std::string& key, const std::string& why, const std::string& file)>
         refuse_carried;
-    // Called when answers by name leave every byte of the driver as it was: nothing is written
-    // then, neither the driver nor its backup nor a resident copy.
+    // A setting given by name that the run stored as a value no board can mean (see
+    // outside_board_range): handed the key, the value as stored with the range, and the driver
+    // file, once the questions are over. It returns true for a warning, after which the run goes
+    // on, and false for a refusal, which ends the run with exit_bad_arguments before anything is
+    // written.
+    std::function<bool(const std::string& key, const std::string& why, const std::string& file)>
+        outside_range;
+    // Called when answers by name leave every byte of the driver as it was and a resident copy,
+    // if any, holds the same settings: nothing is written then, neither the driver nor its
+    // backup nor the resident copy. (A resident copy that differs is brought up to date, and
+    // this is not called.)
     std::function<void()> unchanged;
     std::function<void()> questions_over;
     // A fatal stop's message and the driver file it concerns (as found, or as named when none
-    // was), for a caller whose screen does not show the dialogue.
+    // was), for a caller whose screen does not show the dialogue: also after the questions,
+    // when the screen shows the outcome, so that standard error tells every failure.
     std::function<void(const std::string& message, const std::string& file)> stopped;
     // The input failed (a read error, not its end): the run stops with exit_fatal_stop before
     // anything is written, and this is told the system's reason.

@@ -1,6 +1,7 @@
 #include "run/named_settings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -133,15 +134,23 @@ std::string unknown_key(const std::string& key) {
             }
         }
     }
-    const std::vector<std::string> nearest = nearest_names(key, names);
+    std::vector<std::string> nearest = nearest_names(key, names);
+    // A key typed in other letter case is that key, whatever the distance.
+    std::string lower = key;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower != key && find_setting_key(lower) != nullptr && !is_read_only_key(lower)) {
+        nearest = {lower};
+    }
+    // One sentence, so that it reads whole after "--set KEY: " and before the line's end.
     std::string text = "no such setting";
     if (!nearest.empty()) {
-        text += "; did you mean " + one_of(nearest) + "?";
+        text += " (did you mean " + one_of(nearest) + "?)";
     } else if (in_section.size() == 3) {
-        text += "; a section, whose keys are " + in_section[0] + ", " + in_section[1] + ", " +
-                in_section[2] + " and more.";
+        text += " (" + key + " is a section, whose keys are " + in_section[0] + ", " +
+                in_section[1] + ", " + in_section[2] + " and more)";
     }
-    return text + " Every key: --list-keys";
+    return text + "; every key is listed by --list-keys";
 }
 
 }  // namespace
@@ -149,7 +158,7 @@ std::string unknown_key(const std::string& key) {
 SettingAnswer answer_for_setting(const std::string& key, const std::string& value) {
     if (key == question_key::vector) {
         if (!is_vector(value)) {
-            return refused("one or two hexadecimal digits, as 60 to 7F");
+            return refused("one or two hexadecimal digits, 00 to FF");
         }
         return SettingAnswer{value, ""};
     }
@@ -186,10 +195,17 @@ SettingAnswer answer_for_setting(const std::string& key, const std::string& valu
     }
     if (setting->form == ValueForm::hexadecimal) {
         if (!is_short_number(value, 16)) {
-            return refused("a hexadecimal number of at most two characters, as 00 to FF");
+            return refused(
+                "one or two hexadecimal digits, 00 to FF, or a sign and one, -F to -1 for F1 to "
+                "FF");
         }
     } else if (!is_short_number(value, 10)) {
-        return refused("a decimal number of at most two characters, as -9 to 99");
+        return refused(key == question_key::prompt_lines
+                           ? "a count as its question takes it: a decimal number of at most two "
+                             "characters, -9 to 99, of which a board means 0 to 99"
+                           : "a colour as its question takes it: a decimal number of at most two "
+                             "characters, -9 to 99, of which a board means 0 to 15, or 0 to 3 in "
+                             "the 4-colour mode");
     }
     return SettingAnswer{value, ""};
 }
@@ -238,6 +254,15 @@ void SettingsInput::read_line(char* buffer, size_t capacity) {
         buffer[length] = '\0';
     }
     key_.clear();
+}
+
+std::vector<std::string> SettingsInput::given() const {
+    std::vector<std::string> keys;
+    keys.reserve(lines_.size());
+    for (const auto& entry : lines_) {
+        keys.push_back(entry.first);
+    }
+    return keys;
 }
 
 std::vector<std::string> SettingsInput::unasked() const {

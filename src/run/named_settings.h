@@ -42,6 +42,8 @@ public:
 
     // The settings that no question of the run took, in key order.
     std::vector<std::string> unasked() const;
+    // Every setting given, in key order.
+    std::vector<std::string> given() const;
     // Why the run did not ask the question `key`, as the dialogue told it when it went past the
     // question or its whole section; empty when it told nothing.
     std::string why_not_asked(const std::string& key) const;

@@ -10,6 +10,7 @@
 #include "console/gated_screen.h"
 #include "console/text_console.h"
 #include "memory/real_mode_memory.h"
+#include "platform/process_start.h"
 #include "run/installation_run.h"
 #include "run/named_settings.h"
 #include "run/settings_file.h"
@@ -125,10 +126,13 @@ bool read_common_command_line(const std::vector<std::string>& args, CommandLine&
 int finish_output(Program program, TextSink& out, TextSink& errors, int status,
                   bool driver_written) {
     const int lost = out.finish();
-    if (lost == 0) {
+    // A standard output closed at the start was put on the null device: nothing written there
+    // arrived anywhere, which is as lost as a full disk.
+    if (lost == 0 && !closed_at_start(1)) {
         return status;
     }
-    const std::string reason = std::strerror(lost);
+    const std::string reason =
+        lost != 0 ? std::strerror(lost) : "it was closed when the program started";
     write_text(errors, std::string(program_name(program)) + ": " +
                            (driver_written ? "the driver file was written, but " : "") +
                            "standard output could not be written: " + reason + "\n");

@@ -150,9 +150,8 @@ std::string settings_text(const DriverImage& image, const std::string& driver) {
         if (!is_asked(setting)) {
             continue;
         }
-        std::string key = setting.name() + "=";
-        key.append(key.size() < key_column ? key_column - key.size() : 1, ' ');
-        text += key + setting.answer + "\n";
+        // Nothing between '=' and the value, so that `cut -d= -f2` and `grep '^vector=7A'` work.
+        text += setting.name() + "=" + setting.answer + "\n";
     }
     return text;
 }
@@ -212,6 +211,23 @@ std::string settings_json(const DriverImage& image, const std::string& driver) {
     return json.dump(2) + "\n";
 }
 
+std::string signature_found_text(const DriverImage& image) {
+    char text[200];
+    const char* const kinds = "4032H (the current kind) or 6160H (the older kind)";
+    if (image.loaded_length < header::signature + 2) {
+        std::snprintf(text, sizeof text,
+                      "it holds %u bytes, too few for the signature word at bytes 4 and 5, which "
+                      "in a driver of this program is %s",
+                      static_cast<unsigned>(image.loaded_length), kinds);
+    } else {
+        std::snprintf(text, sizeof text,
+                      "its signature word (bytes 4 and 5, low byte first) reads %04XH, where a "
+                      "driver of this program holds %s",
+                      static_cast<unsigned>(image.signature), kinds);
+    }
+    return text;
+}
+
 int show_settings(Program program, DriverFiles& files, const std::optional<std::string>& driver,
                   bool json, TextSink& out, TextSink& errors) {
     // The steps speak only to say why they stop; that goes to `errors`, without the dialogue's
@@ -224,15 +240,21 @@ int show_settings(Program program, DriverFiles& files, const std::optional<std::
     NoResidentMemory memory;
     Installer run(console, memory, files);
     const std::string name = driver && !driver->empty() ? *driver : default_driver_name;
+    bool not_a_driver = false;
     try {
         find_driver_file(run, name);
         load_driver(run, LoadAccess::read_only);
+        not_a_driver = true;  // should the check refuse it
         check_signature(run);
+        not_a_driver = false;
         resolve_header(run);
     } catch (const FatalStop& stop) {
         const std::string file =
             run.file_path.empty() ? name.substr(0, name.find_last_not_of(' ') + 1) : run.file_path;
         write(errors, file_error_text(program, file, stop.message));
+        if (not_a_driver) {
+            write(errors, file_error_text(program, file, signature_found_text(run.image)));
+        }
         errors.flush();
         return 1;
     }

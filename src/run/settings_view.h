@@ -24,6 +24,10 @@ std::string settings_json(const DriverImage& image, const std::string& driver);
 int show_settings(Program program, DriverFiles& files, const std::optional<std::string>& driver,
                   bool json, TextSink& out, TextSink& errors);
 
+// What a file refused as no driver holds where a driver's signature is, and the two words it
+// must be, for a stop told outside the dialogue: "its signature word (bytes 4 and 5) reads ...".
+std::string signature_found_text(const DriverImage& image);
+
 // In place of the save and the success message of a dry run: that nothing was written, and each
 // setting that would have changed from `loaded`, with its old and new value.
 void report_dry_run(Installer& run, const DecodedSettings& loaded);

@@ -217,6 +217,25 @@ std::optional<int> answer_for_stored(uint8_t stored, bool four_colors) {
     return index != stored || stored == 0 ? std::optional<int>(index) : std::nullopt;
 }
 
+std::string outside_board_range(const DriverImage& image, const std::string& name) {
+    const std::optional<Setting> setting = decode_setting(image, name);
+    if (!setting || setting->key->form != ValueForm::decimal) {
+        return {};
+    }
+    const bool color = name != "prompt-lines";
+    const bool four = color && image.resolution_colors_word() == 4;
+    const int highest = !color ? 99 : four ? 3 : 15;
+    if (setting->number <= highest) {
+        return {};
+    }
+    // The 4-colour mode shows its index 0 to 3 of 0, 3, 12 and 15; any other byte as it is.
+    const std::string stored = std::to_string(setting->number);
+    return "stored as " + stored + ", outside " +
+           (!color ? std::string("the counts 0 to 99")
+            : four ? std::string("the 4-colour mode's colours 0 to 3 (held as 0, 3, 12 and 15)")
+                   : std::string("the colours 0 to 15"));
+}
+
 bool is_held_value(const std::string& answer) {
     return !answer.empty() && answer.front() == '[';
 }

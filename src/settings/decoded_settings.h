@@ -42,6 +42,12 @@ std::optional<Setting> decode_setting(const DriverImage& image, const std::strin
 // as they are, and -9 to -1 for 247 to 255. None for any other value.
 std::optional<int> answer_for_stored(uint8_t stored, bool four_colors);
 
+// Where the setting `name` holds a value that no board can mean, though its question takes the
+// answer that stores it (a colour above 15, or above 3 in the 4-colour mode; a count above 99,
+// as a negative answer stores it), the value as stored and the range: "stored as 99, outside the
+// colours 0 to 15". Empty for a value within, and for a setting the driver lacks.
+std::string outside_board_range(const DriverImage& image, const std::string& name);
+
 // Whether an answer is written as a held value in brackets, which no answer gives.
 bool is_held_value(const std::string& answer);
 

@@ -23,17 +23,21 @@ std::string numbered(const char* section, int number) {
 }
 
 std::vector<SettingKey> make_keys() {
-    const char* const color = "0 to 15 (0 to 3 in the 4-colour mode)";
+    const char* const color =
+        "a colour 0 to 15 (0 to 3 in the 4-colour mode); as its question takes it: -9 to 99, "
+        "a warning outside";
     std::vector<SettingKey> keys = {
         {"signature", ValueForm::hexadecimal, "4032 (current kind) or 6160 (older kind)"},
         {"kind", ValueForm::text, "current or older"},
-        {question_key::vector, ValueForm::hexadecimal, "00 to FF"},
+        {question_key::vector, ValueForm::hexadecimal, "00 to FF: one or two hexadecimal digits"},
         {question_key::resolution, ValueForm::text,
          "a 16-colour mode: menu row 1 to 7, or WIDTHxHEIGHT[xCOLORS]"},
         {question_key::autoshade, ValueForm::text,
          "a 256-colour mode: menu row 1 to 5, or WIDTHxHEIGHT"},
         {question_key::color_model, ValueForm::text, "9 or 10 (Release 9 or 10; 16 colours only)"},
-        {question_key::prompt_lines, ValueForm::decimal, "0 to 99"},
+        {question_key::prompt_lines, ValueForm::decimal,
+         "a count 0 to 99; as its question takes it: -9 to 99 (-5 kept as 251), a warning "
+         "outside"},
     };
     keys.reserve(keys.size() + std::size(screen_color_prompts) + 16 + 256);
     for (const ScreenColorPrompt& prompt : screen_color_prompts) {
@@ -41,7 +45,8 @@ std::vector<SettingKey> make_keys() {
     }
     for (int i = 0; i < 16; ++i) {
         keys.push_back({numbered(question_key::palette_section, i), ValueForm::hexadecimal,
-                        "00 to FF (palette.0 to palette.3 only, in the 4-colour mode)"});
+                        "00 to FF: one or two hexadecimal digits, or -F to -1 for F1 to FF "
+                        "(palette.0 to palette.3 only, in the 4-colour mode)"});
     }
     keys.push_back({question_key::drawing_background, ValueForm::decimal, color});
     for (int n = 1; n < 256; ++n) {

@@ -113,10 +113,17 @@ TEST(CommandLine, RefusesWhatItCannotUseNamingTheProblem) {
         {S, {"--screnshot", "a.svg"}, "did you mean --screenshot?"},
         {I,
          {"--set", "screen.boarder=1"},
-         "--set screen.boarder: no such setting; did you mean "
-         "screen.border? Every key: --list-keys"},
+         "--set screen.boarder: no such setting (did you mean "
+         "screen.border?); every key is listed by --list-keys"},
         {I, {"--set", "drawing.300=1"}, "did you mean drawing.30, drawing.100 or drawing.200?"},
-        {I, {"--set", "palette=1"}, "a section, whose keys are palette.0, palette.1, palette.2"},
+        {I,
+         {"--set", "SCREEN.BORDER=1"},
+         "--set SCREEN.BORDER: no such setting (did you mean screen.border?); every key is "
+         "listed by --list-keys"},
+        {I,
+         {"--set", "palette=1"},
+         "no such setting (palette is a section, whose keys are palette.0, palette.1, palette.2 "
+         "and more); every key is listed by --list-keys"},
         {I, {"--set", "signature=4032"}, "--set signature: a fact of the driver, shown by --show"},
         {I, {"--set", "kind=older"}, "--set kind: a fact of the driver"},
         // A --set without '=' is named as such whatever follows it.
@@ -134,6 +141,8 @@ TEST(CommandLine, RefusesWhatItCannotUseNamingTheProblem) {
         const std::string refusal = refusal_line(c.program, problem);
         EXPECT_EQ(refusal.find('\n'), refusal.size() - 1) << refusal;
         EXPECT_NE(refusal.find("--help"), std::string::npos);
+        // One sentence: no second one starts inside it.
+        EXPECT_FALSE(std::regex_search(refusal, std::regex("[.?!]\\)? [A-Z]"))) << refusal;
     }
     // Nothing is offered when nothing is close.
     for (const std::vector<std::string>& args :
@@ -176,7 +185,7 @@ TEST(CommandLine, TheKeysAreListedFromTheKeyTable) {
                 << key.name;
         }
     }
-    for (const char* range : {"palette.0 to palette.15", "drawing.1 to\n  drawing.255",
+    for (const char* range : {"palette.0 to palette.15", "drawing.1 to drawing.255",
                               "drawing.background", "--list-keys"}) {
         EXPECT_NE(usage.find(range), std::string::npos) << range;
     }

@@ -199,11 +199,9 @@ TEST(ProgramShow, PrintsTheSettingsAsTheFileHoldsThem) {
     EXPECT_EQ(text.status, 0);
     EXPECT_EQ(text.out.rfind("# TARNWICK.COM: current kind (signature 4032H)\n", 0), 0u)
         << text.out;
-    for (const char* line :
-         {"\nvector=                     5B\n", "\nresolution=                 640x480x16\n",
-          "\nautoshade=                  320x200\n", "\ncolor-model=                10\n",
-          "\nprompt-lines=               11\n", "\nscreen.cursor=              4\n",
-          "\npalette.9=                  2C\n", "\ndrawing.37=                 13\n"}) {
+    for (const char* line : {"\nvector=5B\n", "\nresolution=640x480x16\n", "\nautoshade=320x200\n",
+                             "\ncolor-model=10\n", "\nprompt-lines=11\n", "\nscreen.cursor=4\n",
+                             "\npalette.9=2C\n", "\ndrawing.37=13\n"}) {
         EXPECT_NE(text.out.find(line), std::string::npos) << line << text.out;
     }
     size_t settings = 0;
@@ -244,27 +242,37 @@ TEST(ProgramShow, GivesEachKindAndModeWhatItsDialogueShows) {
 }
 
 // Outside the dialogue the message names the program and the file, so that in a loop over many
-// drivers the one that failed can be told; the plain dialogue's own text stays as it was.
+// drivers the one that failed can be told; a file that is no driver also gets what was found
+// where the signature belongs. The plain dialogue's own text stays as it was.
 TEST(ProgramShow, ARefusedDriverGetsTheDialoguesMessageAfterTheProgramAndTheFile) {
     struct Case {
         const char* name;
         std::vector<uint8_t> driver;  // empty: no file
         const char* message;
+        const char* found;  // the second line, after the program and the file; none when null
     };
     DriverSettings damaged;
     damaged.palette_pointer = 0x1200;  // past the end of the file
     std::vector<uint8_t> not_a_driver = build_sample_driver();
-    not_a_driver[4] = 0x40;
+    not_a_driver[4] = 0x40;  // the current kind's word with its bytes swapped
     not_a_driver[5] = 0x32;
     const Case cases[] = {
         {"missing",
          {},
          "X.COM: File X.COM.COM does not exist!\nPlease re-run this program with a different "
          "driver "
-         "name.\n"},
-        {"not a driver", not_a_driver, "X.COM: This is not a current QMT file.\n"},
+         "name.\n",
+         nullptr},
+        {"not a driver", not_a_driver, "X.COM: This is not a current QMT file.\n",
+         "X.COM: its signature word (bytes 4 and 5, low byte first) reads 3240H, where a driver "
+         "of this program holds 4032H (the current kind) or 6160H (the older kind)\n"},
+        {"too short for a signature",
+         {0xB4, 0x09, 0xCD, 0x21, 0x40},
+         "X.COM: This is not a current QMT file.\n",
+         "X.COM: it holds 5 bytes, too few for the signature word at bytes 4 and 5, which in a "
+         "driver of this program is 4032H (the current kind) or 6160H (the older kind)\n"},
         {"damaged", build_driver(damaged),
-         "X.COM: Driver file is damaged: its settings lie outside the file.\n"},
+         "X.COM: Driver file is damaged: its settings lie outside the file.\n", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -272,13 +280,16 @@ TEST(ProgramShow, ARefusedDriverGetsTheDialoguesMessageAfterTheProgramAndTheFile
         if (!c.driver.empty()) {
             write_file(folder.file("X.COM"), c.driver);
         }
+        const auto said = [&c](const std::string& program) {
+            return program + ": " + c.message + (c.found ? program + ": " + c.found : "");
+        };
         const auto outcome = run_program(install_bin, {"--show", "X.COM"}, folder.path(), "");
         EXPECT_EQ(outcome.status, 1);
         EXPECT_EQ(outcome.out, "");
-        EXPECT_EQ(outcome.err, std::string("kormix-install: ") + c.message);
+        EXPECT_EQ(outcome.err, said("kormix-install"));
         const auto named = run_program(sim_bin, {"--set", "vector=7B", "X.COM"}, folder.path(), "");
         EXPECT_EQ(named.status, 1);
-        EXPECT_EQ(named.err, std::string("kormix-install-sim: ") + c.message);
+        EXPECT_EQ(named.err, said("kormix-install-sim"));
         // The plain dialogue's transcript keeps the message as it was, after a line break.
         const auto plain = run_program(install_bin, {"X.COM"}, folder.path(), "");
         EXPECT_EQ(plain.status, 1);
@@ -286,6 +297,8 @@ TEST(ProgramShow, ARefusedDriverGetsTheDialoguesMessageAfterTheProgramAndTheFile
                   std::string::npos)
             << plain.out;
         EXPECT_EQ(plain.out.find("kormix-install"), std::string::npos) << plain.out;
+        EXPECT_EQ(plain.out.find("signature word"), std::string::npos) << plain.out;
+        EXPECT_EQ(plain.err, "");
         if (!c.driver.empty()) {
             EXPECT_EQ(read_file(folder.file("X.COM")), c.driver);
         }

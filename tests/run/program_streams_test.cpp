@@ -58,6 +58,46 @@ TEST(ProgramOutput, LostToAFullDeviceIsAnErrorWithItsReason) {
     }
 }
 
+// A standard output closed at the start is put on the null device, so that no file the program
+// opens takes its number; what was written there is lost all the same, and told as such.
+TEST(ProgramOutput, ClosedAtTheStartIsLostOutputWithItsReason) {
+    struct Case {
+        const std::string* program;
+        std::vector<std::string> args;
+        int status;
+        bool writes_driver;
+    };
+    const Case cases[] = {
+        {&install_bin, {"--help"}, 1, false},
+        {&install_bin, {"--show"}, 1, false},
+        {&install_bin, {"--dry-run"}, 1, false},
+        {&install_bin, {"--set", "prompt-lines=7"}, 0, true},
+        {&install_bin, {}, 0, true},
+        {&sim_bin, {"--show", "--json"}, 1, false},
+        {&sim_bin, {"--set", "prompt-lines=7"}, 0, true},
+        {&sim_bin, {}, 0, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" >&-", *c.program};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(*c.program + " " + (c.args.empty() ? "" : c.args.front()));
+        TempFolder folder;
+        write_file(folder.file("TARNWICK.COM"), build_sample_driver());
+        const auto outcome = run_program("/bin/sh", args, folder.path(), "\n" + seven_lines);
+        EXPECT_EQ(outcome.status, c.status);
+        const std::string said = c.writes_driver
+                                     ? ": the driver file was written, but standard output "
+                                       "could not be written: it was closed when the program "
+                                       "started\n"
+                                     : ": standard output could not be written: it was closed "
+                                       "when the program started\n";
+        EXPECT_NE(outcome.err.find(said), std::string::npos) << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+        EXPECT_EQ(read_file(folder.file("TARNWICK.COM")),
+                  c.writes_driver ? driver_with_lines(7) : build_sample_driver());
+    }
+}
+
 // An input that cannot be read (here a folder) stops the run at its first question.
 TEST(ProgramInput, AReadErrorStopsTheRunAndWritesNothing) {
     for (const std::string* program : {&install_bin, &sim_bin}) {

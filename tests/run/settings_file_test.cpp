@@ -397,7 +397,7 @@ TEST(SettingsFile, AModeThatIsNoRowOfItsMenuIsKeptWhereHeldAndRefusedElsewhere) 
         const auto shown = run_program(install_bin, show, folder.path(), "");
         ASSERT_EQ(shown.status, 0);
         EXPECT_NE(shown.out.find(json ? "\"resolution\": {\n    \"row\": null,\n    \"width\": 640"
-                                      : "\nresolution=                 [640x480x16]\n"),
+                                      : "\nresolution=[640x480x16]\n"),
                   std::string::npos)
             << shown.out;
         write_text(folder.file("my.conf"), shown.out);
@@ -440,7 +440,13 @@ TEST(SettingsFile, TheSimulatorCarriesToo) {
         FlatMemory memory;
         ResidentCopy copy;
         copy.active_word = active;
-        place_resident(memory, copy, sample);
+        // The copy holds the file's settings already (place_resident fills it with the
+        // complement of the bytes it is given), so a run that changes nothing writes nothing.
+        std::vector<uint8_t> complement = sample;
+        for (uint8_t& byte : complement) {
+            byte = static_cast<uint8_t>(~byte);
+        }
+        place_resident(memory, copy, complement);
         write_file(folder.file("memory.img"), memory.bytes());
         fs::last_write_time(folder.file("memory.img"), long_ago);
         // While the copy is active neither the vector nor the prompt lines are asked: values the

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
+#include <sstream>
+
 #include "console/sinks.h"
 #include "driver_builder.h"
 #include "image/memory_driver_files.h"
+#include "run/settings_file.h"
+#include "settings/setting_keys.h"
 #include "support/run_fixture.h"
 
 namespace kormix::testing {
@@ -105,6 +111,64 @@ TEST(Backup, ABackupThatCannotBeWrittenStopsTheRunBeforeTheSave) {
                   .find("\nThe old driver file was kept as TARNWICK.BAK, in place of the older "
                         "backup.\n"),
               std::string::npos);
+}
+
+// --show is read by scripts as well as by --settings: KEY=VALUE with nothing between '=' and the
+// value, whatever the key's length, and the driver named as the file found, without the blanks
+// the name question's answer (or its default, "TARNWICK.COM ") ends in.
+TEST(SettingsView, ShowPrintsEachKeyRightBeforeItsValueAndTheFileAsFound) {
+    const std::vector<uint8_t> driver = build_sample_driver();
+    size_t longest = 0;
+    for (const SettingKey& key : setting_keys()) {
+        longest = std::max(longest, key.name.size());
+    }
+    for (const std::optional<std::string>& name :
+         {std::optional<std::string>(), std::optional<std::string>("tarnwick.com  "),
+          std::optional<std::string>("Tarnwick")}) {
+        SCOPED_TRACE(name ? "[" + *name + "]" : "the default name");
+        MemoryDriverFiles files;
+        files.add_file("TARNWICK.COM", driver);
+        StringSink out;
+        StringSink errors;
+        ASSERT_EQ(show_settings(Program::installer, files, name, false, out, errors), 0)
+            << errors.text();
+        EXPECT_EQ(out.text().rfind("# TARNWICK.COM: current kind (signature 4032H)\n", 0), 0u)
+            << out.text();
+        std::istringstream lines(out.text());
+        size_t settings = 0;
+        size_t widest = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line[0] == '#') {
+                continue;
+            }
+            ++settings;
+            EXPECT_TRUE(std::regex_match(line, std::regex("[a-z0-9.-]+=[^ ]+"))) << line;
+            widest = std::max(widest, line.find('='));
+        }
+        EXPECT_EQ(settings, 5u + 21 + 16 + 1 + 255);
+        // The longest key is among them, longer than any column the values could line up in.
+        EXPECT_EQ(widest, longest);
+        EXPECT_NE(out.text().find("\nvector=7A\nresolution=640x480x16\n"), std::string::npos)
+            << out.text();
+
+        // A settings file may still line its values up.
+        std::vector<FileSetting> plain;
+        std::vector<FileSetting> padded;
+        std::string problem;
+        ASSERT_TRUE(read_settings_file(out.text(), "shown", plain, problem)) << problem;
+        ASSERT_TRUE(
+            read_settings_file("vector=    7A\nprompt-lines =  3\n", "padded", padded, problem))
+            << problem;
+        ASSERT_EQ(padded.size(), 2u);
+        EXPECT_EQ(padded[0].value, "7A");
+        EXPECT_EQ(padded[1].value, "3");
+        EXPECT_EQ(plain.size(), settings);
+
+        StringSink json_out;
+        ASSERT_EQ(show_settings(Program::installer, files, name, true, json_out, errors), 0);
+        EXPECT_NE(json_out.text().find("\"driver\": \"TARNWICK.COM\","), std::string::npos)
+            << json_out.text();
+    }
 }
 
 }  // namespace
