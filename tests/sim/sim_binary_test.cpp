@@ -224,7 +224,7 @@ TEST(SimProgram, ThePictureNeverOverwritesTheMemoryFileOrTheDriver) {
 // Started with its standard output and error closed, the simulator must not let the memory file
 // take their place and receive the dialogue.
 TEST(SimProgram, ClosedStandardDescriptorsAreNotTakenByTheMemoryFile) {
-#ifdef _WIN32
+#ifndef KORMIX_PLATFORM_POSIX
     GTEST_SKIP() << "the descriptors are closed by a POSIX shell";
 #endif
     TempFolder folder;

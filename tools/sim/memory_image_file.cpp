@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "descriptor_io.h"
 #include "memory/flat_memory.h"
-#include "picture_file.h"
+#include "platform/descriptor_io.h"
+#include "platform/picture_file.h"
 
 namespace kormix {
 

@@ -15,7 +15,7 @@
 #include "driver_file/driver_file_steps.h"
 #include "memory/flat_memory.h"
 #include "memory/real_mode_memory.h"
-#include "picture_file.h"
+#include "platform/picture_file.h"
 #include "run/installation_run.h"
 #include "run/named_settings.h"
 #include "run/program_start.h"

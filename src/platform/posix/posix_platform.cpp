@@ -1,3 +1,5 @@
+#include "platform/posix/posix_platform.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -5,12 +7,10 @@
 #include "console/color_terminal_screen.h"
 #include "console/sinks.h"
 #include "console/stream_screens.h"
-#include "platform/platform.h"
 #include "platform/posix/posix_driver_files.h"
 #include "platform/posix/terminal_input.h"
 #include "platform/posix/terminal_restore.h"
 #include "platform/posix/termination_signals.h"
-#include "platform/process_start.h"
 
 namespace kormix {
 
@@ -58,8 +58,7 @@ const char* outside_end_statuses() {
     return "128+n ended by signal n";
 }
 
-std::unique_ptr<Platform> make_platform() {
-    prepare_process();
+std::unique_ptr<Platform> make_posix_platform() {
     return std::make_unique<PosixPlatform>();
 }
 

@@ -1,11 +1,11 @@
+#include "platform/windows/windows_platform.h"
+
 #include <cstdlib>
 
 #include "console/color_terminal_screen.h"
 #include "console/console_attribute_screen.h"
 #include "console/sinks.h"
 #include "console/stream_screens.h"
-#include "platform/platform.h"
-#include "platform/process_start.h"
 #include "platform/windows/windows_console.h"
 #include "platform/windows/windows_console_control.h"
 #include "platform/windows/windows_driver_files.h"
@@ -66,8 +66,7 @@ const char* outside_end_statuses() {
     return "130 ended by Ctrl-C, 149 by Ctrl-Break, 129 by closing the console";
 }
 
-std::unique_ptr<Platform> make_platform() {
-    prepare_process();
+std::unique_ptr<Platform> make_windows_platform() {
     return std::make_unique<WindowsPlatform>();
 }
 

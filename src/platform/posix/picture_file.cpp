@@ -1,3 +1,5 @@
+#include "platform/picture_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "picture_file.h"
 #include "platform/posix/termination_signals.h"
 
 namespace kormix {

@@ -1,8 +1,9 @@
+#include "platform/picture_file.h"
+
 #include <windows.h>
 
 #include <algorithm>
 
-#include "picture_file.h"
 #include "platform/windows/windows_console_control.h"
 #include "platform/windows/windows_driver_files.h"
 

@@ -1,7 +1,8 @@
+#include "platform/picture_file.h"
+
 #include <cerrno>
 #include <cstring>
 
-#include "picture_file.h"
 #include "platform/web/web_host.h"
 
 namespace kormix {

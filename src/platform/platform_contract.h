@@ -1,0 +1,48 @@
+#pragma once
+
+// What a platform folder (src/platform/NAME/) must define, in one place. The build compiles
+// exactly one such folder (KORMIX_PLATFORM in src/CMakeLists.txt), and the programs, the simulator
+// and the tests link whatever it defines; nothing above src/platform/ makes a system call or asks
+// which platform it runs on. Each item is declared in the header named beside it, where its full
+// promise is written; a missing one shows as an undefined symbol at the link. The POSIX folder's
+// pieces are reusable by a POSIX-like port: its make_platform calls make_posix_platform()
+// (posix/posix_platform.h), and its platform.cmake adds the posix/ sources it keeps.
+
+#include "console/console_input.h"   // IWYU pragma: export
+#include "console/sinks.h"           // IWYU pragma: export
+#include "platform/descriptor_io.h"  // IWYU pragma: export
+#include "platform/picture_file.h"   // IWYU pragma: export
+#include "platform/platform.h"       // IWYU pragma: export
+#include "platform/process_start.h"  // IWYU pragma: export
+
+namespace kormix {
+
+// The process and the program's system:
+//   prepare_process()          process_start.h  first in main: closed standard streams reopened
+//                                               on the null device, a write over the size limit
+//                                               an error rather than an end
+//   make_platform()            platform.h       the Platform of this build (calls prepare_process)
+//   class Platform             platform.h       standard output and error, signals and console
+//                                               close, the driver files, the dialogue's screen,
+//                                               the keyboard
+//   outside_end_statuses()     platform.h       the exit statuses of a signal or console close,
+//                                               as the usage text gives them
+//
+// The descriptor streams the console seam declares and the platform defines:
+//   FdSink::write, ::flush, ::finish      console/sinks.h          buffered output to a
+//                                                                  descriptor; the first failed
+//                                                                  write or close remembered
+//   FdByteSource::read                    console/console_input.h  raw input bytes; a read that
+//                                                                  fails throws InputFailure
+//
+// The driver files (a class of the folder's own, handed out by Platform::files()):
+//   DriverFiles, DriverFile    image/driver_files.h   look-up, open, lock, identity, save_copy
+//
+// The simulator's own files:
+//   identity_of, write_picture_file       picture_file.h   the picture, written whole beside
+//                                                          its name and renamed into place
+//   descriptor_io::open_read_write ...    descriptor_io.h  the memory image's descriptor calls:
+//                                                          open, examine, read, lock, signal
+//                                                          mask, write, flush to disk, close
+
+}  // namespace kormix
