@@ -65,59 +65,100 @@ std::optional<FileIdentity> identity_of(const std::string& path) {
     return identity_from(st);
 }
 
-bool write_picture_file(const std::string& path, const std::string& picture,
-                        const std::vector<KeptFile>& kept, std::string& problem) {
-    const auto fail = [&](const std::string& reason) {
-        problem = "cannot write the picture " + path + ": " + reason;
-        return false;
-    };
-    // A signal meanwhile acts once the new file has its name or is gone again.
-    const std::shared_ptr<void> hold = hold_termination_signals();
-    // A link is followed, so that the picture goes where it points and the link stays.
-    std::string target = path;
-    struct stat seen {};
-    if (::lstat(path.c_str(), &seen) == 0 && S_ISLNK(seen.st_mode)) {
-        char resolved[PATH_MAX];
-        if (::realpath(path.c_str(), resolved) != nullptr) {
-            target = resolved;
+namespace {
+
+class PosixPictureFile : public PictureFile {
+public:
+    explicit PosixPictureFile(std::string path) : path_(std::move(path)) {}
+
+    bool prepare(std::string& problem) override {
+        const int fd = make_temporary();
+        if (fd < 0) {
+            problem = "cannot write the picture " + path_ + ": " + std::strerror(errno);
+            return false;
         }
+        ::close(fd);
+        ::unlink(temporary_.c_str());
+        return true;
     }
-    std::string why = refusal(target, kept);
-    if (!why.empty()) {
-        return fail(why);
-    }
-    struct stat old {};
-    const bool replacing = ::stat(target.c_str(), &old) == 0;
-    std::string temporary = target + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return fail(std::strerror(errno));
-    }
-    // The permissions a file created by name would have had, or the old picture's.
-    mode_t mode = 0;
-    if (replacing) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    bool written = ::fchmod(fd, mode) == 0 && write_all(fd, picture);
-    int error = errno;
-    if (::close(fd) != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    if (written) {
-        // Looked at again right before the name is taken: what is there now is what is replaced.
-        why = refusal(target, kept);
-        if (why.empty() && ::rename(temporary.c_str(), target.c_str()) == 0) {
-            return true;
+
+    bool commit(const std::string& picture, const std::vector<KeptFile>& kept,
+                std::string& problem) override {
+        const auto fail = [&](const std::string& reason) {
+            problem = "cannot write the picture " + path_ + ": " + reason;
+            return false;
+        };
+        // A signal meanwhile acts once the new file has its name or is gone again.
+        const std::shared_ptr<void> hold = hold_termination_signals();
+        const std::string target = resolved();
+        std::string why = refusal(target, kept);
+        if (!why.empty()) {
+            return fail(why);
         }
-        error = errno;
+        struct stat old {};
+        const bool replacing = ::stat(target.c_str(), &old) == 0;
+        const int fd = make_temporary();
+        if (fd < 0) {
+            return fail(std::strerror(errno));
+        }
+        // The permissions a file created by name would have had, or the old picture's.
+        mode_t mode = 0;
+        if (replacing) {
+            mode = old.st_mode & 07777;
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        bool written = ::fchmod(fd, mode) == 0 && write_all(fd, picture);
+        int error = errno;
+        if (::close(fd) != 0 && written) {
+            written = false;
+            error = errno;
+        }
+        if (written) {
+            // Looked at again right before the name is taken: what is there now is replaced.
+            why = refusal(target, kept);
+            if (why.empty() && ::rename(temporary_.c_str(), target.c_str()) == 0) {
+                return true;
+            }
+            error = errno;
+        }
+        ::unlink(temporary_.c_str());
+        return fail(why.empty() ? std::strerror(error) : why);
     }
-    ::unlink(temporary.c_str());
-    return fail(why.empty() ? std::strerror(error) : why);
+
+private:
+    // Where the picture goes: a link is followed, so that the link stays.
+    std::string resolved() const {
+        struct stat seen {};
+        if (::lstat(path_.c_str(), &seen) == 0 && S_ISLNK(seen.st_mode)) {
+            char target[PATH_MAX];
+            if (::realpath(path_.c_str(), target) != nullptr) {
+                return target;
+            }
+        }
+        return path_;
+    }
+
+    // A new file beside the picture's place, its name in temporary_; -1 with errno set. Under the
+    // hold, so that a signal never leaves it behind.
+    int make_temporary() {
+        const std::shared_ptr<void> hold = hold_termination_signals();
+        std::string name = resolved() + ".XXXXXX";
+        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        temporary_ = name;
+        return fd;
+    }
+
+    std::string path_;
+    std::string temporary_;
+};
+
+}  // namespace
+
+std::unique_ptr<PictureFile> make_picture_file(const std::string& path) {
+    return std::make_unique<PosixPictureFile>(path);
 }
 
 }  // namespace kormix

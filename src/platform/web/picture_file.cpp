@@ -36,19 +36,52 @@ std::optional<FileIdentity> identity_of(const std::string& path) {
     return FileIdentity{status.device, status.inode, status.size};
 }
 
-// The host puts the new file in place whole, under a temporary name first.
-bool write_picture_file(const std::string& path, const std::string& picture,
-                        const std::vector<KeptFile>& kept, std::string& problem) {
-    const std::string why = refusal(path, kept);
-    if (!why.empty()) {
-        problem = "cannot write the picture " + path + ": " + why;
-        return false;
+namespace {
+
+// The host puts the new file in place whole, under a temporary name first; before the run the
+// picture's folder is looked at, since the host makes its temporary file only as it writes.
+class WebPictureFile : public PictureFile {
+public:
+    explicit WebPictureFile(std::string path) : path_(std::move(path)) {}
+
+    bool prepare(std::string& problem) override {
+        const size_t slash = path_.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
+        web_host::Status status;
+        if (!web_host::examine_path(folder.c_str(), status)) {
+            problem = "cannot write the picture " + path_ + ": " + std::strerror(errno);
+            return false;
+        }
+        if (status.regular) {
+            problem = "cannot write the picture " + path_ + ": " + std::strerror(ENOTDIR);
+            return false;
+        }
+        return true;
     }
-    if (!web_host::write_file(path, std::vector<uint8_t>(picture.begin(), picture.end()), false)) {
-        problem = "cannot write the picture " + path + ": " + std::strerror(errno);
-        return false;
+
+    bool commit(const std::string& picture, const std::vector<KeptFile>& kept,
+                std::string& problem) override {
+        const std::string why = refusal(path_, kept);
+        if (!why.empty()) {
+            problem = "cannot write the picture " + path_ + ": " + why;
+            return false;
+        }
+        if (!web_host::write_file(path_, std::vector<uint8_t>(picture.begin(), picture.end()),
+                                  false)) {
+            problem = "cannot write the picture " + path_ + ": " + std::strerror(errno);
+            return false;
+        }
+        return true;
     }
-    return true;
+
+private:
+    std::string path_;
+};
+
+}  // namespace
+
+std::unique_ptr<PictureFile> make_picture_file(const std::string& path) {
+    return std::make_unique<WebPictureFile>(path);
 }
 
 }  // namespace kormix

@@ -68,48 +68,82 @@ std::optional<FileIdentity> identity_of(const std::string& path) {
     return identity;
 }
 
-bool write_picture_file(const std::string& path, const std::string& picture,
-                        const std::vector<KeptFile>& kept, std::string& problem) {
-    const auto fail = [&](const std::string& reason) {
-        problem = "cannot write the picture " + path + ": " + reason;
-        return false;
-    };
-    // Ctrl-C or a closed console meanwhile waits until the new file has its name or is gone.
-    const std::shared_ptr<void> hold = hold_console_control();
-    std::string why = refusal(path, kept);
-    if (!why.empty()) {
-        return fail(why);
-    }
-    const std::string temporary = path + "." + std::to_string(::GetCurrentProcessId()) + ".tmp";
-    const HANDLE file = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return fail(windows_error_text(::GetLastError()));
-    }
-    bool written = true;
-    size_t done = 0;
-    while (written && done < picture.size()) {
-        DWORD put = 0;
-        const DWORD asked = static_cast<DWORD>(std::min<size_t>(picture.size() - done, 1 << 20));
-        written = ::WriteFile(file, picture.data() + done, asked, &put, nullptr) != 0 && put > 0;
-        done += put;
-    }
-    written = written && ::FlushFileBuffers(file) != 0;
-    DWORD error = written ? 0 : ::GetLastError();
-    if (!::CloseHandle(file) && written) {
-        written = false;
-        error = ::GetLastError();
-    }
-    if (written) {
-        why = refusal(path, kept);
-        if (why.empty() && ::MoveFileExA(temporary.c_str(), path.c_str(),
-                                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            return true;
+namespace {
+
+class WindowsPictureFile : public PictureFile {
+public:
+    explicit WindowsPictureFile(std::string path)
+        : path_(std::move(path)),
+          temporary_(path_ + "." + std::to_string(::GetCurrentProcessId()) + ".tmp") {}
+
+    // The probe goes with its handle, so that a console close meanwhile leaves nothing behind.
+    bool prepare(std::string& problem) override {
+        const HANDLE file =
+            ::CreateFileA(temporary_.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            problem =
+                "cannot write the picture " + path_ + ": " + windows_error_text(::GetLastError());
+            return false;
         }
-        error = ::GetLastError();
+        ::CloseHandle(file);
+        return true;
     }
-    ::DeleteFileA(temporary.c_str());
-    return fail(why.empty() ? windows_error_text(error) : why);
+
+    bool commit(const std::string& picture, const std::vector<KeptFile>& kept,
+                std::string& problem) override {
+        const auto fail = [&](const std::string& reason) {
+            problem = "cannot write the picture " + path_ + ": " + reason;
+            return false;
+        };
+        // Ctrl-C or a closed console meanwhile waits until the new file has its name or is gone.
+        const std::shared_ptr<void> hold = hold_console_control();
+        std::string why = refusal(path_, kept);
+        if (!why.empty()) {
+            return fail(why);
+        }
+        const HANDLE file = ::CreateFileA(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            return fail(windows_error_text(::GetLastError()));
+        }
+        bool written = true;
+        size_t done = 0;
+        while (written && done < picture.size()) {
+            DWORD put = 0;
+            const DWORD asked =
+                static_cast<DWORD>(std::min<size_t>(picture.size() - done, 1 << 20));
+            written =
+                ::WriteFile(file, picture.data() + done, asked, &put, nullptr) != 0 && put > 0;
+            done += put;
+        }
+        written = written && ::FlushFileBuffers(file) != 0;
+        DWORD error = written ? 0 : ::GetLastError();
+        if (!::CloseHandle(file) && written) {
+            written = false;
+            error = ::GetLastError();
+        }
+        if (written) {
+            why = refusal(path_, kept);
+            if (why.empty() && ::MoveFileExA(temporary_.c_str(), path_.c_str(),
+                                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                return true;
+            }
+            error = ::GetLastError();
+        }
+        ::DeleteFileA(temporary_.c_str());
+        return fail(why.empty() ? windows_error_text(error) : why);
+    }
+
+private:
+    std::string path_;
+    std::string temporary_;
+};
+
+}  // namespace
+
+std::unique_ptr<PictureFile> make_picture_file(const std::string& path) {
+    return std::make_unique<WindowsPictureFile>(path);
 }
 
 }  // namespace kormix
