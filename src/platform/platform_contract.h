@@ -39,10 +39,18 @@ namespace kormix {
 //   DriverFiles, DriverFile    image/driver_files.h   look-up, open, lock, identity, save_copy
 //
 // The simulator's own files:
-//   identity_of, write_picture_file       picture_file.h   the picture, written whole beside
+//   identity_of                           picture_file.h   a file's identity through its name
+//   make_picture_file, class PictureFile  picture_file.h   the picture: its folder tried before
+//                                                          the run, then written whole beside
 //                                                          its name and renamed into place
-//   descriptor_io::open_read_write ...    descriptor_io.h  the memory image's descriptor calls:
-//                                                          open, examine, read, lock, signal
-//                                                          mask, write, flush to disk, close
+// The memory image's descriptor calls, in namespace descriptor_io (descriptor_io.h), each
+// setting errno on failure:
+//   open_read_write            open an existing file for reading and writing
+//   examine, identity          whether it is a regular file and its size; device and file number
+//   read_some, read_some_at    one read at the position or at an offset, retried on EINTR
+//   lock                       an exclusive lock on the whole file, waiting for another run's
+//   hold_ends                  signals (or Ctrl-C and console close) held off while it lives
+//   write_some_at              one write at an offset, retried on EINTR
+//   flush_to_disk, close       fsync or its like; the close
 
 }  // namespace kormix
