@@ -49,17 +49,24 @@ std::optional<FileIdentity> regular_identity(DriverFiles& files, const std::stri
     return status.identity;
 }
 
+// Whether two names stand for one existing file: as the driver files see them (which the tests
+// fake), or as the system does (where the driver files are copies, as in the web build).
+bool same_file(DriverFiles& files, const std::string& a, const std::string& b) {
+    const std::optional<FileIdentity> x = regular_identity(files, a);
+    const std::optional<FileIdentity> y = x ? regular_identity(files, b) : std::nullopt;
+    if (x && y && x->same_file(*y)) {
+        return true;
+    }
+    const std::optional<FileIdentity> p = identity_of(a);
+    const std::optional<FileIdentity> q = p ? identity_of(b) : std::nullopt;
+    return p && q && p->same_file(*q);
+}
+
 // The first of `names` that `path` is, by name or as the same file; none when it is none of them.
 std::optional<std::string> one_of(DriverFiles& files, const std::string& path,
                                   const std::vector<std::string>& names) {
-    const std::optional<FileIdentity> target = regular_identity(files, path);
     for (const std::string& name : names) {
-        if (same_name(path, name)) {
-            return name;
-        }
-        const std::optional<FileIdentity> other =
-            target ? regular_identity(files, name) : std::nullopt;
-        if (other && other->same_file(*target)) {
+        if (same_name(path, name) || same_file(files, path, name)) {
             return name;
         }
     }
@@ -163,8 +170,9 @@ std::string own_files_problem(const CommandLine& options, DriverFiles& files) {
 std::vector<KeptFile> kept_files(const Installer& run, const CommandLine& options,
                                  DriverFiles& files) {
     std::vector<KeptFile> kept;
+    // By the system's identities, which the picture's own check compares.
     const auto keep = [&](const std::string& path, const char* what) {
-        if (const std::optional<FileIdentity> identity = regular_identity(files, path)) {
+        if (const std::optional<FileIdentity> identity = identity_of(path)) {
             kept.push_back({*identity, what});
         }
     };
