@@ -10,8 +10,9 @@
 
 namespace kormix {
 
-// What the programs need of the system they run on. The build picks one implementation per
-// platform (posix_platform.cpp or windows_platform.cpp); nothing else knows which.
+// What the programs need of the system they run on. The build compiles one platform folder
+// (posix/, windows/ or web/, by KORMIX_PLATFORM); nothing else knows which. Everything else a
+// platform must define is listed in platform_contract.h.
 class Platform {
 public:
     virtual ~Platform() = default;

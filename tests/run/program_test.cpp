@@ -54,7 +54,7 @@ TEST(Program, AMissingDriverIsAFatalStop) {
 // Over the file-size limit the write fails part-way (SIGXFSZ is ignored, so it is an error and
 // not an end): the bytes already written go back, and the run says so.
 TEST(Program, AWriteOverTheFileSizeLimitPutsTheOldBytesBack) {
-#ifdef _WIN32
+#ifndef KORMIX_PLATFORM_POSIX
     GTEST_SKIP() << "Windows has no file-size limit";
 #endif
     const std::string prlimit = "/usr/bin/prlimit";

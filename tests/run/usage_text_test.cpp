@@ -15,7 +15,7 @@ TEST(UsageText, GivesTheEndsFromOutsideOfThisPlatform) {
     for (const Program program : {Program::installer, Program::simulator}) {
         SCOPED_TRACE(program_name(program));
         const std::string text = usage_text(program);
-#ifdef _WIN32
+#ifdef KORMIX_PLATFORM_WINDOWS
         EXPECT_EQ(text.find("signal"), std::string::npos) << text;
         for (const char* status : {"130 ended by Ctrl-C", "149 by Ctrl-Break", "129 by closing"}) {
             EXPECT_NE(text.find(status), std::string::npos) << status;

@@ -66,12 +66,20 @@ TEST(SimProgram, ScreenshotWritesAPictureAndLeavesTheTranscriptAsItIs) {
     EXPECT_EQ(text.rfind("<?xml", 0), 0u);
     EXPECT_NE(text.find("</svg>"), std::string::npos);
 
+    // A picture that cannot be made is refused before the run, the driver untouched.
+    const std::vector<uint8_t> driver = read_file(pc.folder.file("TARNWICK.COM"));
     const auto refused =
-        run_program(sim_bin, {"--screenshot", "no/such/folder/screen.svg"}, pc.folder.path(), "");
-    EXPECT_EQ(refused.status, 3);
-    EXPECT_NE(refused.err.find("cannot write the picture no/such/folder/screen.svg"),
-              std::string::npos);
+        run_program(sim_bin, {"--screenshot", "no/such/folder/screen.svg", "--set", "vector=61"},
+                    pc.folder.path(), "");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err.rfind("kormix-install-sim: cannot write the picture "
+                                "no/such/folder/screen.svg: ",
+                                0),
+              0u)
+        << refused.err;
     EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(read_file(pc.folder.file("TARNWICK.COM")), driver);
 }
 
 TEST(SimProgram, AStoppedRunLeavesTheMemoryFileAndTheDriverAsTheyWere) {
@@ -224,7 +232,7 @@ TEST(SimProgram, ThePictureNeverOverwritesTheMemoryFileOrTheDriver) {
 // Started with its standard output and error closed, the simulator must not let the memory file
 // take their place and receive the dialogue.
 TEST(SimProgram, ClosedStandardDescriptorsAreNotTakenByTheMemoryFile) {
-#ifdef _WIN32
+#ifndef KORMIX_PLATFORM_POSIX
     GTEST_SKIP() << "the descriptors are closed by a POSIX shell";
 #endif
     TempFolder folder;

@@ -2,6 +2,7 @@
 // a FIFO, two runs at once.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -76,6 +77,76 @@ TEST(SimProgram, ItsOwnFilesAreNeverTheDriversOrTheBackups) {
                                 std::filesystem::directory_iterator()),
                   5);  // the two drivers, the memory file, the link and the FIFO
     }
+}
+
+// Beside a driver D.COM and an older backup d.bak, the run's own files are found as the backup
+// step finds names, in any letter case: the backup is never replaced by the picture or written
+// over the memory file, nor the settings file by the picture. A picture that cannot be made is
+// refused as early. Nothing is touched, and the run never starts.
+TEST(SimProgram, ItsOwnFilesAreRefusedWhateverTheirLetterCase) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"picture the backup",
+         {"--backup", "--set", "vector=61", "--screenshot", "d.bak", "D.COM"},
+         "the picture d.bak would overwrite the backup d.bak"},
+        {"memory file the backup",
+         {"--backup", "--set", "vector=61", "--memory", "d.bak", "D.COM"},
+         "the memory file d.bak is the backup d.bak, which --backup replaces"},
+        {"picture the settings file",
+         {"--settings", "s.txt", "--screenshot", "S.TXT", "D.COM"},
+         "the picture S.TXT would overwrite the settings file s.txt"},
+        {"picture without a name",
+         {"--set", "vector=61", "--screenshot", "", "D.COM"},
+         "the picture '' names no file"},
+        {"picture in a missing folder",
+         {"--set", "vector=61", "--screenshot", "gone/pc.svg", "D.COM"},
+         "cannot write the picture gone/pc.svg: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimFolder pc;
+        std::filesystem::rename(pc.folder.file("TARNWICK.COM"), pc.folder.file("D.COM"));
+        // The older backup a 1 MiB image, so that only its name can tell it from a memory file.
+        write_file(pc.folder.file("d.bak"), pc.before.bytes());
+        write_file(pc.folder.file("s.txt"), {'v', 'e', 'c', 't', 'o', 'r', '=', '6', '1', '\n'});
+        const auto outcome = run_program(sim_bin, c.args, pc.folder.path(), "");
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.err, std::string("kormix-install-sim: ") + c.error + "\n");
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(read_file(pc.folder.file("D.COM")), pc.driver);
+        EXPECT_EQ(read_file(pc.folder.file("d.bak")), pc.before.bytes());
+        EXPECT_EQ(read_file(pc.folder.file("memory.img")), pc.before.bytes());
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pc.folder.path()),
+                                std::filesystem::directory_iterator()),
+                  4);  // the driver, the backup, the memory file, the settings file
+    }
+}
+
+// An unwritable picture folder is refused before the driver is saved; run as another user,
+// since permission bits do not stop root.
+TEST(SimProgram, AnUnwritablePictureFolderIsRefusedBeforeTheRun) {
+    if (::access("/usr/bin/setpriv", X_OK) != 0 || ::geteuid() != 0) {
+        GTEST_SKIP() << "needs setpriv, and root to change user";
+    }
+    SimFolder pc;
+    std::filesystem::create_directory(pc.folder.file("shut"));
+    ASSERT_EQ(::chmod(pc.folder.file("shut").c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(pc.folder.path().c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(pc.folder.file("TARNWICK.COM").c_str(), 0666), 0);
+    const auto outcome = run_program("/usr/bin/setpriv",
+                                     {"--reuid=65534", "--regid=65534", "--clear-groups", sim_bin,
+                                      "--set", "vector=61", "--screenshot", "shut/pc.svg"},
+                                     pc.folder.path(), "");
+    EXPECT_EQ(outcome.status, 2) << outcome.err;
+    EXPECT_EQ(outcome.err,
+              "kormix-install-sim: cannot write the picture shut/pc.svg: Permission denied\n");
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(read_file(pc.folder.file("TARNWICK.COM")), pc.driver);
+    EXPECT_TRUE(std::filesystem::is_empty(pc.folder.file("shut")));
 }
 
 // The picture takes its name whole: an old picture is replaced, never overwritten in place (a

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "descriptor_io.h"
 #include "memory/flat_memory.h"
-#include "picture_file.h"
+#include "platform/descriptor_io.h"
+#include "platform/picture_file.h"
 
 namespace kormix {
 
@@ -102,6 +102,29 @@ bool DiskMemoryImageFile::unchanged_since_load(std::string& problem) {
     return true;
 }
 
+bool DiskMemoryImageFile::write_whole(const std::vector<uint8_t>& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const long put = write_at(bytes.data() + done, bytes.size() - done, done);
+        if (put <= 0) {
+            if (put == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        done += static_cast<size_t>(put);
+    }
+    return flush();
+}
+
+long DiskMemoryImageFile::write_at(const uint8_t* buffer, size_t length, uint64_t offset) {
+    return descriptor_io::write_some_at(fd_, buffer, length, offset);
+}
+
+bool DiskMemoryImageFile::flush() {
+    return descriptor_io::flush_to_disk(fd_);
+}
+
 bool DiskMemoryImageFile::store(const std::vector<uint8_t>& bytes, std::string& problem) {
     const std::string what = "cannot write memory file " + quoted(path_) + " back";
     // One write back at a time, and none over another run's.
@@ -112,22 +135,18 @@ bool DiskMemoryImageFile::store(const std::vector<uint8_t>& bytes, std::string& 
     if (!unchanged_since_load(problem)) {
         return false;
     }
+    // The image is written over itself, under the lock and the identity the checks above rely
+    // on; a write that fails part-way is undone with the bytes read at the load, which fit in the
+    // room the file already has.
     const std::shared_ptr<void> hold = descriptor_io::hold_ends();
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const long put =
-            descriptor_io::write_some_at(fd_, bytes.data() + done, bytes.size() - done, done);
-        if (put <= 0) {
-            if (put == 0) {
-                errno = EIO;
-            }
-            problem = because(what);
-            return false;
-        }
-        done += static_cast<size_t>(put);
-    }
-    if (!descriptor_io::flush_to_disk(fd_)) {
+    if (!write_whole(bytes)) {
         problem = because(what);
+        if (write_whole(loaded_)) {
+            problem += "; it holds its old bytes again, so the resident copy there is unchanged";
+        } else {
+            problem += "; its old bytes could not be put back either (" +
+                       std::string(std::strerror(errno)) + "), so it is partly written";
+        }
         return false;
     }
     const int fd = fd_;

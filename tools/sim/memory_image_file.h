@@ -27,7 +27,9 @@ std::unique_ptr<MemoryImageFile> make_memory_image_file(std::string path);
 
 // On the disk. The file is opened for reading and writing by load, so a file that could not be
 // written back is refused before the dialogue starts; store checks and writes through the same
-// descriptor, under a lock and with the ends from outside held off.
+// descriptor, under a lock and with signals (or Ctrl-C and console close) held off. A write back
+// that fails puts the bytes read at the load back, so the file holds the old image or the new
+// one, and `problem` says which.
 class DiskMemoryImageFile : public MemoryImageFile {
 public:
     explicit DiskMemoryImageFile(std::string path) : path_(std::move(path)) {}
@@ -38,8 +40,15 @@ public:
     bool load(std::vector<uint8_t>& bytes, std::string& problem) override;
     bool store(const std::vector<uint8_t>& bytes, std::string& problem) override;
 
+protected:
+    // The two calls of the write back, which a test replaces to make them fail.
+    virtual long write_at(const uint8_t* buffer, size_t length, uint64_t offset);
+    virtual bool flush();
+
 private:
     bool unchanged_since_load(std::string& problem);
+    // The whole of `bytes` from the start, flushed to disk; false with errno set.
+    bool write_whole(const std::vector<uint8_t>& bytes);
 
     std::string path_;
     int fd_ = -1;

@@ -13,9 +13,10 @@
 #include "console/text_mode_screen.h"
 #include "driver_file/driver_backup.h"
 #include "driver_file/driver_file_steps.h"
+#include "image/name_lookup.h"
 #include "memory/flat_memory.h"
 #include "memory/real_mode_memory.h"
-#include "picture_file.h"
+#include "platform/picture_file.h"
 #include "run/installation_run.h"
 #include "run/named_settings.h"
 #include "run/program_start.h"
@@ -31,20 +32,41 @@ void report_problem(TextSink& errors, const std::string& problem) {
 
 namespace {
 
+// Two names of one entry as the run finds names: the same folder, and the same last part in any
+// ASCII letter case, since the driver and its backup are looked up that way (look_at).
 bool same_name(const std::string& a, const std::string& b) {
-    return std::filesystem::path(a).lexically_normal() ==
-           std::filesystem::path(b).lexically_normal();
+    const std::filesystem::path x = std::filesystem::path(a).lexically_normal();
+    const std::filesystem::path y = std::filesystem::path(b).lexically_normal();
+    return x.parent_path() == y.parent_path() &&
+           equal_ignoring_ascii_case(x.filename().string(), y.filename().string());
+}
+
+std::optional<FileIdentity> regular_identity(DriverFiles& files, const std::string& path) {
+    const NameStatus status = files.look_at(path);
+    if (status.kind != NameKind::regular) {
+        return std::nullopt;
+    }
+    return status.identity;
+}
+
+// Whether two names stand for one existing file: as the driver files see them (which the tests
+// fake), or as the system does (where the driver files are copies, as in the web build).
+bool same_file(DriverFiles& files, const std::string& a, const std::string& b) {
+    const std::optional<FileIdentity> x = regular_identity(files, a);
+    const std::optional<FileIdentity> y = x ? regular_identity(files, b) : std::nullopt;
+    if (x && y && x->same_file(*y)) {
+        return true;
+    }
+    const std::optional<FileIdentity> p = identity_of(a);
+    const std::optional<FileIdentity> q = p ? identity_of(b) : std::nullopt;
+    return p && q && p->same_file(*q);
 }
 
 // The first of `names` that `path` is, by name or as the same file; none when it is none of them.
-std::optional<std::string> one_of(const std::string& path, const std::vector<std::string>& names) {
-    const std::optional<FileIdentity> target = identity_of(path);
+std::optional<std::string> one_of(DriverFiles& files, const std::string& path,
+                                  const std::vector<std::string>& names) {
     for (const std::string& name : names) {
-        if (same_name(path, name)) {
-            return name;
-        }
-        const std::optional<FileIdentity> other = target ? identity_of(name) : std::nullopt;
-        if (other && other->same_file(*target)) {
+        if (same_name(path, name) || same_file(files, path, name)) {
             return name;
         }
     }
@@ -53,11 +75,23 @@ std::optional<std::string> one_of(const std::string& path, const std::vector<std
 
 // The files the run may write, as far as they can be known before it: the driver under each name
 // the name question tries with the operand or the default (found or not, readable or not), and
-// with --backup their backups. The driver a typed answer names is known only once it is loaded.
+// with --backup their backups, named and found as the backup step names and finds them. The
+// driver a typed answer names is known only once it is loaded.
 struct RunFileNames {
     std::vector<std::string> drivers;
     std::vector<std::string> backups;
 };
+
+void add_backups_of(const std::string& driver, DriverFiles& files, RunFileNames& names) {
+    const NameStatus spelt = files.look_at(driver);
+    const std::string backup = backup_name(spelt.path.empty() ? driver : spelt.path);
+    // The backup found under another spelling first: that is the file --backup would replace.
+    const NameStatus there = files.look_at(backup);
+    if (!there.path.empty() && there.path != backup) {
+        names.backups.push_back(there.path);
+    }
+    names.backups.push_back(backup);
+}
 
 RunFileNames run_file_names(const CommandLine& options, DriverFiles& files) {
     const std::string given =
@@ -72,44 +106,62 @@ RunFileNames run_file_names(const CommandLine& options, DriverFiles& files) {
     }
     if (options.backup) {
         for (const std::string& driver : names.drivers) {
-            names.backups.push_back(backup_name(driver));
+            add_backups_of(driver, files, names);
         }
     }
     return names;
 }
 
-// The memory file and the picture never take the place of each other, of the driver or of its
-// backup: what a name tells before the run is refused then, and the files the run really used
-// when the picture is written (see kept_files).
+// Which of the run's other files (the driver, the backup, the settings file) `path` is, and how
+// to say so; none when it is none of them.
+struct OtherFile {
+    std::string what;  // "driver file TARNWICK.COM"
+    std::string why;   // ", which the run saves itself"
+};
+
+std::optional<OtherFile> other_file(const CommandLine& options, DriverFiles& files,
+                                    const RunFileNames& names, const std::string& path) {
+    if (const std::optional<std::string> driver = one_of(files, path, names.drivers)) {
+        return OtherFile{"driver file " + *driver, ", which the run saves itself"};
+    }
+    if (const std::optional<std::string> backup = one_of(files, path, names.backups)) {
+        return OtherFile{"backup " + *backup, ", which --backup replaces"};
+    }
+    if (options.settings_file && *options.settings_file != "-" &&
+        one_of(files, path, {*options.settings_file})) {
+        return OtherFile{"settings file " + *options.settings_file, ", which the run reads"};
+    }
+    return std::nullopt;
+}
+
+// The memory file and the picture never take the place of each other, of the driver, of its
+// backup or of the settings file: what a name tells before the run is refused then, and the
+// files the run really used when the picture is written (see kept_files).
 std::string own_files_problem(const CommandLine& options, DriverFiles& files) {
     const RunFileNames names = run_file_names(options, files);
     if (options.memory_file) {
-        if (const std::optional<std::string> driver = one_of(*options.memory_file, names.drivers)) {
-            return "the memory file " + *options.memory_file + " is the driver file " + *driver +
-                   ", which the run saves itself";
-        }
-        if (const std::optional<std::string> backup = one_of(*options.memory_file, names.backups)) {
-            return "the memory file " + *options.memory_file + " is the backup " + *backup +
-                   ", which --backup replaces";
+        if (const auto other = other_file(options, files, names, *options.memory_file)) {
+            return "the memory file " + *options.memory_file + " is the " + other->what +
+                   other->why;
         }
     }
     if (!options.screenshot) {
         return {};
     }
     const std::string& picture = *options.screenshot;
-    std::error_code ignored;
-    const std::filesystem::file_status status = std::filesystem::status(picture, ignored);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    if (std::filesystem::path(picture).filename().empty()) {
+        return "the picture '" + picture + "' names no file";
+    }
+    const NameStatus status = files.look_at(picture);
+    if (status.path == picture &&
+        (status.kind == NameKind::folder || status.kind == NameKind::other)) {
         return "the picture " + picture + " is not a regular file";
     }
-    if (options.memory_file && one_of(picture, {*options.memory_file})) {
+    if (options.memory_file && one_of(files, picture, {*options.memory_file})) {
         return "the picture " + picture + " would overwrite the memory file";
     }
-    if (const std::optional<std::string> driver = one_of(picture, names.drivers)) {
-        return "the picture " + picture + " would overwrite the driver file " + *driver;
-    }
-    if (const std::optional<std::string> backup = one_of(picture, names.backups)) {
-        return "the picture " + picture + " would overwrite the backup " + *backup;
+    if (const auto other = other_file(options, files, names, picture)) {
+        return "the picture " + picture + " would overwrite the " + other->what;
     }
     return {};
 }
@@ -118,7 +170,8 @@ std::string own_files_problem(const CommandLine& options, DriverFiles& files) {
 std::vector<KeptFile> kept_files(const Installer& run, const CommandLine& options,
                                  DriverFiles& files) {
     std::vector<KeptFile> kept;
-    const auto keep = [&kept](const std::string& path, const char* what) {
+    // By the system's identities, which the picture's own check compares.
+    const auto keep = [&](const std::string& path, const char* what) {
         if (const std::optional<FileIdentity> identity = identity_of(path)) {
             kept.push_back({*identity, what});
         }
@@ -127,13 +180,13 @@ std::vector<KeptFile> kept_files(const Installer& run, const CommandLine& option
     if (run.loaded_identity.inode != 0) {
         kept.push_back({run.loaded_identity, "driver file"});
     }
+    RunFileNames names = run_file_names(options, files);
     if (!run.file_path.empty()) {
-        keep(run.file_path, "driver file");
+        names.drivers.push_back(run.file_path);
         if (options.backup) {
-            keep(backup_name(run.file_path), "backup");
+            add_backups_of(run.file_path, files, names);
         }
     }
-    const RunFileNames names = run_file_names(options, files);
     for (const std::string& driver : names.drivers) {
         keep(driver, "driver file");
     }
@@ -143,13 +196,16 @@ std::vector<KeptFile> kept_files(const Installer& run, const CommandLine& option
     if (options.memory_file) {
         keep(*options.memory_file, "memory file");
     }
+    if (options.settings_file && *options.settings_file != "-") {
+        keep(*options.settings_file, "settings file");
+    }
     return kept;
 }
 
 }  // namespace
 
 int run_simulator(const CommandLine& options, const SimStreams& streams, DriverFiles& files,
-                  MemoryImageFile* memory_file, bool* driver_written) {
+                  MemoryImageFile* memory_file, bool* driver_written, PictureFile* picture_file) {
     const std::string problem = own_files_problem(options, files);
     if (!problem.empty()) {
         report_problem(streams.errors, problem);
@@ -166,7 +222,20 @@ int run_simulator(const CommandLine& options, const SimStreams& streams, DriverF
         }
         flat = std::make_unique<FlatMemory>(std::move(bytes));
     }
-
+    // The picture's file is made now, so that a folder that cannot take it stops the run before
+    // the driver is touched.
+    std::unique_ptr<PictureFile> own_picture_file;
+    if (options.screenshot && picture_file == nullptr) {
+        own_picture_file = make_picture_file(*options.screenshot);
+        picture_file = own_picture_file.get();
+    }
+    if (options.screenshot) {
+        std::string problem;
+        if (!picture_file->prepare(problem)) {
+            report_problem(streams.errors, problem);
+            return exit_bad_invocation;
+        }
+    }
     PlainStreamScreen plain(streams.output);
     AttributeLogScreen attribute_log(streams.output);
     Screen& stream = options.attributes ? static_cast<Screen&>(attribute_log) : plain;
@@ -211,8 +280,8 @@ int run_simulator(const CommandLine& options, const SimStreams& streams, DriverF
     }
     if (options.screenshot) {
         std::string problem;
-        if (!write_picture_file(*options.screenshot, render_svg(pc_screen),
-                                kept_files(run, options, files), problem)) {
+        if (!picture_file->commit(render_svg(pc_screen), kept_files(run, options, files),
+                                  problem)) {
             report_problem(streams.errors, problem);
             final_status = exit_memory_not_saved;
         }

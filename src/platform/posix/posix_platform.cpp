@@ -1,3 +1,5 @@
+#include "platform/posix/posix_platform.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -63,8 +65,7 @@ const char* outside_end_statuses() {
     return "128+n ended by signal n";
 }
 
-std::unique_ptr<Platform> make_platform() {
-    prepare_process();
+std::unique_ptr<Platform> make_posix_platform() {
     return std::make_unique<PosixPlatform>();
 }
 

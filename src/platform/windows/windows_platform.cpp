@@ -1,3 +1,5 @@
+#include "platform/windows/windows_platform.h"
+
 #include <cstdlib>
 
 #include "console/color_terminal_screen.h"
@@ -71,8 +73,7 @@ const char* outside_end_statuses() {
     return "130 ended by Ctrl-C, 149 by Ctrl-Break, 129 by closing the console";
 }
 
-std::unique_ptr<Platform> make_platform() {
-    prepare_process();
+std::unique_ptr<Platform> make_windows_platform() {
     return std::make_unique<WindowsPlatform>();
 }
 

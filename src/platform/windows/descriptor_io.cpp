@@ -1,3 +1,5 @@
+#include "platform/descriptor_io.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -6,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "descriptor_io.h"
 #include "platform/windows/windows_console_control.h"
 #include "platform/windows/windows_driver_files.h"
 

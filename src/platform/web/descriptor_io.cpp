@@ -1,6 +1,7 @@
+#include "platform/descriptor_io.h"
+
 #include <map>
 
-#include "descriptor_io.h"
 #include "platform/web/web_host.h"
 
 namespace kormix::descriptor_io {

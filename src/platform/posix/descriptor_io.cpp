@@ -1,3 +1,5 @@
+#include "platform/descriptor_io.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -5,7 +7,6 @@
 
 #include <cerrno>
 
-#include "descriptor_io.h"
 #include "platform/posix/termination_signals.h"
 
 namespace kormix::descriptor_io {
