@@ -120,8 +120,20 @@ if wants windows; then
             base=$(basename "$page" .1)
             # The sample maker is not in this archive; its sample driver is.
             [ "$base" = kormix-make-sample ] && continue
-            groff -man -Tascii -P-c -P-b -P-u "$page" | sed 's/$/\r/' >"$stage/$base.txt"
+            # The page as a Windows user reads it: cmd and PowerShell, NUL, the statuses a
+            # Windows console program gives, the files of this archive.
+            awk -v page="$base" -v dir=tools/release/windows -f tools/release/windows-manual.awk \
+                "$page" >"$build/stage/$base.1"
+            groff -man -Tascii -P-c -P-b -P-u "$build/stage/$base.1" | sed 's/$/\r/' \
+                >"$stage/$base.txt"
+            rm "$build/stage/$base.1"
         done
+        # Nothing of Linux's left in the Windows manuals.
+        if grep -nE '/dev/null|printf|stty|SIGHUP|SIGINT|SIGTERM|\bjq\b|; do |\$f\b|share/|bin/' \
+            "$stage"/kormix-install*.txt; then
+            echo "$me: the lines above of the Windows manuals speak of Linux" >&2
+            exit 1
+        fi
         if LC_ALL=C grep -l '[^[:print:][:space:]]' "$stage"/*.txt; then
             echo "$me: the files above are not plain ASCII text" >&2
             exit 1
