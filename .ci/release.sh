@@ -150,6 +150,12 @@ if [ -f "$windows" ]; then
         -a -f "$win/TARNWICK.COM" -a -f "$win/README.txt"
     check "the .exe files carry no debug sections" \
         bash -c "! x86_64-w64-mingw32-objdump -h '$win'/*.exe | grep -q '\.debug'"
+    check "the .exe files are marked for ASLR with high entropy and for NX" bash -c \
+        "for exe in '$win'/*.exe; do x86_64-w64-mingw32-objdump -p \"\$exe\" | grep -A4 DllCharacteristics |
+         grep -c 'HIGH_ENTROPY_VA\|DYNAMIC_BASE\|NX_COMPAT' | grep -qx 3 || exit 1; done"
+    check "the .exe files were built with the stack protector" bash -c \
+        "x86_64-w64-mingw32-nm build/release/windows/kormix-install.exe | grep -q ' T __stack_chk_fail$' &&
+         x86_64-w64-mingw32-nm build/release/windows/tools/sim/kormix-install-sim.exe | grep -q ' T __stack_chk_fail$'"
     ascii_crlf() { ! LC_ALL=C grep -q '[^[:print:][:space:]]' "$1" && ! grep -qv $'\r$' "$1"; }
     for text in "$win"/*.txt; do
         check "$(basename "$text") is ASCII with CR LF on every line" ascii_crlf "$text"

@@ -124,6 +124,8 @@ if wants windows; then
             # Windows console program gives, the files of this archive.
             awk -v page="$base" -v dir=tools/release/windows -f tools/release/windows-manual.awk \
                 "$page" >"$build/stage/$base.1"
+            # Its examples whole within 80 columns, as for the Linux pages.
+            tools/release/check-manual.sh "$build/stage/$base.1"
             groff -man -Tascii -P-c -P-b -P-u "$build/stage/$base.1" | sed 's/$/\r/' \
                 >"$stage/$base.txt"
             rm "$build/stage/$base.1"
