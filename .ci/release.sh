@@ -82,6 +82,13 @@ for program in "$work"/deb/usr/bin/*; do
         bash -c "hardening-check --nocfprotection '$program' >/dev/null"
     check "$(basename "$program") in the .deb is linked dynamically" \
         bash -c "readelf -lW '$program' | grep -q 'Requesting program interpreter'"
+    # The C library versions it needs are no later than the package's dependency says; a version
+    # that names no symbol (GLIBC_ABI_DT_RELR) would slip past dpkg-shlibdeps.
+    check "$(basename "$program") needs no C library later than the package depends on" bash -c "
+        needed=\$(readelf -VW '$program' | grep -o 'GLIBC_2\.[0-9.]*' | sed 's/GLIBC_//' | sort -V | tail -1)
+        depends=\$(dpkg-deb -f '$deb' Depends | grep -o 'libc6 (>= [0-9.]*' | grep -o '[0-9.]*\$')
+        [ -n \"\$needed\" ] && [ -n \"\$depends\" ] && dpkg --compare-versions \"\$needed\" le \"\$depends\" &&
+            ! readelf -VW '$program' | grep -q 'GLIBC_ABI_'"
 done
 dpkg -r kormix-install >/dev/null 2>&1 || true
 check "dpkg installs the .deb" dpkg -i "$deb"
