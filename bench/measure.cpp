@@ -8,10 +8,12 @@
 //           --text TEXT       the text as given
 //           --fill N CHAR     N times the first byte of CHAR
 //           --repeat N TEXT   N times the text
-//   --fresh copies SRC over DST before every run, and flushes it to disk, outside the timing.
-//   --against runs REFERENCE (a program, given no arguments) on the same input after each run of
-//             the command, turn about, so that both see the same moments of a busy machine.
-// Prints one line of key=value pairs, and with --against a second one for the reference.
+//   --fresh copies SRC over DST before every run of each command, and flushes it to disk,
+//           outside the timing.
+//   --against runs REFERENCE (a command line, its words parted by spaces) on the same input after
+//             each run of the command; it may be given more than once. The order goes round from
+//             one run to the next, so that all of them see the same moments of a busy machine.
+// Prints one line of key=value pairs for the command, and one for each reference in turn.
 //
 // The times are those of the timed runs. The peak resident set is that of one more run, started
 // through a fresh copy of this harness that does nothing else: a process carries the peak of the
@@ -281,7 +283,7 @@ int main(int argc, char** argv) {
     int runs = 1;
     std::string fresh_from;
     std::string fresh_to;
-    std::string against;
+    std::vector<std::vector<std::string>> against;
     std::vector<Part> parts;
     int i = 1;
     auto argument = [&](int k) -> std::string {
@@ -300,7 +302,12 @@ int main(int argc, char** argv) {
             fresh_to = argument(2);
             i += 2;
         } else if (option == "--against") {
-            against = argument(1);
+            std::istringstream words(argument(1));
+            against.emplace_back(std::istream_iterator<std::string>(words),
+                                 std::istream_iterator<std::string>());
+            if (against.back().empty()) {
+                usage();
+            }
             i += 1;
         } else if (option == "--file") {
             std::ifstream in(argument(1), std::ios::binary);
@@ -348,31 +355,38 @@ int main(int argc, char** argv) {
                 runs, median(walls), median(cpus), max_rss, last.status, last.fed, last.output);
         }
     };
-    Series measured;
-    Series reference;
-    char* reference_command[] = {against.data(), nullptr};
-    for (int run = 0; run < runs; ++run) {
+    // The command is number 0, the references follow.
+    std::vector<std::vector<char*>> commands(1);
+    for (char** word = command; *word != nullptr; ++word) {
+        commands[0].push_back(*word);
+    }
+    for (std::vector<std::string>& reference : against) {
+        commands.emplace_back();
+        for (std::string& word : reference) {
+            commands.back().push_back(word.data());
+        }
+    }
+    for (std::vector<char*>& words : commands) {
+        words.push_back(nullptr);
+    }
+    std::vector<Series> series(commands.size());
+    auto fresh = [&] {
         if (!fresh_from.empty() && !copy_file(fresh_from, fresh_to)) {
             fail(fresh_to.c_str());
         }
-        // Which goes first changes each time, so neither always follows the other's cache work.
-        const bool reference_first = !against.empty() && run % 2 == 1;
-        if (reference_first) {
-            reference.add(run_once(parts, reference_command));
-        }
-        measured.add(run_once(parts, command));
-        if (!against.empty() && !reference_first) {
-            reference.add(run_once(parts, reference_command));
+    };
+    for (int run = 0; run < runs; ++run) {
+        // Which goes first changes each time, so none always follows another's cache work.
+        for (size_t k = 0; k < commands.size(); ++k) {
+            const size_t which = (k + static_cast<size_t>(run)) % commands.size();
+            fresh();
+            series[which].add(run_once(parts, commands[which].data()));
         }
     }
-    if (!fresh_from.empty() && !copy_file(fresh_from, fresh_to)) {
-        fail(fresh_to.c_str());
-    }
-    measured.max_rss = run_once(parts, command, true).max_rss_kib;
-    measured.print(runs);
-    if (!against.empty()) {
-        reference.max_rss = run_once(parts, reference_command, true).max_rss_kib;
-        reference.print(runs);
+    for (size_t which = 0; which < commands.size(); ++which) {
+        fresh();
+        series[which].max_rss = run_once(parts, commands[which].data(), true).max_rss_kib;
+        series[which].print(runs);
     }
     return 0;
 }

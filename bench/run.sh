@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
 # The benchmark of kormix-install, after a default build (cmake --preset default && cmake --build
 # --preset default). It asserts nothing; it prints what it measured.
-#   bench/run.sh [RUNS]     RUNS: runs of each timed command and of cat (default 301)
-#   KORMIX_INSTALL=PATH bench/run.sh    measures another build of the program
+#   bench/run.sh [RUNS]     RUNS: runs of each timed command and of each reference (default 301)
+#   KORMIX_INSTALL=PATH bench/run.sh           measures another build of the program
+#   KORMIX_INSTALL_DYNAMIC=PATH bench/run.sh   the dynamically linked program measured beside it
+#       (by default the one in dist/kormix-install_*_amd64.deb, where the release was made)
 #
-# (a) against cat, side by side in one run (turn about, so that both see the same moments of a
-#     busy machine), median wall times and their ratio, each run on a fresh sample driver in a
+# (a) side by side in one run (the order going round, so that all see the same moments of a busy
+#     machine), median wall times and their ratios, each run on a fresh sample driver in a
 #     temporary folder:
-#       - a whole dialogue that answers every question, piped in; cat is given the same answers;
-#       - --show --json, --show, --set (two settings) and --settings (a file as --show prints it,
-#         with the same two values changed), which read no answers; cat is given none either;
-#     and the whole dialogue again with the driver on tmpfs, where the flush to disk costs nothing;
+#       - a whole dialogue that answers every question, piped in, against cat given the same
+#         answers;
+#       - --show --json and --show, against cat of the driver file;
+#       - --set (two settings), against dd rewriting the driver's first 4096 bytes in place and
+#         flushing them (conv=notrunc,fdatasync): the floor of a durable rewrite in place;
+#       - --settings (a file as --show prints it, with the same two values changed), against
+#         that --set;
+#     each with the dynamically linked program beside it where there is one; and the whole
+#     dialogue again with the driver on tmpfs, where the flush to disk costs nothing;
 # (b) peak resident set of those runs, and of runs given a line of 256 MiB at the name prompt and
 #     at a colour prompt;
 # (c) the cost of a thousand, a hundred thousand and ten million answers that the colour prompt
@@ -50,8 +57,21 @@ printf '\n7A\n1\n1\n\n3\ny\n' >to-colour-prompt.txt
 
 field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p"; }
 fresh=(--fresh sample.COM TARNWICK.COM)
+floor="dd if=TARNWICK.COM of=TARNWICK.COM bs=4096 count=1 conv=notrunc,fdatasync status=none"
 
-echo "machine: $(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
+# The dynamically linked program, as the .deb holds it, beside the one measured.
+dynamic=${KORMIX_INSTALL_DYNAMIC:-}
+if [ -z "$dynamic" ]; then
+    deb=$(ls "$root"/dist/kormix-install_*_amd64.deb 2>/dev/null | head -1 || true)
+    if [ -n "$deb" ]; then
+        dpkg-deb -x "$deb" "$work/deb"
+        dynamic=$work/deb/usr/bin/kormix-install
+    fi
+fi
+
+echo "machine: $(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1), load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "measured: $install ($(file -b "$install" | grep -o 'static-pie linked\|dynamically linked\|statically linked'))"
+[ -z "$dynamic" ] || echo "beside it: $dynamic ($(file -b "$dynamic" | grep -o 'static-pie linked\|dynamically linked\|statically linked'))"
 echo "answers: $(wc -l <answers.txt) lines, $(wc -c <answers.txt) bytes"
 echo
 
@@ -60,58 +80,72 @@ ratio() {
         'BEGIN { printf "%.2f", k / c }'
 }
 
-# One command against cat, turn about; prints the two result lines and the ratio, and leaves the
-# command's line in $measured for (b).
+# One command against its reference, and the dynamically linked program's same command against
+# the same reference where there is one; all in one run. Prints the lines and the ratios and
+# leaves the command's line in $measured and the dynamic one's in $measured_dynamic for (b).
+#   side_by_side LABEL AIM REFERENCE-NAME REFERENCE MEASURE-INPUT... -- ARGS...
 side_by_side() {
-    local label=$1 aim=$2
-    shift 2
-    local both
-    both=$("$measure" --runs "$runs" --against cat "$@")
-    measured=$(echo "$both" | sed -n 1p)
-    local reference
-    reference=$(echo "$both" | sed -n 2p)
+    local label=$1 aim=$2 reference_name=$3 reference=$4
+    shift 4
+    local inputs=()
+    while [ "$1" != -- ]; do inputs+=("$1"); shift; done
+    shift
+    local against=(--against "$reference")
+    [ -z "$dynamic" ] || against+=(--against "$dynamic $*")
+    local lines
+    lines=$("$measure" --runs "$runs" "${fresh[@]}" "${against[@]}" "${inputs[@]}" -- "$install" "$@")
+    measured=$(echo "$lines" | sed -n 1p)
+    local reference_line
+    reference_line=$(echo "$lines" | sed -n 2p)
+    measured_dynamic=$(echo "$lines" | sed -n 3p)
     echo "    $label"
-    echo "        kormix-install: $measured"
-    echo "        cat:            $reference"
-    echo "        ratio (median wall time): $(ratio "$measured" "$reference")${aim:+   (aim: at most $aim)}"
+    printf '        %-16s %s\n' "kormix-install:" "$measured" "$reference_name:" "$reference_line"
+    [ -z "$dynamic" ] || printf '        %-16s %s\n' "dynamic:" "$measured_dynamic"
+    echo "        ratio (median wall time) to $reference_name: $(ratio "$measured" "$reference_line")${aim:+   (aim: at most $aim)}${dynamic:+; dynamic: $(ratio "$measured_dynamic" "$reference_line")}"
 }
 
-echo "(a) against cat, side by side, median of $runs runs each, driver in $work ($(df -T . | awk 'NR == 2 { print $2 }'))"
-side_by_side "whole dialogue ($(wc -l <answers.txt) answers)" 1.2 \
-    "${fresh[@]}" --file answers.txt -- "$install"
-dialogue=$measured
-side_by_side "--show --json" 1.0 --text '' -- "$install" --show --json TARNWICK.COM
-show_json=$measured
-side_by_side "--show" 1.0 --text '' -- "$install" --show TARNWICK.COM
-show_text=$measured
-side_by_side "--set vector=7B --set drawing.3=5" 1.2 \
-    "${fresh[@]}" --text '' -- "$install" --set vector=7B --set drawing.3=5 TARNWICK.COM
-set_run=$measured
+echo "(a) side by side, median of $runs runs each, driver in $work ($(df -T . | awk 'NR == 2 { print $2 }'))"
+side_by_side "whole dialogue ($(wc -l <answers.txt) answers)" 1.2 cat cat --file answers.txt --
+dialogue=$measured dialogue_dynamic=$measured_dynamic
+side_by_side "--show --json" 1.1 "cat of the driver" "cat TARNWICK.COM" --text '' -- \
+    --show --json TARNWICK.COM
+show_json=$measured show_json_dynamic=$measured_dynamic
+side_by_side "--show" 1.1 "cat of the driver" "cat TARNWICK.COM" --text '' -- --show TARNWICK.COM
+show_text=$measured show_text_dynamic=$measured_dynamic
+side_by_side "--set vector=7B --set drawing.3=5" 1.2 "dd" "$floor" --text '' -- \
+    --set vector=7B --set drawing.3=5 TARNWICK.COM
+set_run=$measured set_dynamic=$measured_dynamic
 # A settings file as --show writes it, with the same two values changed.
 cp sample.COM TARNWICK.COM
 "$install" --show TARNWICK.COM |
     sed -e 's/^vector=\( *\)[0-9A-F]*/vector=\17B/' -e 's/^drawing\.3=\( *\)[0-9]*/drawing.3=\15/' \
         >settings.txt
-side_by_side "--settings (what --show printed, two values changed)" "" \
-    "${fresh[@]}" --text '' -- "$install" --settings settings.txt TARNWICK.COM
-settings_run=$measured
+side_by_side "--settings (what --show printed, two values changed)" 1.2 "the same --set" \
+    "$install --set vector=7B --set drawing.3=5 TARNWICK.COM" --text '' -- \
+    --settings settings.txt TARNWICK.COM
+settings_run=$measured settings_dynamic=$measured_dynamic
 # The save ends with a flush to disk, which cat never makes. In memory (tmpfs) that flush costs
 # nothing, so the two ratios apart show what the flush costs on the disk above.
 if shm=$(mktemp -d -p /dev/shm 2>/dev/null); then
     cp sample.COM "$shm/"
-    (cd "$shm" && side_by_side "whole dialogue, driver in /dev/shm" 1.2 \
-        "${fresh[@]}" --file "$work/answers.txt" -- "$install")
+    (cd "$shm" && side_by_side "whole dialogue, driver in /dev/shm" 1.2 cat cat \
+        --file "$work/answers.txt" --)
     rm -rf "$shm"
 fi
 echo
 
 big=$((256 * 1024 * 1024))
+rss() {  # label, then the lines of the program and of the dynamic one
+    printf '    %-29s %s KiB' "$1" "$(echo "$2" | field max_rss_kib)"
+    [ -z "$dynamic" ] || printf '   (dynamic: %s KiB)' "$(echo "$3" | field max_rss_kib)"
+    echo
+}
 echo "(b) peak resident set (aim: at most 2048 KiB)"
-echo "    whole dialogue:              $(echo "$dialogue" | field max_rss_kib) KiB"
-echo "    --show --json:               $(echo "$show_json" | field max_rss_kib) KiB"
-echo "    --show:                      $(echo "$show_text" | field max_rss_kib) KiB"
-echo "    --set:                       $(echo "$set_run" | field max_rss_kib) KiB"
-echo "    --settings:                  $(echo "$settings_run" | field max_rss_kib) KiB"
+rss "whole dialogue:" "$dialogue" "$dialogue_dynamic"
+rss "--show --json:" "$show_json" "$show_json_dynamic"
+rss "--show:" "$show_text" "$show_text_dynamic"
+rss "--set:" "$set_run" "$set_dynamic"
+rss "--settings:" "$settings_run" "$settings_dynamic"
 name_line=$("$measure" "${fresh[@]}" --text TARNWICK.COM --fill "$big" ' ' --text $'\n' -- "$install")
 echo "    256 MiB line at the name:    $(echo "$name_line" | field max_rss_kib) KiB   ($name_line)"
 colour_line=$("$measure" "${fresh[@]}" --file to-colour-prompt.txt --text 7 --fill "$big" ' ' \

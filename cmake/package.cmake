@@ -47,24 +47,6 @@ install(FILES ${KORMIX_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${KORMIX_CHANGELOG} ${KORMIX_PACKAGE_FILES}/copyright README.md
         DESTINATION ${KORMIX_DOC_DIR})
 
-# A program linked statically on purpose (it starts faster, or runs on any Linux) is said so to
-# lintian, which otherwise takes it for a mistake.
-set(KORMIX_STATIC_PROGRAMS "")
-foreach(program kormix-install kormix-install-sim)
-  get_target_property(options ${program} LINK_OPTIONS)
-  if(KORMIX_STATIC OR "-static" IN_LIST options)
-    string(APPEND KORMIX_STATIC_PROGRAMS
-           "${KORMIX_PACKAGE}: statically-linked-binary [usr/bin/${program}]\n")
-  endif()
-endforeach()
-if(KORMIX_STATIC_PROGRAMS)
-  file(WRITE ${KORMIX_PACKAGE_FILES}/lintian-overrides
-       "# Linked statically on purpose: no loader, no relocations at start.\n"
-       "${KORMIX_STATIC_PROGRAMS}")
-  install(FILES ${KORMIX_PACKAGE_FILES}/lintian-overrides
-          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${KORMIX_PACKAGE})
-endif()
-
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${KORMIX_PACKAGE})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -10,9 +10,10 @@ namespace {
 void usage(std::FILE* to, const std::string& program) {
     std::fprintf(to,
                  "usage: %s FILE\n"
+                 "       %s --help | --version\n"
                  "Writes the sample driver, with its factory settings, to FILE (replacing it).\n"
                  "A FILE whose name starts with '-' is written as ./-NAME.\n",
-                 program.c_str());
+                 program.c_str(), program.c_str());
 }
 
 }  // namespace
@@ -27,6 +28,10 @@ int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         usage(stdout, program);
         return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("%s %s\n", program.c_str(), KORMIX_VERSION);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
     // A word like an option is a mistake, not a name: it would leave a file called "--help".
     if (argc != 2 || argv[1][0] == '-') {
