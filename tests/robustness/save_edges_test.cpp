@@ -1,5 +1,7 @@
 // The save's edges (save_edges.json) run in-process over this platform's own driver files in a
 // real folder, with another program's act and each fault injected through the driver-file seam.
+#include "robustness/save_edges.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -12,7 +14,6 @@
 #include "dialogue/installer.h"
 #include "memory/real_mode_memory.h"
 #include "platform/platform.h"
-#include "robustness/save_edges.h"
 #include "run/installation_run.h"
 #include "support/program_run.h"
 #include "support/run_fixture.h"
@@ -45,8 +46,7 @@ public:
         return noted(real_.open_to_lock(path));
     }
     NameStatus look_at(const std::string& name) override { return real_.look_at(name); }
-    std::unique_ptr<DriverFile> create_new(const std::string& path,
-                                           uint32_t permissions) override {
+    std::unique_ptr<DriverFile> create_new(const std::string& path, uint32_t permissions) override {
         return wrap(noted(real_.create_new(path, permissions)), "backup-");
     }
     bool rename_over(const std::string& from, const std::string& to) override {
@@ -65,7 +65,9 @@ private:
     class File : public DriverFile {
     public:
         File(std::unique_ptr<DriverFile> real, bool fail_write, bool fail_sync, int error)
-            : real_(std::move(real)), fail_write_(fail_write), fail_sync_(fail_sync),
+            : real_(std::move(real)),
+              fail_write_(fail_write),
+              fail_sync_(fail_sync),
               fault_error_(error) {}
         long read(uint8_t* buffer, size_t length) override {
             return took(real_->read(buffer, length));
