@@ -90,6 +90,10 @@ public:
         if (fail(false)) {
             return false;
         }
+        if (owner_.faults.lock_error != 0) {
+            error_ = owner_.faults.lock_error;
+            return false;
+        }
         if (owner_.locks_.count(entry_->inode) != 0) {
             error_ = EWOULDBLOCK;
             return false;

@@ -34,6 +34,7 @@ public:
         bool copy = false;            // a backup's temporary file cannot be made
         bool rename = false;          // a rename fails
         bool flush_folder = false;    // the folder's flush fails
+        int lock_error = 0;           // when not 0, every lock fails with this error number
     };
 
     // Folders are the parts of a path up to its last '/'. Each call makes a new file, with an
