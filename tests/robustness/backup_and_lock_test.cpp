@@ -310,7 +310,7 @@ TEST(SaveEdgesOfThePrograms, EachHoldsForTheInstallerAndTheSimulator) {
             ASSERT_TRUE(child.start_with_pipes(program.c_str(), folder.path()));
             child.send_input("D.COM\n");
             ASSERT_TRUE(child.read_until(testing::edge_act_marker)) << child.output();
-            testing::act_on_driver(edge, folder.path(), bytes);
+            ASSERT_TRUE(testing::act_on_driver(edge, folder.path(), bytes));
             child.send_input(testing::edge_answers("D.COM").substr(6));
             child.read_to_end();
             const int status = child.wait_for_exit();

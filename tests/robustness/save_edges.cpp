@@ -73,13 +73,19 @@ EdgeFiles prepare_edge_folder(const SaveEdge& edge, const std::string& folder) {
     return files;
 }
 
-void act_on_driver(const SaveEdge& edge, const std::string& folder, EdgeFiles& files) {
+bool act_on_driver(const SaveEdge& edge, const std::string& folder, EdgeFiles& files) {
     const std::string driver = folder + "/D.COM";
     files.other = files.original;
     if (edge.act == "replace") {
         files.other[300] ^= 0xFF;
         write_file(folder + "/D.NEW", files.other);
-        std::filesystem::rename(folder + "/D.NEW", driver);
+        std::error_code refused;
+        std::filesystem::rename(folder + "/D.NEW", driver, refused);
+        if (refused) {
+            std::filesystem::remove(folder + "/D.NEW");
+            files.other = files.original;
+            return false;
+        }
     } else if (edge.act == "change") {
         // The same file, the same length: only its bytes tell.
         files.other[301] ^= 0xFF;
@@ -90,6 +96,7 @@ void act_on_driver(const SaveEdge& edge, const std::string& folder, EdgeFiles& f
         files.other.push_back(0x90);
         std::ofstream(driver, std::ios::app | std::ios::binary).put(static_cast<char>(0x90));
     }
+    return true;
 }
 
 void check_edge_outcome(const SaveEdge& edge, const std::string& folder, int status,

@@ -37,7 +37,9 @@ struct EdgeFiles {
 // Puts D.COM, and D.BAK and a stale temporary backup where the edge has them, in `folder`.
 EdgeFiles prepare_edge_folder(const SaveEdge& edge, const std::string& folder);
 // Does to D.COM what another program does in the edge; keeps what it left in `files.other`.
-void act_on_driver(const SaveEdge& edge, const std::string& folder, EdgeFiles& files);
+// False where the system does not let it be done: Windows lets no file be renamed over one that
+// is open, as the run holds the driver.
+bool act_on_driver(const SaveEdge& edge, const std::string& folder, EdgeFiles& files);
 // Checks the status, the output and every file in the folder afterwards.
 void check_edge_outcome(const SaveEdge& edge, const std::string& folder, int status,
                         const std::string& output, const EdgeFiles& files);

@@ -138,7 +138,8 @@ TEST(SaveEdges, EachHoldsInProcessOverThePlatformsOwnFiles) {
         testing::TempFolder folder;
         testing::EdgeFiles bytes = testing::prepare_edge_folder(edge, folder.path());
         EdgeFiles files(platform->files(), edge.fault);
-        files.at_save = [&] { testing::act_on_driver(edge, folder.path(), bytes); };
+        bool applies = true;
+        files.at_save = [&] { applies = testing::act_on_driver(edge, folder.path(), bytes); };
         StringSink sink;
         PlainStreamScreen screen(sink);
         StringByteSource input_bytes(testing::edge_answers(folder.file("D.COM")));
@@ -149,6 +150,9 @@ TEST(SaveEdges, EachHoldsInProcessOverThePlatformsOwnFiles) {
         RunOptions options;
         options.backup = true;
         const int status = run_installation(run, options);
+        if (!applies) {
+            continue;  // another program could not have done it either
+        }
         testing::check_edge_outcome(edge, folder.path(), status, sink.text(), bytes);
     }
 }
