@@ -4,7 +4,7 @@
 // injected through the host's disk calls. Then a folder as standard input, and the help's word
 // on the lock node cannot take.
 //   node node_save_test.cjs WEB_BUILD_DIR NATIVE_BUILD_DIR EDGES_JSON
-// With --child WEB_BUILD_DIR FAULT ARGS... it is the stand-in itself, with that fault.
+// With --child WEB_BUILD_DIR PROGRAM FAULT ARGS... it is that stand-in itself, with that fault.
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -43,9 +43,9 @@ function injecting(fault) {
 }
 
 if (process.argv[2] === '--child') {
-  const [web, fault] = process.argv.slice(3, 5);
-  process.argv.splice(2, 3);  // the stand-in's own command line follows
-  require(path.join(web, 'node-console.cjs')).main('kormix-install', injecting(fault));
+  const [web, program, fault] = process.argv.slice(3, 6);
+  process.argv.splice(2, 4);  // the stand-in's own command line follows
+  require(path.join(web, 'node-console.cjs')).main(program, injecting(fault));
   return;
 }
 
@@ -103,9 +103,9 @@ function act(edge, dir, original) {
 
 // The stand-in in `dir` with the fault; the name is answered, then `between` runs once the
 // vector question is asked, then the other answers go.
-function runStandIn(dir, fault, between) {
+function runStandIn(program, dir, fault, between) {
   return new Promise((resolve, reject) => {
-    const child = spawn(process.execPath, [__filename, '--child', web, fault || 'none', '--backup'], { cwd: dir });
+    const child = spawn(process.execPath, [__filename, '--child', web, program, fault || 'none', '--backup'], { cwd: dir });
     const timer = setTimeout(() => { child.kill('SIGKILL'); reject(new Error('no end within 60 s')); }, 60000);
     let out = '';
     let err = '';
@@ -126,8 +126,8 @@ function runStandIn(dir, fault, between) {
 
 const saved = nativelySaved();
 
-for (const edge of edges) {
-  test('save edge: ' + edge.name, async () => {
+for (const [program, edge] of ['kormix-install', 'kormix-install-sim'].flatMap((p) => edges.map((e) => [p, e]))) {
+  test(program + ' save edge: ' + edge.name, async () => {
     const dir = folder();
     try {
       const original = sample(dir);
@@ -137,7 +137,7 @@ for (const edge of edges) {
         fs.writeFileSync(path.join(dir, lookAlikeName), Buffer.from([7]));
       }
       let other = original;
-      const result = await runStandIn(dir, edge.fault, () => { other = act(edge, dir, original); });
+      const result = await runStandIn(program, dir, edge.fault, () => { other = act(edge, dir, original); });
       assert.strictEqual(result.status, edge.status, result.out);
       assert.ok(result.out.includes(edge.said), 'not said: ' + edge.said + '\n' + result.out);
       assert.strictEqual(result.out.includes(successLine), edge.status === 0, result.out);

@@ -164,8 +164,10 @@ public:
         if (::LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                          &where) == 0) {
             const DWORD why = ::GetLastError();
-            error_ = why == ERROR_LOCK_VIOLATION || why == ERROR_SHARING_VIOLATION
-                         ? EWOULDBLOCK
+            // A file system that has no byte-range locks (some network shares) says so.
+            error_ = why == ERROR_LOCK_VIOLATION || why == ERROR_SHARING_VIOLATION ? EWOULDBLOCK
+                     : why == ERROR_NOT_SUPPORTED || why == ERROR_INVALID_FUNCTION
+                         ? ENOLCK
                          : errno_for_windows_error(why);
             return false;
         }
