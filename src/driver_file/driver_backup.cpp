@@ -72,8 +72,9 @@ constexpr size_t copy_piece = 256 * 1024;
 
 uint64_t seed_of(const Installer& run) {
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    return static_cast<uint64_t>(now) ^ (run.loaded_identity.inode << 20) ^
-           reinterpret_cast<uintptr_t>(&run) ^ 0x9E3779B97F4A7C15u;
+    const uint64_t seed = static_cast<uint64_t>(now) ^ (run.loaded_identity.inode << 20) ^
+                          reinterpret_cast<uintptr_t>(&run) ^ 0x9E3779B97F4A7C15u;
+    return seed != 0 ? seed : 1;  // xorshift stays at 0
 }
 
 std::string temporary_name(const std::string& driver_path, uint64_t& state) {
