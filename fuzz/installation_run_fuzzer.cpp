@@ -281,6 +281,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(file == changed, "a file changed before the save keeps what the change left");
         require(!announced, "a refused save is not announced as success");
         require(memory.writes().empty(), "a refused save leaves the memory unchanged");
+    } else if (status == exit_fatal_stop &&
+               sink.text().find("could not be flushed to disk") != std::string::npos) {
+        // Only the folder's flush failed, after the driver was written and its backup renamed
+        // into place: both are new, and the run says they may not survive a crash.
+        require(file.size() == run_case.driver.size(), "the file keeps its length");
+        require(!announced, "a failed flush of the folder is not announced as success");
+        check_completed_run(run_case, file, before, memory);
     } else if (status == exit_fatal_stop) {
         require(file == run_case.driver, "a fatal stop leaves the file wholly as it was");
         require(memory.writes().empty(), "a fatal stop leaves the memory unchanged");

@@ -5,6 +5,33 @@
 
 namespace kormix {
 
+void FdSink::write(const char* data, size_t length) {
+    if (buffer_.size() + length > capacity) {
+        flush();
+    }
+    buffer_.insert(buffer_.end(), data, data + length);
+}
+
+void FdSink::flush() {
+    if (fd_ >= 0 && !buffer_.empty()) {
+        if (const int error = write_to_descriptor(fd_, buffer_.data(), buffer_.size())) {
+            note_error(error);
+        }
+    }
+    buffer_.clear();
+}
+
+int FdSink::finish() {
+    flush();
+    if (fd_ >= 0) {
+        if (const int error = close_descriptor(fd_)) {
+            note_error(error);
+        }
+        fd_ = -1;
+    }
+    return error_;
+}
+
 void CrLfSink::write(const char* data, size_t length) {
     const char* const end = data + length;
     while (data != end) {

@@ -16,9 +16,18 @@ private:
     std::string text_;
 };
 
-// Buffered writes to a file descriptor; one system call per flush, not per character. Each
-// platform defines its functions, beside its other system calls. Output that cannot be written
-// is dropped, so that the dialogue and the save go on, but the first failure is remembered.
+// What each platform defines for FdSink, beside its other system calls:
+// Writes the whole of `data` to `fd`, a short write followed by the rest (and a non-blocking
+// descriptor waited for); 0, or the error number of the write that failed (EIO for one that put
+// nothing).
+int write_to_descriptor(int fd, const char* data, size_t length);
+// Closes `fd` (where the host keeps its streams open, does nothing); 0, or the error number of a
+// close that failed.
+int close_descriptor(int fd);
+
+// Buffered writes to a file descriptor; one system call per flush, not per character. Output
+// that cannot be written is dropped, so that the dialogue and the save go on, but the first
+// failure is remembered.
 class FdSink : public TextSink {
 public:
     explicit FdSink(int fd) : fd_(fd) { buffer_.reserve(capacity); }

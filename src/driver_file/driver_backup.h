@@ -20,10 +20,38 @@ bool is_backup_name(const std::string& path);
 // the same file) or on something that is no file, such as a folder.
 void check_backup_place(Installer& run);
 
-// Puts the whole driver file, read through `file` (the save's own open of it, checked unchanged
-// since the load), beside it as its backup, and keeps the line that tells of it in
-// `run.backup_note` for after the save. When the backup cannot be written whole, returns what to
-// say (any earlier backup is as it was), for the save to stop with once it has let the file go.
-std::optional<std::string> back_up_driver(Installer& run, DriverFile& file);
+// A backup made but not yet in its place: the whole driver under a temporary name beside it.
+// It takes the backup's name only once the driver was written, so that a run that leaves the
+// driver as it was leaves any older backup as it was too.
+struct PendingBackup {
+    std::string temporary;  // where the copy is now
+    std::string target;     // the name it is to take
+    bool replaces = false;  // whether an older backup has that name
+};
+
+// Copies the whole driver file, read through `file` (the save's own open of it, checked
+// unchanged since the load) in pieces of bounded size, to a new temporary file beside it, made
+// durable. When the copy cannot be made whole, returns what to say (nothing is left of it and
+// any older backup is as it was), for the save to stop with once it has let the file go.
+std::optional<std::string> make_backup(Installer& run, DriverFile& file, PendingBackup& backup);
+
+// Renames the copy over the backup's name and makes the folder durable, then keeps the line
+// that tells of it in `run.backup_note` for after the save. When the rename fails, returns what
+// to say; the copy is left for drop_backup, and any older backup is as it was. When only the
+// folder's flush fails, the backup is in place and `folder_problem` says what may not survive a
+// crash.
+std::optional<std::string> put_backup_in_place(Installer& run, const PendingBackup& backup,
+                                               std::string& folder_problem);
+
+// Removes the copy, where the driver is left as it was; what became of the backup's name.
+std::string drop_backup(Installer& run, const PendingBackup& backup);
+
+// Removes the temporary backups of this driver that a run ended without warning (SIGKILL, a
+// crash) left beside it; only while this run holds the driver's lock, so that none is another
+// run's work in progress.
+void remove_stale_backups(Installer& run);
+
+// Whether `name` (without its folder) is a temporary backup of the driver named `driver_name`.
+bool is_temporary_backup_of(const std::string& name, const std::string& driver_name);
 
 }  // namespace kormix

@@ -35,6 +35,17 @@ constexpr const char* locked_elsewhere =
     "is being changed by another run of this program; nothing was written. Try again when it "
     "has finished.";
 
+constexpr const char* no_locks =
+    "The driver file cannot be locked: its file system takes no locks, so this program cannot "
+    "keep another run out. Nothing was written.";
+constexpr const char* read_only_file_system =
+    "The driver file cannot be written: it lies on a read-only file system. Nothing was written.";
+
+// Errors that say the file system has no locks at all, rather than that one is taken.
+bool cannot_lock(int error) {
+    return error == ENOLCK || error == ENOSYS || error == EOPNOTSUPP;
+}
+
 // Why the name was not found, when it was there but could not be used.
 struct Unusable {
     int error = ENOENT;
@@ -201,6 +212,9 @@ void load_driver(Installer& run, LoadAccess access) {
         // One that may be read says so, so that its owner knows what is missing.
         const bool refused_writing =
             why.error == EACCES || why.error == EPERM || why.error == EROFS || why.error == ETXTBSY;
+        if (writing && why.error == EROFS && why.kind.empty()) {
+            stop_with_text(run, read_only_file_system, reason_of(why));
+        }
         if (writing && refused_writing && run.files.open_read_only(run.file_path) != nullptr) {
             stop_with_text(run, read_error,
                            why.path + " can be read but not written: " + std::strerror(why.error));
@@ -232,6 +246,11 @@ void load_driver(Installer& run, LoadAccess access) {
         }
         if (!run.lock_file->lock()) {
             const int error = run.lock_file->error();
+            if (cannot_lock(error)) {
+                file.reset();
+                run.lock_file.reset();
+                stop_with_reason(run, no_locks, run.file_path, error);
+            }
             if (error != EWOULDBLOCK) {
                 fail(error);
             }
@@ -242,6 +261,7 @@ void load_driver(Installer& run, LoadAccess access) {
             run.console.flush();
             throw FatalStop{text};
         }
+        remove_stale_backups(run);
     }
     const long got = file->read(run.image.data(), DriverImage::size);
     if (got < 0) {
@@ -325,20 +345,35 @@ void save_driver(Installer& run, bool back_up) {
     if (static_cast<size_t>(got) != length || current != run.loaded_bytes) {
         unchanged();
     }
+    PendingBackup backup;
     if (back_up) {
-        if (const std::optional<std::string> problem = back_up_driver(run, *file)) {
+        if (const std::optional<std::string> problem = make_backup(run, *file, backup)) {
             file.reset();
             fatal_stop(run, problem->c_str());
         }
-        // Had another program made the backup's name the driver's meanwhile, the rename would
-        // have put the copy in the driver's place.
+        // Had another program put a new file under the driver's name meanwhile, the save's open
+        // file would no longer be the one of that name.
         const NameStatus driver_now = run.files.look_at(run.file_path);
         if (!driver_now.identity.same_file(run.loaded_identity)) {
+            drop_backup(run, backup);
             unchanged();
         }
     }
+    // What became of the backup too, where the driver is left as it was.
+    std::string outcome;
+    auto restored_or_not = [&](bool restored) {
+        outcome = restored ? old_bytes_restored : maybe_torn;
+        if (back_up) {
+            outcome += "\n" + drop_backup(run, backup);
+        }
+        return outcome.c_str();
+    };
     if (!file->rewind()) {
-        fail(file->error());
+        const int error = file->error();
+        if (back_up) {
+            outcome = drop_backup(run, backup);
+        }
+        fail(error, back_up ? outcome.c_str() : nullptr);
     }
 
     const long put = length > 0 ? file->write(run.image.data(), length) : 0;
@@ -347,23 +382,38 @@ void save_driver(Installer& run, bool back_up) {
         // A write that failed outright wrote nothing; a short one its first `put` bytes.
         const size_t touched = put > 0 ? static_cast<size_t>(put) : 0;
         const bool restored = put_back_and_close(*file, run.loaded_bytes, touched);
-        fail(error, restored ? old_bytes_restored : maybe_torn);
+        fail(error, restored_or_not(restored));
     }
     if (!file->sync()) {
         const int error = file->error();
         const bool restored = put_back_and_close(*file, run.loaded_bytes, length);
-        fail(error, restored ? old_bytes_restored : maybe_torn);
+        fail(error, restored_or_not(restored));
     }
     if (!file->close()) {
         // The descriptor is gone, but `file` and its hold stay until the old bytes are back.
         const int error = file->error();
         const bool restored = reopen_and_put_back(run, length);
-        fail(error, restored ? old_bytes_restored : maybe_torn);
+        fail(error, restored_or_not(restored));
     }
-    // Said by an end that comes as soon as the file is dropped, and at any time after.
+    std::string folder_problem;
+    if (back_up) {
+        if (const std::optional<std::string> problem =
+                put_backup_in_place(run, backup, folder_problem)) {
+            // The driver goes back to its old bytes, so that it is never new beside no backup.
+            const bool restored = reopen_and_put_back(run, length);
+            const std::string text = *problem + "\n" + restored_or_not(restored);
+            file.reset();
+            fatal_stop(run, text.c_str());
+        }
+    }
+    // Said by a signal or a console close that comes as soon as the file is dropped, and at any
+    // time after.
     note_driver_file_saved();
     file.reset();
     run.lock_file.reset();
+    if (!folder_problem.empty()) {
+        fatal_stop(run, (run.backup_note + " " + folder_problem).c_str());
+    }
     if (!run.backup_note.empty()) {
         run.console.print_message("\n%s\n", run.backup_note.c_str());
     }

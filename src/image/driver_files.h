@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kormix {
 
@@ -83,16 +84,29 @@ public:
     }
     // What `name` stands for now.
     virtual NameStatus look_at(const std::string& name) = 0;
-    // Puts a copy of the whole of `from`, read from its start to its end in pieces of bounded
-    // size, in place at `copy_path`: written under a temporary name in the same folder, made
-    // durable and renamed over `copy_path`, so an earlier copy there gives way only to a complete
-    // one. False, with the reason noted, when any of it fails; then `copy_path` is as it was and
-    // no temporary file is left.
-    virtual bool save_copy(DriverFile& from, const std::string& copy_path) = 0;
+    // Makes a new regular file at `path`, open for writing only, with the permission bits
+    // `permissions` where the system has them; never one that is there already (EEXIST then).
+    // Null when that fails.
+    virtual std::unique_ptr<DriverFile> create_new(const std::string& path,
+                                                   uint32_t permissions) = 0;
+    // Gives the file `from` the name `to` at once, in place of whatever had that name; both lie
+    // in one folder.
+    virtual bool rename_over(const std::string& from, const std::string& to) = 0;
+    // Removes the name `path` (a file this run made, or a stale one of its own making).
+    virtual bool remove(const std::string& path) = 0;
+    // Makes the entries of the folder `path` lies in durable, so that a rename there survives a
+    // crash.
+    virtual bool flush_folder(const std::string& path) = 0;
+    // The names in `folder` (a path ending in its separator, or "" for the current folder).
+    virtual std::vector<std::string> folder_names(const std::string& folder) = 0;
+    // Whether lock() keeps other runs out here; false where the system offers no lock, and then
+    // a run leaves what another may be making alone.
+    virtual bool locks() const { return true; }
 
-    // Why the last find, open or save_copy that failed did so: the system's error number (ENOENT
-    // when nothing of that name exists) and the path it concerns. When the name was there but is
-    // no regular file, last_error_kind says what it is ("a FIFO") and last_error is 0.
+    // Why the last find, open, create, rename, removal or flush that failed did so: the system's
+    // error number (ENOENT when nothing of that name exists) and the path it concerns. When the
+    // name was there but is no regular file, last_error_kind says what it is ("a FIFO") and
+    // last_error is 0.
     int last_error() const { return last_error_; }
     const std::string& last_error_path() const { return last_error_path_; }
     const std::string& last_error_kind() const { return last_error_kind_; }

@@ -7,14 +7,13 @@
 
 namespace kormix {
 
-namespace {
-constexpr size_t copy_piece = 64 * 1024;
-}  // namespace
-
 class MemoryDriverFiles::File : public DriverFile {
 public:
-    File(MemoryDriverFiles& owner, std::shared_ptr<Entry> entry, bool writable = true)
-        : owner_(owner), entry_(std::move(entry)), writable_(writable) {}
+    // A backup's copy takes none of the faults told to the driver's writes, flush and close,
+    // nor counts among its writes and closes; it fails only as the n-th operation.
+    File(MemoryDriverFiles& owner, std::shared_ptr<Entry> entry, bool writable = true,
+         bool copy = false)
+        : owner_(owner), entry_(std::move(entry)), writable_(writable), copy_(copy) {}
     ~File() override { unlock(); }
 
     long read(uint8_t* buffer, size_t length) override {
@@ -31,11 +30,11 @@ public:
     }
 
     long write(const uint8_t* buffer, size_t length) override {
-        ++owner_.writes_;
-        if (fail(owner_.faults.write) || !writable_) {
+        owner_.writes_ += copy_ ? 0 : 1;
+        if (fail(owner_.faults.write && !copy_) || !writable_) {
             return -1;
         }
-        const size_t count = owner_.faults.short_write ? (length + 1) / 2 : length;
+        const size_t count = owner_.faults.short_write && !copy_ ? (length + 1) / 2 : length;
         if (count < length) {
             error_ = ENOSPC;
         }
@@ -51,10 +50,19 @@ public:
         return static_cast<long>(count);
     }
 
-    bool sync() override { return !fail(owner_.faults.sync); }
+    bool sync() override { return !fail(owner_.faults.sync && !copy_); }
 
     bool close() override {
         unlock();
+        if (copy_) {
+            if (fail(false)) {
+                return false;
+            }
+            if (owner_.before_copy_in_place) {
+                owner_.before_copy_in_place();
+            }
+            return true;
+        }
         const bool failed = ++owner_.closes_ == owner_.faults.fail_close;
         return !fail(failed);
     }
@@ -74,12 +82,16 @@ public:
         identity.device = 1;
         identity.inode = entry_->inode;
         identity.length = entry_->bytes.size();
-        identity.permissions = 0644;
+        identity.permissions = entry_->permissions;
         return true;
     }
 
     bool lock() override {
         if (fail(false)) {
+            return false;
+        }
+        if (owner_.faults.lock_error != 0) {
+            error_ = owner_.faults.lock_error;
             return false;
         }
         if (owner_.locks_.count(entry_->inode) != 0) {
@@ -111,6 +123,7 @@ private:
     MemoryDriverFiles& owner_;
     std::shared_ptr<Entry> entry_;
     bool writable_;
+    bool copy_;
     bool locked_ = false;
     size_t position_ = 0;
 };
@@ -270,47 +283,54 @@ NameStatus MemoryDriverFiles::look_at(const std::string& name) {
     return status;
 }
 
-bool MemoryDriverFiles::save_copy(DriverFile& from, const std::string& copy_path) {
-    const std::string temporary = copy_path + ".tmp";
-    auto give_up = [&](int error) {
-        files_.erase(temporary);
-        note_error(error, copy_path);
-        return false;
-    };
+std::unique_ptr<DriverFile> MemoryDriverFiles::create_new(const std::string& path,
+                                                          uint32_t permissions) {
+    if (files_.count(path) != 0) {
+        note_error(EEXIST, path);
+        return nullptr;
+    }
     if (faults.copy || fails_now()) {
-        return give_up(faults.error);
+        note_error(faults.error, path);
+        return nullptr;
     }
-    add_file(temporary, {});
-    std::shared_ptr<Entry> copy = files_.at(temporary);
-    if (!from.rewind()) {
-        return give_up(from.error());
+    add_file(path, {});
+    files_.at(path)->permissions = permissions;
+    return std::make_unique<File>(*this, files_.at(path), true, true);
+}
+
+bool MemoryDriverFiles::rename_over(const std::string& from, const std::string& to) {
+    if (faults.rename || fails_now()) {
+        note_error(faults.error, to);
+        return false;
     }
-    std::vector<uint8_t> piece(copy_piece);
-    for (;;) {
-        const long got = from.read(piece.data(), piece.size());
-        if (got < 0) {
-            return give_up(from.error());
-        }
-        if (got == 0) {
-            break;
-        }
-        if (fails_now()) {
-            return give_up(faults.error);
-        }
-        copy->bytes.insert(copy->bytes.end(), piece.begin(), piece.begin() + got);
+    const std::shared_ptr<Entry> entry = entry_of(from);
+    if (entry == nullptr) {
+        note_error(ENOENT, from);
+        return false;
     }
-    if (fails_now()) {  // its flush
-        return give_up(faults.error);
-    }
-    if (before_copy_in_place) {
-        before_copy_in_place();
-    }
-    if (fails_now()) {  // its rename
-        return give_up(faults.error);
-    }
-    files_.erase(temporary);
-    files_[copy_path] = std::move(copy);
+    files_.erase(from);
+    files_[to] = entry;
     return true;
+}
+
+bool MemoryDriverFiles::remove(const std::string& path) {
+    if (files_.erase(path) == 0) {
+        note_error(ENOENT, path);
+        return false;
+    }
+    return true;
+}
+
+bool MemoryDriverFiles::flush_folder(const std::string& path) {
+    if (faults.flush_folder || fails_now()) {
+        note_error(faults.error, path);
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> MemoryDriverFiles::folder_names(const std::string& folder) {
+    return entries_in(folder);
 }
 
 }  // namespace kormix

@@ -25,13 +25,16 @@ public:
             false;           // writes put half their bytes (rounded up), then report the count
         bool sync = false;   // the flush to disk fails
         int fail_close = 0;  // the n-th close fails (1 load, 2 save)
-        // The n-th operation, counting opens, every operation on an open file and each step of a
-        // copy (its temporary file made, each piece written, its flush, its rename) from 1, fails
-        // once; the ones after it succeed again.
+        // The n-th operation, counting opens, every operation on an open file (a backup's copy
+        // too) and each step of a backup (its temporary file made, its rename, the folder's flush)
+        // from 1, fails once; the ones after it succeed again.
         int fail_operation = 0;
         int error = EIO;              // the error number every failure above reports
         bool read_only_open = false;  // opens for reading only fail
-        bool copy = false;            // save_copy fails, leaving the copy as it was
+        bool copy = false;            // a backup's temporary file cannot be made
+        bool rename = false;          // a rename fails
+        bool flush_folder = false;    // the folder's flush fails
+        int lock_error = 0;           // when not 0, every lock fails with this error number
     };
 
     // Folders are the parts of a path up to its last '/'. Each call makes a new file, with an
@@ -58,7 +61,8 @@ public:
     Faults faults;
     // Called at each open for reading and writing, before it is done, with its number from 1.
     std::function<void(int open_number)> before_open;
-    // Called as a copy is about to be renamed into place: where another program may step in.
+    // Called as a backup's copy is complete (its file closed), before it is renamed into place:
+    // where another program may step in.
     std::function<void()> before_copy_in_place;
     int opens() const { return opens_; }
     int writes() const { return writes_; }
@@ -69,7 +73,11 @@ public:
     std::unique_ptr<DriverFile> open_read_write(const std::string& path) override;
     std::unique_ptr<DriverFile> open_read_only(const std::string& path) override;
     NameStatus look_at(const std::string& name) override;
-    bool save_copy(DriverFile& from, const std::string& copy_path) override;
+    std::unique_ptr<DriverFile> create_new(const std::string& path, uint32_t permissions) override;
+    bool rename_over(const std::string& from, const std::string& to) override;
+    bool remove(const std::string& path) override;
+    bool flush_folder(const std::string& path) override;
+    std::vector<std::string> folder_names(const std::string& folder) override;
 
 private:
     struct Entry {
@@ -78,6 +86,7 @@ private:
         bool writable = true;
         uint64_t inode = 0;
         std::string kind;  // empty for a regular file, else what it is ("a folder")
+        uint32_t permissions = 0644;
     };
     class File;
 

@@ -81,6 +81,20 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"load_open_fails", [](RunSetup& s) { s.faults.fail_open = 1; }, "",
                  "\n\nDisk file I/O error, could not read driver file.\nTARNWICK.COM: Input/output "
                  "error\n"},
+        // A file system that cannot lock, or one mounted read-only, is told as what it is.
+        StopCase{"file_system_takes_no_locks", [](RunSetup& s) { s.faults.lock_error = ENOLCK; },
+                 "",
+                 "\n\nThe driver file cannot be locked: its file system takes no locks, so this "
+                 "program cannot keep another run out. Nothing was written.\nTARNWICK.COM: No "
+                 "locks available\n"},
+        StopCase{"file_system_is_read_only",
+                 [](RunSetup& s) {
+                     s.faults.fail_open = 1;
+                     s.faults.error = EROFS;
+                 },
+                 "",
+                 "\n\nThe driver file cannot be written: it lies on a read-only file system. "
+                 "Nothing was written.\nTARNWICK.COM: Read-only file system\n"},
         StopCase{"read_fails", [](RunSetup& s) { s.faults.read = true; }, "",
                  "\n\nDisk file I/O error, could not read driver file.\nTARNWICK.COM: Input/output "
                  "error\n"},

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "driver_builder.h"
+#include "robustness/save_edges.h"
 #include "support/child_process.h"
 #include "support/program_run.h"
 #include "support/run_fixture.h"
@@ -288,6 +289,37 @@ TEST(BackupOnDisk, ASignalDuringTheSaveLeavesEachFileWhollyOldOrWhollyNew) {
             EXPECT_EQ(backup, earlier);
         }
         EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"T.BAK", "T.COM", "err.txt"}));
+    }
+}
+
+// The save's edges (save_edges.json) that need no fault injected through the seam, run against
+// the two programs themselves: another program's act comes while the dialogue waits at its
+// first question after the name, with the driver loaded.
+TEST(SaveEdgesOfThePrograms, EachHoldsForTheInstallerAndTheSimulator) {
+    for (const std::string& program : {install_bin, std::string(KORMIX_SIM_BIN)}) {
+        for (const testing::SaveEdge& edge : testing::save_edges()) {
+            if (!edge.fault.empty()) {
+                continue;
+            }
+            SCOPED_TRACE(program + ": " + edge.name);
+            TempFolder folder;
+            testing::EdgeFiles bytes = testing::prepare_edge_folder(edge, folder.path());
+            ChildProcess child;
+            child.arguments = {"--backup"};
+            child.error_file = folder.path() + ".err";
+            ASSERT_TRUE(child.start_with_pipes(program.c_str(), folder.path()));
+            child.send_input("D.COM\n");
+            ASSERT_TRUE(child.read_until(testing::edge_act_marker)) << child.output();
+            ASSERT_TRUE(testing::act_on_driver(edge, folder.path(), bytes));
+            child.send_input(testing::edge_answers("D.COM").substr(6));
+            child.read_to_end();
+            const int status = child.wait_for_exit();
+            std::vector<uint8_t> errors = read_file(child.error_file);
+            std::filesystem::remove(child.error_file);
+            testing::check_edge_outcome(edge, folder.path(), status,
+                                        child.output() + std::string(errors.begin(), errors.end()),
+                                        bytes);
+        }
     }
 }
 

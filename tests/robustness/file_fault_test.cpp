@@ -141,9 +141,11 @@ TEST(DriverFileFaults, AnyOneFailingOperationLeavesTheFileWhollyOldOrWhollySaved
     }
 }
 
-// The same with --backup and an earlier backup beside the driver: each step of the copy may fail
-// too, and then the earlier backup is as it was, no temporary file is left, and the driver is not
-// written; once the backup is in place it holds the whole old driver.
+// The same with --backup and an earlier backup beside the driver: each step of the backup may
+// fail too. No temporary file is ever left; the earlier backup gives way only to a complete copy
+// of the old driver, and only once the driver holds its new bytes, so that a run that leaves the
+// driver as it was leaves the earlier backup as it was too. Only a folder that cannot be flushed
+// after the rename leaves both new, and says so.
 TEST(DriverFileFaults, AnyOneFailingOperationLeavesTheBackupWhollyEarlierOrWhollyTheOldDriver) {
     RunSetup setup = sample_run();
     const std::vector<uint8_t> saved = run_dialogue(setup).file;
@@ -151,6 +153,8 @@ TEST(DriverFileFaults, AnyOneFailingOperationLeavesTheBackupWhollyEarlierOrWholl
     setup.options.backup = true;
     setup.earlier_backup = earlier;
     int copy_failures = 0;
+    int flush_failures = 0;
+    int restores = 0;
     int n = 0;
     for (bool beyond_the_run = false; !beyond_the_run;) {
         ++n;
@@ -161,21 +165,29 @@ TEST(DriverFileFaults, AnyOneFailingOperationLeavesTheBackupWhollyEarlierOrWholl
         beyond_the_run = result.file_operations < n;
         const std::string plain = strip_markers(result.transcript);
         const bool announced = plain.find(success_line) != std::string::npos;
+        const bool flush_failed = plain.find("could not be flushed to disk") != std::string::npos;
+        flush_failures += flush_failed ? 1 : 0;
+        const bool driver_new = announced || flush_failed;
         EXPECT_EQ(announced, result.status == 0);
-        EXPECT_EQ(result.file, announced ? saved : setup.driver);
+        EXPECT_EQ(result.file, driver_new ? saved : setup.driver);
         ASSERT_TRUE(result.backup.has_value());
-        EXPECT_TRUE(*result.backup == earlier || *result.backup == setup.driver);
-        if (announced) {
-            EXPECT_EQ(*result.backup, setup.driver);
-        }
+        EXPECT_EQ(*result.backup, driver_new ? setup.driver : earlier);
         EXPECT_EQ(result.names, (std::vector<std::string>{"TARNWICK.BAK", "TARNWICK.COM"}));
         if (plain.find("Could not write the backup TARNWICK.BAK: Input/output error. The driver "
                        "file was not changed.\n") != std::string::npos) {
             ++copy_failures;
-            EXPECT_EQ(*result.backup, earlier);
+        }
+        // Once the driver's old bytes had to be put back, the run tells of the backup too.
+        if (plain.find(RESTORED) != std::string::npos) {
+            ++restores;
+            EXPECT_NE(plain.find("No backup was made; the older backup TARNWICK.BAK is kept.\n"),
+                      std::string::npos)
+                << plain;
         }
     }
-    EXPECT_GT(copy_failures, 3);  // its temporary file, a piece, the flush and the rename
+    EXPECT_GT(copy_failures, 3);  // its temporary file, a piece, the flush and the close
+    EXPECT_EQ(flush_failures, 1);
+    EXPECT_GT(restores, 3);  // the write, its flush, its close, the backup's rename
 }
 
 INSTANTIATE_TEST_SUITE_P(EachOperation, DriverFileFault, ::testing::ValuesIn(fault_cases),

@@ -59,8 +59,16 @@ public:
         return real_.open_read_only(path);
     }
     NameStatus look_at(const std::string& name) override { return real_.look_at(name); }
-    bool save_copy(DriverFile& from, const std::string& copy_path) override {
-        return real_.save_copy(from, copy_path);
+    std::unique_ptr<DriverFile> create_new(const std::string& path, uint32_t permissions) override {
+        return real_.create_new(path, permissions);
+    }
+    bool rename_over(const std::string& from, const std::string& to) override {
+        return real_.rename_over(from, to);
+    }
+    bool remove(const std::string& path) override { return real_.remove(path); }
+    bool flush_folder(const std::string& path) override { return real_.flush_folder(path); }
+    std::vector<std::string> folder_names(const std::string& folder) override {
+        return real_.folder_names(folder);
     }
 
 private:

@@ -1,8 +1,9 @@
 'use strict';
 // The module as a console program under node: standard input and output, the files on the disk.
-// The driver is read into the module's memory when the run looks its name up, and what the run
-// changed is written back over the same file once the run is over, so an end before that leaves
-// every file as it was.
+// The driver files are reached through `disk`, node's synchronous file calls, as the native
+// program reaches them: the driver read and written in place, checked unchanged since the load,
+// its old bytes put back after a failed write, its backup made beside it first. node offers no
+// lock on a file, so this stand-in takes none (its help says so).
 const fs = require('fs');
 const path = require('path');
 
@@ -24,8 +25,24 @@ function status(st) {
   return { regular: st.isFile(), size: st.size, dev: st.dev, ino: st.ino };
 }
 
-// Standard input as a queue of chunks, with its end.
+// The file's kind, size, identity and permissions, as the module's disk calls take them.
+function diskStatus(st) {
+  const kind = st.isFile() ? 0 : st.isDirectory() ? 1 : st.isFIFO() ? 2 : st.isCharacterDevice() ? 3
+    : st.isBlockDevice() ? 4 : st.isSocket() ? 5 : 6;
+  const high = (n) => Number(BigInt(n) >> 32n);
+  const low = (n) => Number(BigInt(n) & 0xffffffffn);
+  return {
+    kind, size: Number(st.size), devHigh: high(st.dev), devLow: low(st.dev),
+    inoHigh: high(st.ino), inoLow: low(st.ino), mode: Number(st.mode) & 0o777,
+  };
+}
+
+// Standard input as a queue of chunks, with its end. One that is a folder cannot be read at all:
+// every read fails, as a read of it fails on the command line.
 function standardInput() {
+  let folder = false;
+  try { folder = fs.fstatSync(0).isDirectory(); } catch (e) { /* closed: read as the stream has it */ }
+  if (folder) return async () => null;
   const chunks = [];
   let ended = false;
   let wake = null;
@@ -48,6 +65,88 @@ function standardInput() {
   };
 }
 
+function inputFolder() {
+  try { return fs.fstatSync(0).isDirectory(); } catch (e) { return false; }
+}
+
+// node's synchronous file calls for the module's driver files: each answers at once, and a
+// failure is -1 (null for what gives back an object) with the error's code in host.errno.
+function diskCalls(host) {
+  const c = fs.constants;
+  const call = (work) => { try { work(); return 0; } catch (e) { return host.fail(e); } };
+  return {
+    list: (folder) => host.listFolder(folder),
+    stat(name) {
+      try { return diskStatus(fs.statSync(Buffer.from(name), { bigint: true })); } catch (e) { host.fail(e); return null; }
+    },
+    fstat(fd) {
+      try { return diskStatus(fs.fstatSync(fd, { bigint: true })); } catch (e) { host.fail(e); return null; }
+    },
+    present(name) {
+      try { fs.lstatSync(Buffer.from(name)); return true; } catch (e) { return false; }
+    },
+    // how: 0 for reading, 1 for reading and writing, 2 a new file (never one that is there).
+    // Without waiting, should a FIFO have taken the name.
+    open(name, how, mode) {
+      const flags = how === 0 ? c.O_RDONLY : how === 1 ? c.O_RDWR : c.O_WRONLY | c.O_CREAT | c.O_EXCL;
+      const file = Buffer.from(name);
+      let fd = -1;
+      try {
+        fd = fs.openSync(file, flags | c.O_NONBLOCK | c.O_NOCTTY, 0o600);
+        if (how === 2) fs.fchmodSync(fd, mode);
+        return fd;
+      } catch (e) {
+        if (fd >= 0) {
+          try { fs.closeSync(fd); fs.unlinkSync(file); } catch (ignored) { /* as it is */ }
+        }
+        return host.fail(e);
+      }
+    },
+    readAt(fd, length, offset) {
+      try {
+        const buffer = Buffer.alloc(length);
+        return buffer.subarray(0, fs.readSync(fd, buffer, 0, length, offset));
+      } catch (e) { return host.fail(e); }
+    },
+    writeAt(fd, bytes, offset) {
+      try { return fs.writeSync(fd, bytes, 0, bytes.length, offset); } catch (e) { return host.fail(e); }
+    },
+    sync: (fd) => call(() => fs.fdatasyncSync(fd)),
+    close: (fd) => call(() => fs.closeSync(fd)),
+    rename: (from, to) => call(() => fs.renameSync(Buffer.from(from), Buffer.from(to))),
+    unlink: (name) => call(() => fs.unlinkSync(Buffer.from(name))),
+    // The folder's entries reach the disk; one that cannot be flushed (EINVAL) keeps them itself.
+    syncFolder(name) {
+      const text = Buffer.from(name).toString('latin1');
+      const slash = text.lastIndexOf('/');
+      const folder = Buffer.from(slash < 0 ? '.' : text.slice(0, slash + 1), 'latin1');
+      let fd = -1;
+      try {
+        fd = fs.openSync(folder, 'r');
+        fs.fsyncSync(fd);
+        return 0;
+      } catch (e) {
+        return e.code === 'EINVAL' ? 0 : host.fail(e);
+      } finally {
+        if (fd >= 0) fs.closeSync(fd);
+      }
+    },
+  };
+}
+
+// What the help adds under node.
+const noLockNote = 'Under node this stand-in takes no lock on the driver file: before it writes, it checks\n' +
+  'that the file is unchanged since it was read, but it cannot keep another run out meanwhile.\n';
+
+// Whether the command line asks for the help.
+function asksForHelp(args) {
+  for (const word of args) {
+    if (word === '--') return false;
+    if (word === '--help' || word === '-h') return true;
+  }
+  return false;
+}
+
 // Whether the console has had PC colours, which an end from outside then gives back.
 let coloured = false;
 
@@ -62,7 +161,7 @@ function nodeHost() {
     },
     async read(capacity) {
       const got = await input(capacity);
-      if (!got) host.errno = 'EIO';
+      if (!got) host.errno = inputFolder() ? 'EISDIR' : 'EIO';
       return got;
     },
     listFolder(folder) {
@@ -137,13 +236,17 @@ function nodeHost() {
     fsync(fd) { try { fs.fsyncSync(fd); return 0; } catch (e) { return host.fail(e); } },
     close(fd) { try { fs.closeSync(fd); return 0; } catch (e) { return host.fail(e); } },
   };
+  host.disk = diskCalls(host);
   return host;
 }
 
-// Runs `program` with the command line `args`; resolves to its exit status.
-async function runConsole(program, args) {
+// Runs `program` with the command line `args`; resolves to its exit status. `adjust`, when given,
+// may change the host's calls before the run (the tests make them fail there).
+async function runConsole(program, args, adjust) {
   const createKormix = require(path.join(__dirname, 'site', 'kormix.js'));
-  const module = await createKormix({ kormixHost: nodeHost() });
+  const host = nodeHost();
+  if (adjust) adjust(host);
+  const module = await createKormix({ kormixHost: host });
   const request = {
     program, args, page: false, terminal: Boolean(process.stdout.isTTY),
     NO_COLOR: process.env.NO_COLOR, TERM: process.env.TERM,
@@ -154,7 +257,7 @@ async function runConsole(program, args) {
 // An end from outside while the dialogue waits: nothing has been written yet, so the files stay
 // as they were. (The write-back itself runs without a turn of the event loop, so no signal
 // handler runs in the middle of it.)
-function main(program) {
+function main(program, adjust) {
   for (const [signal, number] of [['SIGHUP', 1], ['SIGINT', 2], ['SIGTERM', 15]]) {
     process.on(signal, () => {
       if (coloured) {
@@ -163,8 +266,14 @@ function main(program) {
       process.exit(128 + number);
     });
   }
-  runConsole(program, process.argv.slice(2)).then(
-    (code) => process.exit(code),
+  const args = process.argv.slice(2);
+  runConsole(program, args, adjust).then(
+    (code) => {
+      if (code === 0 && asksForHelp(args)) {
+        try { writeAll(1, Buffer.from(noLockNote)); } catch (e) { code = 1; }
+      }
+      process.exit(code);
+    },
     (error) => { process.stderr.write(program + ': ' + error + '\n'); process.exit(70); });
 }
 

@@ -10,6 +10,7 @@
 
 #include "console/console_input.h"
 #include "console/sinks.h"
+#include "platform/posix/posix_io.h"
 
 namespace kormix {
 
@@ -18,20 +19,16 @@ namespace {
 // Waits until `fd` is ready for `events` (a descriptor left non-blocking by whoever made it);
 // false, errno set, when it cannot be waited for.
 bool wait_ready(int fd, short events) {
-    for (;;) {
-        pollfd entry{fd, events, 0};
-        const int ready = ::poll(&entry, 1, -1);
-        if (ready > 0) {
-            if ((entry.revents & POLLNVAL) != 0) {
-                errno = EBADF;
-                return false;
-            }
-            return true;  // readable, writable, or an error or hang-up the next call reports
-        }
-        if (ready < 0 && errno != EINTR) {
-            return false;
-        }
+    pollfd entry{fd, events, 0};
+    const int ready = retry_interrupted([&] { return ::poll(&entry, 1, -1); });
+    if (ready < 0) {
+        return false;
     }
+    if ((entry.revents & POLLNVAL) != 0) {
+        errno = EBADF;
+        return false;
+    }
+    return true;  // readable, writable, or an error or hang-up the next call reports
 }
 
 // A terminal read gives nothing at its end of input (Ctrl-D) and once the terminal has hung up;
@@ -51,10 +48,8 @@ public:
 }  // namespace
 
 std::unique_ptr<ByteSource> open_file_source(const std::string& path, int& error) {
-    int fd = -1;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
+    const int fd =
+        retry_interrupted([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); });
     if (fd < 0) {
         error = errno;
         return nullptr;
@@ -68,42 +63,25 @@ std::unique_ptr<ByteSource> open_file_source(const std::string& path, int& error
     return std::make_unique<FileByteSource>(fd);
 }
 
-void FdSink::write(const char* data, size_t length) {
-    if (buffer_.size() + length > capacity) {
-        flush();
-    }
-    buffer_.insert(buffer_.end(), data, data + length);
-}
-
-void FdSink::flush() {
+int write_to_descriptor(int fd, const char* data, size_t length) {
     size_t done = 0;
-    while (fd_ >= 0 && done < buffer_.size()) {
-        const ssize_t put = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_ready(fd_, POLLOUT)) {
+    while (done < length) {
+        const ssize_t put =
+            retry_interrupted([&] { return ::write(fd, data + done, length - done); });
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_ready(fd, POLLOUT)) {
             continue;
         }
         if (put <= 0) {
-            note_error(put == 0 ? EIO : errno);
-            break;
+            return put == 0 ? EIO : errno;
         }
         done += static_cast<size_t>(put);
     }
-    buffer_.clear();
+    return 0;
 }
 
-int FdSink::finish() {
-    flush();
-    if (fd_ >= 0) {
-        // A close cut by a signal has closed the descriptor all the same: never retried.
-        if (::close(fd_) != 0 && errno != EINTR) {
-            note_error(errno);
-        }
-        fd_ = -1;
-    }
-    return error_;
+// A close cut by a signal has closed the descriptor all the same: never retried.
+int close_descriptor(int fd) {
+    return ::close(fd) != 0 && errno != EINTR ? errno : 0;
 }
 
 size_t FdByteSource::read(uint8_t* buffer, size_t capacity) {
@@ -111,7 +89,7 @@ size_t FdByteSource::read(uint8_t* buffer, size_t capacity) {
         terminal_ = ::isatty(fd_);  // asked now: a terminal that has hung up no longer says so
     }
     for (;;) {
-        const ssize_t got = ::read(fd_, buffer, capacity);
+        const ssize_t got = retry_interrupted([&] { return ::read(fd_, buffer, capacity); });
         if (got > 0) {
             return static_cast<size_t>(got);
         }
@@ -120,9 +98,6 @@ size_t FdByteSource::read(uint8_t* buffer, size_t capacity) {
                 throw InputFailure{"the terminal hung up"};
             }
             return 0;
-        }
-        if (errno == EINTR) {
-            continue;
         }
         if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_ready(fd_, POLLIN)) {
             continue;

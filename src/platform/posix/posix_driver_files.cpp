@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "image/name_lookup.h"
+#include "platform/posix/posix_io.h"
 
 namespace kormix {
 
@@ -37,40 +38,18 @@ public:
     }
 
     long read(uint8_t* buffer, size_t length) override {
-        size_t done = 0;
-        while (done < length) {
-            const ssize_t got = ::read(fd_, buffer + done, length - done);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got < 0) {
-                error_ = errno;
-                return -1;
-            }
-            if (got == 0) {
-                break;
-            }
-            done += static_cast<size_t>(got);
+        const ssize_t got = read_all(fd_, buffer, length);
+        if (got < 0) {
+            error_ = errno;
         }
-        return static_cast<long>(done);
+        return static_cast<long>(got);
     }
 
     long write(const uint8_t* buffer, size_t length) override {
-        size_t done = 0;
-        while (done < length) {
-            const ssize_t put = ::write(fd_, buffer + done, length - done);
-            if (put < 0 && errno == EINTR) {
-                continue;
-            }
-            if (put < 0) {
-                error_ = errno;
-                return done > 0 ? static_cast<long>(done) : -1;
-            }
-            if (put == 0) {
-                error_ = ENOSPC;
-                break;
-            }
-            done += static_cast<size_t>(put);
+        const size_t done = write_all(fd_, buffer, length);
+        if (done < length) {
+            error_ = errno;
+            return done > 0 ? static_cast<long>(done) : -1;
         }
         return static_cast<long>(done);
     }
@@ -78,15 +57,11 @@ public:
     // The bytes and what it takes to read them back (size, allocation) reach the disk; the times
     // are left to the system, which spares the file system a journal commit for each save.
     bool sync() override {
-        for (;;) {
-            if (sync_data(fd_) == 0) {
-                return true;
-            }
-            if (errno != EINTR) {
-                error_ = errno;
-                return false;
-            }
+        if (retry_interrupted([&] { return sync_data(fd_); }) != 0) {
+            error_ = errno;
+            return false;
         }
+        return true;
     }
 
     // Not retried on EINTR: the descriptor is gone whatever close says.
@@ -124,15 +99,11 @@ public:
     // flock's lock belongs to this open of the file, so another run's open conflicts with it
     // even in the same process, and it goes with the descriptor's close.
     bool lock() override {
-        for (;;) {
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-                return true;
-            }
-            if (errno != EINTR) {
-                error_ = errno == EAGAIN ? EWOULDBLOCK : errno;
-                return false;
-            }
+        if (retry_interrupted([&] { return ::flock(fd_, LOCK_EX | LOCK_NB); }) != 0) {
+            error_ = errno == EAGAIN ? EWOULDBLOCK : errno;
+            return false;
         }
+        return true;
     }
 
 private:
@@ -175,10 +146,8 @@ int open_regular(const std::string& path, int flags, const char*& kind) {
         errno = 0;
         return -1;
     }
-    int fd = -1;
-    do {
-        fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = retry_interrupted(
+        [&] { return ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
     if (fd < 0) {
         return -1;
     }
@@ -202,8 +171,6 @@ int open_regular(const std::string& path, int flags, const char*& kind) {
     return fd;
 }
 
-constexpr size_t copy_piece = 256 * 1024;
-
 bool is_missing(int error) {
     return error == ENOENT || error == ENOTDIR;
 }
@@ -219,36 +186,6 @@ std::vector<std::string> folder_entries(const std::string& folder) {
     }
     ::closedir(dir);
     return names;
-}
-
-bool write_all(int fd, const uint8_t* bytes, size_t length) {
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t put = ::write(fd, bytes + done, length - done);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put < 0) {
-            return false;
-        }
-        if (put == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<size_t>(put);
-    }
-    return true;
-}
-
-// The rename is durable only once the folder that holds the name has reached the disk too.
-void sync_folder_of(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 }  // namespace
@@ -340,49 +277,66 @@ NameStatus PosixDriverFiles::look_at(const std::string& name) {
     return status;
 }
 
-// In pieces, so that a driver of any size is copied in the same small buffer.
-bool PosixDriverFiles::save_copy(DriverFile& from, const std::string& copy_path) {
-    FileIdentity identity;
-    if (!from.identify(identity) || !from.rewind()) {
-        note_error(from.error(), copy_path);
-        return false;
-    }
-    std::string temporary = copy_path + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+// Made with O_EXCL, so that nothing already there, a link neither, is ever written through.
+std::unique_ptr<DriverFile> PosixDriverFiles::create_new(const std::string& path,
+                                                         uint32_t permissions) {
+    const int fd = retry_interrupted([&] {
+        return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+    });
     if (fd < 0) {
-        note_error(errno, copy_path);
+        note_error(errno, path);
+        return nullptr;
+    }
+    // The mode asked for, whatever the umask takes away.
+    if (::fchmod(fd, static_cast<mode_t>(permissions & 0777)) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(path.c_str());
+        note_error(error, path);
+        return nullptr;
+    }
+    return std::make_unique<PosixDriverFile>(fd, nullptr);
+}
+
+bool PosixDriverFiles::rename_over(const std::string& from, const std::string& to) {
+    if (std::rename(from.c_str(), to.c_str()) != 0) {
+        note_error(errno, to);
         return false;
     }
-    int error = 0;
-    auto failed = [&error](int why) {
-        if (error == 0) {
-            error = why;
-        }
-        return false;
-    };
-    // The copy may be read by whoever may read the driver.
-    bool ok = ::fchmod(fd, identity.permissions) == 0 || failed(errno);
-    std::vector<uint8_t> piece(copy_piece);
-    while (ok) {
-        const long got = from.read(piece.data(), piece.size());
-        if (got < 0) {
-            ok = failed(from.error());
-        } else if (got == 0) {
-            break;
-        } else if (!write_all(fd, piece.data(), static_cast<size_t>(got))) {
-            ok = failed(errno);
-        }
-    }
-    ok = ok && (::fsync(fd) == 0 || failed(errno));
-    ok = (::close(fd) == 0 || failed(errno)) && ok;
-    ok = ok && (std::rename(temporary.c_str(), copy_path.c_str()) == 0 || failed(errno));
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        note_error(error, copy_path);
-        return false;
-    }
-    sync_folder_of(copy_path);
     return true;
+}
+
+bool PosixDriverFiles::remove(const std::string& path) {
+    if (::unlink(path.c_str()) != 0) {
+        note_error(errno, path);
+        return false;
+    }
+    return true;
+}
+
+// A rename is durable only once the folder that holds the name has reached the disk too.
+bool PosixDriverFiles::flush_folder(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const int fd = retry_interrupted(
+        [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0) {
+        note_error(errno, folder);
+        return false;
+    }
+    const bool flushed = retry_interrupted([&] { return ::fsync(fd); }) == 0;
+    const int error = errno;
+    ::close(fd);
+    // A file system that cannot flush a folder (EINVAL) makes its renames durable by itself.
+    if (!flushed && error != EINVAL) {
+        note_error(error, folder);
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> PosixDriverFiles::folder_names(const std::string& folder) {
+    return folder_entries(folder);
 }
 
 }  // namespace kormix

@@ -22,7 +22,11 @@ public:
     // For writing too: flock over NFS is a lock of the whole file, which must be open for writing.
     std::unique_ptr<DriverFile> open_to_lock(const std::string& path) override;
     NameStatus look_at(const std::string& name) override;
-    bool save_copy(DriverFile& from, const std::string& copy_path) override;
+    std::unique_ptr<DriverFile> create_new(const std::string& path, uint32_t permissions) override;
+    bool rename_over(const std::string& from, const std::string& to) override;
+    bool remove(const std::string& path) override;
+    bool flush_folder(const std::string& path) override;
+    std::vector<std::string> folder_names(const std::string& folder) override;
 
 private:
     std::unique_ptr<DriverFile> open_file(const std::string& path, int flags, bool held);

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/posix/posix_io.h"
+
 namespace kormix {
 
 namespace {
@@ -19,10 +21,7 @@ void open_standard_descriptors() {
         }
         closed[fd] = true;
         // The lowest free number is taken, which is this one: the ones below are open.
-        int null = -1;
-        do {
-            null = ::open("/dev/null", O_RDWR | O_NOCTTY);
-        } while (null < 0 && errno == EINTR);
+        const int null = retry_interrupted([] { return ::open("/dev/null", O_RDWR | O_NOCTTY); });
         if (null >= 0 && null != fd) {
             ::dup2(null, fd);
             ::close(null);

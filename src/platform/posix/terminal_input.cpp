@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/posix/posix_io.h"
 #include "platform/posix/terminal_restore.h"
 
 namespace kormix {
@@ -111,14 +112,7 @@ public:
 
 private:
     bool set(const termios& mode) {
-        for (;;) {
-            if (::tcsetattr(fd_, TCSANOW, &mode) == 0) {
-                return true;
-            }
-            if (errno != EINTR) {
-                return false;
-            }
-        }
+        return retry_interrupted([&] { return ::tcsetattr(fd_, TCSANOW, &mode); }) == 0;
     }
 
     int fd_;

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/posix/posix_io.h"
+
 namespace kormix::terminal_restore {
 
 namespace {
@@ -18,8 +20,7 @@ termios key_mode_before{};
 termios key_mode_during{};
 
 void set_mode(int fd, const termios& mode) {
-    while (::tcsetattr(fd, TCSANOW, &mode) != 0 && errno == EINTR) {
-    }
+    retry_interrupted([&] { return ::tcsetattr(fd, TCSANOW, &mode); });
 }
 
 }  // namespace

@@ -125,24 +125,12 @@ private:
 }  // namespace
 
 // Standard output and error go to the host, standard input comes from it.
-void FdSink::write(const char* data, size_t length) {
-    if (buffer_.size() + length > capacity) {
-        flush();
-    }
-    buffer_.insert(buffer_.end(), data, data + length);
+int write_to_descriptor(int fd, const char* data, size_t length) {
+    return web_host::write(fd, data, length) ? 0 : errno;
 }
 
-void FdSink::flush() {
-    if (fd_ >= 0 && !buffer_.empty() && !web_host::write(fd_, buffer_.data(), buffer_.size())) {
-        note_error(errno);
-    }
-    buffer_.clear();
-}
-
-int FdSink::finish() {
-    flush();
-    fd_ = -1;  // the host's streams stay open: it ends with the run
-    return error_;
+int close_descriptor(int /*fd*/) {
+    return 0;  // the host's streams stay open: it ends with the run
 }
 
 size_t FdByteSource::read(uint8_t* buffer, size_t capacity) {

@@ -41,38 +41,23 @@ std::unique_ptr<ByteSource> open_file_source(const std::string& path, int& error
     return std::make_unique<FileByteSource>(fd);
 }
 
-void FdSink::write(const char* data, size_t length) {
-    if (buffer_.size() + length > capacity) {
-        flush();
-    }
-    buffer_.insert(buffer_.end(), data, data + length);
-}
-
-void FdSink::flush() {
+int write_to_descriptor(int fd, const char* data, size_t length) {
     size_t done = 0;
-    while (fd_ >= 0 && done < buffer_.size()) {
-        const ssize_t put = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    while (done < length) {
+        const ssize_t put = ::write(fd, data + done, length - done);
         if (put < 0 && errno == EINTR) {
             continue;
         }
         if (put <= 0) {
-            note_error(put == 0 ? EIO : errno);
-            break;
+            return put == 0 ? EIO : errno;
         }
         done += static_cast<size_t>(put);
     }
-    buffer_.clear();
+    return 0;
 }
 
-int FdSink::finish() {
-    flush();
-    if (fd_ >= 0) {
-        if (::close(fd_) != 0) {
-            note_error(errno);
-        }
-        fd_ = -1;
-    }
-    return error_;
+int close_descriptor(int fd) {
+    return ::close(fd) != 0 ? errno : 0;
 }
 
 size_t FdByteSource::read(uint8_t* buffer, size_t capacity) {

@@ -164,8 +164,10 @@ public:
         if (::LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                          &where) == 0) {
             const DWORD why = ::GetLastError();
-            error_ = why == ERROR_LOCK_VIOLATION || why == ERROR_SHARING_VIOLATION
-                         ? EWOULDBLOCK
+            // A file system that has no byte-range locks (some network shares) says so.
+            error_ = why == ERROR_LOCK_VIOLATION || why == ERROR_SHARING_VIOLATION ? EWOULDBLOCK
+                     : why == ERROR_NOT_SUPPORTED || why == ERROR_INVALID_FUNCTION
+                         ? ENOLCK
                          : errno_for_windows_error(why);
             return false;
         }
@@ -249,25 +251,6 @@ HANDLE open_regular(const std::string& path, DWORD access, int& error, const cha
     }
     return file;
 }
-
-bool write_all(HANDLE file, const uint8_t* bytes, size_t length) {
-    size_t done = 0;
-    while (done < length) {
-        DWORD put = 0;
-        const DWORD asked = static_cast<DWORD>(std::min(length - done, largest_transfer));
-        if (!::WriteFile(file, bytes + done, asked, &put, nullptr)) {
-            return false;
-        }
-        if (put == 0) {
-            ::SetLastError(ERROR_DISK_FULL);
-            return false;
-        }
-        done += put;
-    }
-    return true;
-}
-
-constexpr size_t copy_piece = 256 * 1024;
 
 }  // namespace
 
@@ -414,52 +397,56 @@ NameStatus WindowsDriverFiles::look_at(const std::string& name) {
     return status;
 }
 
-// The temporary name is the copy's own with the process number after it, in the same folder,
-// so that the move is a rename within one volume. The copy goes in pieces, whatever the size.
-bool WindowsDriverFiles::save_copy(DriverFile& from, const std::string& copy_path) {
-    if (!from.rewind()) {
-        note_error(from.error(), copy_path);
-        return false;
-    }
-    const std::string temporary =
-        copy_path + "." + std::to_string(::GetCurrentProcessId()) + ".tmp";
-    const std::wstring system_temporary = system_path(temporary);
-    const HANDLE file = ::CreateFileW(system_temporary.c_str(), GENERIC_WRITE, 0, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+std::unique_ptr<DriverFile> WindowsDriverFiles::create_new(const std::string& path,
+                                                           uint32_t /*permissions*/) {
+    const HANDLE file = ::CreateFileW(system_path(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        note_error(errno_for_windows_error(::GetLastError()), copy_path);
+        const DWORD why = ::GetLastError();
+        note_error(why == ERROR_FILE_EXISTS || why == ERROR_ALREADY_EXISTS
+                       ? EEXIST
+                       : errno_for_windows_error(why),
+                   path);
+        return nullptr;
+    }
+    return std::make_unique<WindowsDriverFile>(file, nullptr);
+}
+
+// Written through, so that the new name is on the disk when the move returns.
+bool WindowsDriverFiles::rename_over(const std::string& from, const std::string& to) {
+    if (::MoveFileExW(system_path(from).c_str(), system_path(to).c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+        note_error(errno_for_windows_error(::GetLastError()), to);
         return false;
     }
-    int error = 0;
-    auto failed = [&error](int why) {
-        if (error == 0) {
-            error = why;
-        }
+    return true;
+}
+
+bool WindowsDriverFiles::remove(const std::string& path) {
+    if (::DeleteFileW(system_path(path).c_str()) == 0) {
+        note_error(errno_for_windows_error(::GetLastError()), path);
         return false;
-    };
-    auto system_failed = [&failed] { return failed(errno_for_windows_error(::GetLastError())); };
-    bool ok = true;
-    std::vector<uint8_t> piece(copy_piece);
-    while (ok) {
-        const long got = from.read(piece.data(), piece.size());
-        if (got < 0) {
-            ok = failed(from.error());
-        } else if (got == 0) {
-            break;
-        } else if (!write_all(file, piece.data(), static_cast<size_t>(got))) {
-            ok = system_failed();
-        }
     }
-    ok = ok && (::FlushFileBuffers(file) != 0 || system_failed());
-    ok = (::CloseHandle(file) != 0 || system_failed()) && ok;
-    ok = ok && (::MoveFileExW(system_temporary.c_str(), system_path(copy_path).c_str(),
-                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 ||
-                system_failed());
-    if (!ok) {
-        ::DeleteFileW(system_temporary.c_str());
-        note_error(error, copy_path);
+    return true;
+}
+
+// The move was written through; a folder itself cannot be flushed here.
+bool WindowsDriverFiles::flush_folder(const std::string& /*path*/) {
+    return true;
+}
+
+std::vector<std::string> WindowsDriverFiles::folder_names(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = ::FindFirstFileW(system_path(folder + "*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) {
+        return names;
     }
-    return ok;
+    do {
+        names.push_back(narrow(entry.cFileName));
+    } while (::FindNextFileW(search, &entry) != 0);
+    ::FindClose(search);
+    return names;
 }
 
 }  // namespace kormix

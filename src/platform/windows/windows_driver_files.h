@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "image/driver_files.h"
 
@@ -39,7 +40,11 @@ public:
     std::unique_ptr<DriverFile> open_read_write(const std::string& path) override;
     std::unique_ptr<DriverFile> open_read_only(const std::string& path) override;
     NameStatus look_at(const std::string& name) override;
-    bool save_copy(DriverFile& from, const std::string& copy_path) override;
+    std::unique_ptr<DriverFile> create_new(const std::string& path, uint32_t permissions) override;
+    bool rename_over(const std::string& from, const std::string& to) override;
+    bool remove(const std::string& path) override;
+    bool flush_folder(const std::string& path) override;
+    std::vector<std::string> folder_names(const std::string& folder) override;
 
 private:
     void note_failure(const std::string& path, int error, const char* kind);

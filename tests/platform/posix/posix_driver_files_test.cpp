@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "support/program_run.h"
@@ -50,32 +52,48 @@ TEST(PosixDriverFiles, WritesOverTheStartWithoutTruncating) {
 namespace kormix {
 namespace {
 
-TEST(PosixDriverFilesCopy, ReadOnlyOpenCannotWriteAndACopyReplacesTheOldOneWhole) {
+// The pieces a backup is made of: a new file that is never one already there (nor written
+// through a link), a rename over the older one, the removal of what is left.
+TEST(PosixDriverFilesBackupSteps, ANewFileIsNeverAnOldOneAndARenameReplacesWhole) {
     testing::TempFolder folder;
     const std::vector<uint8_t> bytes(5000, 0x5A);
     testing::write_file(folder.file("D.COM"), bytes);
     testing::write_file(folder.file("D.BAK"), {1, 2, 3});
+    ASSERT_EQ(::symlink(folder.file("D.COM").c_str(), folder.file("LINK").c_str()), 0);
     PosixDriverFiles files;
     std::unique_ptr<DriverFile> file = files.open_read_only(folder.file("D.COM"));
     ASSERT_NE(file, nullptr);
     const uint8_t change[] = {0};
     EXPECT_LT(file->write(change, 1), 1);
     EXPECT_TRUE(file->close());
-    EXPECT_EQ(testing::read_file(folder.file("D.COM")), bytes);
 
-    file = files.open_read_only(folder.file("D.COM"));
-    ASSERT_NE(file, nullptr);
-    uint8_t first = 0;
-    ASSERT_EQ(file->read(&first, 1), 1);  // the copy starts from the start whatever was read
-    EXPECT_TRUE(files.save_copy(*file, folder.file("D.BAK")));
+    for (const char* there : {"D.BAK", "LINK"}) {
+        EXPECT_EQ(files.create_new(folder.file(there), 0600), nullptr) << there;
+        EXPECT_EQ(files.last_error(), EEXIST) << there;
+    }
+    EXPECT_EQ(testing::read_file(folder.file("D.COM")), bytes);
+    std::unique_ptr<DriverFile> copy = files.create_new(folder.file("D.NEW"), 0640);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->write(bytes.data(), bytes.size()), static_cast<long>(bytes.size()));
+    EXPECT_TRUE(copy->sync());
+    EXPECT_TRUE(copy->close());
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.file("D.NEW").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);  // whatever the umask
+
+    EXPECT_TRUE(files.rename_over(folder.file("D.NEW"), folder.file("D.BAK")));
     EXPECT_EQ(testing::read_file(folder.file("D.BAK")), bytes);
-    // A copy that cannot be put in place leaves the old copy and no temporary file.
-    EXPECT_FALSE(files.save_copy(*file, folder.file("no/such/folder/D.BAK")));
+    EXPECT_TRUE(files.flush_folder(folder.file("D.BAK")));
+    EXPECT_FALSE(files.rename_over(folder.file("D.NEW"), folder.file("D.BAK")));
     EXPECT_EQ(files.last_error(), ENOENT);
-    EXPECT_EQ(testing::read_file(folder.file("D.BAK")), bytes);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
-                            std::filesystem::directory_iterator()),
-              2);
+    EXPECT_FALSE(files.flush_folder(folder.file("no/such/folder/D.BAK")));
+    EXPECT_EQ(files.last_error(), ENOENT);
+    std::vector<std::string> names = files.folder_names(folder.path() + "/");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "D.BAK", "D.COM", "LINK"}));
+    EXPECT_TRUE(files.remove(folder.file("LINK")));
+    EXPECT_FALSE(files.remove(folder.file("LINK")));
+    EXPECT_EQ(testing::read_file(folder.file("D.COM")), bytes);
 }
 
 }  // namespace

@@ -262,6 +262,13 @@ protected:
         pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            // A group of its own, whose parent (this test) is in another group of the session:
+            // never orphaned, so a stop signal stops it whatever group the test was started in.
+            // Where the terminal is the session's own, that group is made its foreground one.
+            ::setpgid(0, 0);
+            ::signal(SIGTTOU, SIG_IGN);
+            ::tcsetpgrp(pty.slave(), ::getpgrp());
+            ::signal(SIGTTOU, SIG_DFL);
             end_run_on_termination_signals();
             FdByteSource source(pty.slave());
             TerminalInput input(source);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -168,7 +169,13 @@ TEST(WindowsDriverFiles, WorksOnPathsLongerThanTheClassicLimit) {
 
     auto source = files.open_read_only(deep.file("MYDRV.COM"));
     ASSERT_NE(source, nullptr);
-    EXPECT_TRUE(files.save_copy(*source, deep.file("MYDRV.BAK")));
+    std::unique_ptr<DriverFile> copy = files.create_new(deep.file("MYDRV.NEW"), 0644);
+    ASSERT_NE(copy, nullptr);
+    uint8_t all[4] = {};
+    EXPECT_EQ(source->read(all, 4), 4);
+    EXPECT_EQ(copy->write(all, 4), 4);
+    EXPECT_TRUE(copy->close());
+    EXPECT_TRUE(files.rename_over(deep.file("MYDRV.NEW"), deep.file("MYDRV.BAK")));
     EXPECT_EQ(DeepFolder::read(deep.file("MYDRV.BAK")), (std::vector<uint8_t>{9, 8, 3, 4}));
     const NameStatus backup = files.look_at(deep.file("mydrv.bak"));
     EXPECT_EQ(backup.kind, NameKind::regular);
@@ -209,17 +216,27 @@ TEST(WindowsDriverFiles, LooksAtANameInItsOwnLetterCaseAndCopiesAFileInPlace) {
     EXPECT_EQ(files.look_at(dir.file("F.BAK")).kind, NameKind::folder);
     EXPECT_EQ(files.look_at(dir.file("NONE.BAK")).kind, NameKind::missing);
 
-    auto file = files.open_read_only(dir.file("D.COM"));
-    ASSERT_NE(file, nullptr);
-    EXPECT_TRUE(files.save_copy(*file, backup.path));
+    // A new file is never one already there, whatever its letter case; a rename replaces the
+    // older one under the name it has.
+    EXPECT_EQ(files.create_new(dir.file("d.BAK"), 0644), nullptr);
+    EXPECT_EQ(files.last_error(), EEXIST);
+    std::unique_ptr<DriverFile> copy = files.create_new(dir.file("D.NEW"), 0644);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->write(bytes.data(), bytes.size()), static_cast<long>(bytes.size()));
+    EXPECT_TRUE(copy->sync());
+    EXPECT_TRUE(copy->close());
+    EXPECT_TRUE(files.rename_over(dir.file("D.NEW"), backup.path));
+    EXPECT_TRUE(files.flush_folder(backup.path));
     EXPECT_EQ(read_file(dir.file("D.bak")), bytes);
-    EXPECT_FALSE(files.save_copy(*file, dir.file("no\\such\\D.BAK")));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
-                            std::filesystem::directory_iterator()),
-              3);
+    EXPECT_FALSE(files.rename_over(dir.file("D.NEW"), dir.file("no\\such\\D.BAK")));
+    std::vector<std::string> names = files.folder_names(dir.path() + "\\");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "D.COM", "D.bak", "F.BAK"}));
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
         EXPECT_NE(entry.path().filename().string(), "D.BAK") << "a second file beside D.bak";
     }
+    EXPECT_TRUE(files.remove(dir.file("D.bak")));
+    EXPECT_FALSE(files.remove(dir.file("D.bak")));
 }
 
 }  // namespace

@@ -1,0 +1,187 @@
+'use strict';
+// The save's edges (tests/robustness/save_edges.json, the table every face runs) through the node
+// stand-in over a real folder: another program's act while the dialogue waits, and each fault
+// injected through the host's disk calls. Then a folder as standard input, and the help's word
+// on the lock node cannot take.
+//   node node_save_test.cjs WEB_BUILD_DIR NATIVE_BUILD_DIR EDGES_JSON
+// With --child WEB_BUILD_DIR PROGRAM FAULT ARGS... it is that stand-in itself, with that fault.
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { spawn, spawnSync, execFileSync } = require('child_process');
+
+// The one call that fails, in the host's disk calls: a new file's writes meet a full disk; the
+// driver's first write or flush fails; the rename or the folder's flush fails.
+function injecting(fault) {
+  return (host) => {
+    const disk = host.disk;
+    const created = new Set();
+    const writing = new Set();
+    let spent = false;
+    const fail = (code) => { host.errno = code; return -1; };
+    const once = (fd, call) => (writing.has(fd) && !spent ? (spent = true, fail('EIO')) : call());
+    const { open, close, writeAt, sync } = disk;
+    disk.open = (name, how, mode) => {
+      const fd = open(name, how, mode);
+      if (fd >= 0 && how === 2) created.add(fd);
+      if (fd >= 0 && how === 1) writing.add(fd);
+      return fd;
+    };
+    disk.close = (fd) => { created.delete(fd); writing.delete(fd); return close(fd); };
+    if (fault === 'backup-write') {
+      disk.writeAt = (fd, bytes, offset) => (created.has(fd) ? fail('ENOSPC') : writeAt(fd, bytes, offset));
+    } else if (fault === 'driver-write') {
+      disk.writeAt = (fd, bytes, offset) => once(fd, () => writeAt(fd, bytes, offset));
+    } else if (fault === 'driver-sync') {
+      disk.sync = (fd) => once(fd, () => sync(fd));
+    } else if (fault === 'backup-rename') {
+      disk.rename = () => fail('EIO');
+    } else if (fault === 'folder-flush') {
+      disk.syncFolder = () => fail('EIO');
+    }
+  };
+}
+
+if (process.argv[2] === '--child') {
+  const [web, program, fault] = process.argv.slice(3, 6);
+  process.argv.splice(2, 4);  // the stand-in's own command line follows
+  require(path.join(web, 'node-console.cjs')).main(program, injecting(fault));
+  return;
+}
+
+const test = require('node:test');
+const assert = require('node:assert');
+
+const [web, native, edgesFile] = process.argv.slice(2).map((p) => path.resolve(p));
+const edges = JSON.parse(fs.readFileSync(edgesFile, 'utf8')).edges;
+const older = Buffer.from([1, 2, 3]);
+const staleName = 'D.COM.kormix-backup-a1b2c3.tmp';
+const lookAlikeName = 'D.COM.kormix-backup-notes.txt';
+const answersAfterName = '61\n' + '\n'.repeat(40);
+const successLine = 'successfully modified!';
+
+function folder() {
+  return fs.mkdtempSync(path.join(os.tmpdir(), 'kormix-node-save-'));
+}
+
+function sample(dir) {
+  execFileSync(path.join(native, 'make-sample-driver'), [path.join(dir, 'D.COM')]);
+  return fs.readFileSync(path.join(dir, 'D.COM'));
+}
+
+// What the native program saves with the same answers.
+function nativelySaved() {
+  const dir = folder();
+  try {
+    sample(dir);
+    spawnSync(path.join(native, 'kormix-install'), [], { cwd: dir, input: 'D.COM\n' + answersAfterName, timeout: 60000 });
+    return fs.readFileSync(path.join(dir, 'D.COM'));
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// Another program's act on the loaded driver; what it left.
+function act(edge, dir, original) {
+  const driver = path.join(dir, 'D.COM');
+  const other = Buffer.from(original);
+  if (edge.act === 'replace') {
+    other[300] ^= 0xff;
+    fs.writeFileSync(path.join(dir, 'D.NEW'), other);
+    fs.renameSync(path.join(dir, 'D.NEW'), driver);
+  } else if (edge.act === 'change') {
+    other[301] ^= 0xff;
+    const fd = fs.openSync(driver, 'r+');
+    fs.writeSync(fd, other, 301, 1, 301);
+    fs.closeSync(fd);
+  } else if (edge.act === 'append') {
+    fs.appendFileSync(driver, Buffer.from([0x90]));
+    return Buffer.concat([other, Buffer.from([0x90])]);
+  }
+  return other;
+}
+
+// The stand-in in `dir` with the fault; the name is answered, then `between` runs once the
+// vector question is asked, then the other answers go.
+function runStandIn(program, dir, fault, between) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(process.execPath, [__filename, '--child', web, program, fault || 'none', '--backup'], { cwd: dir });
+    const timer = setTimeout(() => { child.kill('SIGKILL'); reject(new Error('no end within 60 s')); }, 60000);
+    let out = '';
+    let err = '';
+    let asked = false;
+    child.stdout.on('data', (chunk) => {
+      out += chunk.toString('latin1');
+      if (!asked && out.includes('Input desired interrupt vector no')) {
+        asked = true;
+        between();
+        child.stdin.end(answersAfterName);
+      }
+    });
+    child.stderr.on('data', (chunk) => { err += chunk.toString('latin1'); });
+    child.on('close', (status) => { clearTimeout(timer); resolve({ status, out: out + err }); });
+    child.stdin.write('D.COM\n');
+  });
+}
+
+const saved = nativelySaved();
+
+for (const [program, edge] of ['kormix-install', 'kormix-install-sim'].flatMap((p) => edges.map((e) => [p, e]))) {
+  test(program + ' save edge: ' + edge.name, async () => {
+    const dir = folder();
+    try {
+      const original = sample(dir);
+      if (edge.older_backup) fs.writeFileSync(path.join(dir, 'D.BAK'), older);
+      if (edge.stale) {
+        fs.writeFileSync(path.join(dir, staleName), original);
+        fs.writeFileSync(path.join(dir, lookAlikeName), Buffer.from([7]));
+      }
+      let other = original;
+      const result = await runStandIn(program, dir, edge.fault, () => { other = act(edge, dir, original); });
+      assert.strictEqual(result.status, edge.status, result.out);
+      assert.ok(result.out.includes(edge.said), 'not said: ' + edge.said + '\n' + result.out);
+      assert.strictEqual(result.out.includes(successLine), edge.status === 0, result.out);
+      const driver = { original, saved, other }[edge.driver];
+      assert.ok(fs.readFileSync(path.join(dir, 'D.COM')).equals(driver), 'D.COM is not ' + edge.driver);
+      const expected = ['D.COM'];
+      if (edge.backup !== 'none') {
+        expected.push('D.BAK');
+        const backup = edge.backup === 'older' ? older : original;
+        assert.ok(fs.readFileSync(path.join(dir, 'D.BAK')).equals(backup), 'D.BAK is not ' + edge.backup);
+      }
+      // node takes no lock, so a temporary backup that may be another run's is left alone.
+      if (edge.stale) expected.push(lookAlikeName, staleName);
+      assert.deepStrictEqual(fs.readdirSync(dir).sort(), expected.sort());
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+}
+
+test('a folder as standard input is a read error, not the end of the input', () => {
+  const dir = folder();
+  try {
+    const original = sample(dir);
+    const input = fs.openSync(dir, 'r');
+    let done;
+    try {
+      done = spawnSync(process.execPath, [path.join(web, 'kormix-install.cjs'), 'D.COM'],
+        { cwd: dir, stdio: [input, 'pipe', 'pipe'], timeout: 60000 });
+    } finally {
+      fs.closeSync(input);
+    }
+    const said = done.stdout.toString('latin1') + done.stderr.toString('latin1');
+    assert.strictEqual(done.status, 1, said);
+    assert.ok(!said.includes(successLine), said);
+    assert.ok(fs.readFileSync(path.join(dir, 'D.COM')).equals(original));
+    assert.deepStrictEqual(fs.readdirSync(dir), ['D.COM']);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('the help says that under node no lock is taken', () => {
+  const done = spawnSync(process.execPath, [path.join(web, 'kormix-install.cjs'), '--help'], { timeout: 60000 });
+  assert.strictEqual(done.status, 0);
+  assert.match(done.stdout.toString(), /Under node this stand-in takes no lock on the driver file/);
+});
