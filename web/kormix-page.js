@@ -523,7 +523,10 @@
   const rangeFor = (key, ranges, four) => {
     const text = ranges[key] || '';
     if (four && /\(0 to 3 in the 4-colour mode\)/.test(text)) return '0 to 3';
-    return text.replace(/\s*\(.*\)$/, '');
+    // The range the board can mean, before the forms the question also takes ("; as its
+    // question takes it ...") or their spelling (": one or two hexadecimal digits").
+    const meant = /^(?:a colour |a count )?(\S+ to \S+?)(?=[;:( ]|$)/.exec(text);
+    return meant ? meant[1] : text.replace(/\s*\(.*\)$/, '');
   };
 
   const form = $('#settings');
