@@ -34,7 +34,8 @@ TEST(ProgramColor, OnATerminalUnlessTheEnvironmentOrTheOptionSaysNo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string folder = make_temporary_folder();
+        const TempFolder temp;
+        const std::string& folder = temp.path();
         write_file(folder + "/MYDRV.COM", build_sample_driver());
         PseudoTerminal pty;
         ASSERT_TRUE(pty.ok());
@@ -57,12 +58,12 @@ TEST(ProgramColor, OnATerminalUnlessTheEnvironmentOrTheOptionSaysNo) {
                   std::string::npos)
             << plain;
         EXPECT_EQ(read_file(folder + "/MYDRV.COM"), build_sample_driver());
-        remove_folder(folder);
     }
 }
 
 TEST(ProgramSignals, AnEndBeforeTheSaveSaysTheDriverWasNotChanged) {
-    const std::string folder = make_temporary_folder();
+    const TempFolder temp;
+    const std::string& folder = temp.path();
     write_file(folder + "/TARNWICK.COM", build_sample_driver());
     const std::string errors = folder + "/errors";
     ChildProcess child;
@@ -75,7 +76,6 @@ TEST(ProgramSignals, AnEndBeforeTheSaveSaysTheDriverWasNotChanged) {
     const std::vector<uint8_t> err = read_file(errors);
     EXPECT_EQ(std::string(err.begin(), err.end()), "The driver file was not changed.\n");
     EXPECT_EQ(read_file(folder + "/TARNWICK.COM"), build_sample_driver());
-    remove_folder(folder);
 }
 
 }  // namespace

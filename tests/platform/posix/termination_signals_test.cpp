@@ -262,13 +262,26 @@ protected:
         pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            // A process group of its own, whose parent (this test) is in another group of the
+            // same session: the group is never orphaned, so a stop signal is not discarded,
+            // whether the suite was started at a terminal, detached or in the background.
+            ::setpgid(0, 0);
             end_run_on_termination_signals();
             FdByteSource source(pty.slave());
             TerminalInput input(source);
             input.wait_key();
             ::_exit(0);
         }
+        ::setpgid(pid, pid);  // whichever runs first; the other finds it done
         ASSERT_TRUE(wait_for_key_mode(true));
+    }
+
+    void TearDown() override {
+        int status = 0;
+        if (pid > 0 && ::waitpid(pid, &status, WNOHANG) == 0) {
+            ::kill(pid, SIGKILL);
+            testing::wait_for_child(pid, status, "the key wait");
+        }
     }
 
     // Waits for the child to put the terminal in its key mode (or to give it back).
@@ -284,10 +297,9 @@ protected:
 
     int exit_status() {
         int status = 0;
-        if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
-            return -1;
-        }
-        return WEXITSTATUS(status);
+        const bool ended = testing::wait_for_child(pid, status, "the key wait");
+        pid = -1;
+        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
     PseudoTerminal pty;
@@ -306,9 +318,12 @@ TEST_F(KeyWaitChild, ASignalThatEndsTheProgramGivesTheTerminalItsModeBack) {
 // Stopped, the program leaves the terminal as it found it; continued, it waits for its key in
 // its key mode again, and a key ends the wait.
 TEST_F(KeyWaitChild, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
+    if (::getpgid(pid) != pid) {
+        GTEST_SKIP() << "no process group of its own for the child here, so no job control";
+    }
     ::kill(pid, SIGTSTP);
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(testing::wait_for_child(pid, status, "the key wait", 20000, true));
     ASSERT_TRUE(WIFSTOPPED(status));
     EXPECT_TRUE(same_mode(pty.mode(), before));
     ::kill(pid, SIGCONT);
