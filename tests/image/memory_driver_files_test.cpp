@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
 #include <vector>
 
 namespace kormix {
@@ -56,6 +57,50 @@ TEST(MemoryDriverFiles, TellsTheEndAndAShortWriteFromAFailure) {
             expected[static_cast<size_t>(i)] = 9;
         }
         EXPECT_EQ(files.contents("D.COM"), expected);
+    }
+}
+
+// An open that cannot be had gives no file and says why, for reading and writing alike; a file
+// that may only be read opens for reading.
+TEST(MemoryDriverFiles, AnOpenThatCannotBeHadSaysWhy) {
+    struct Case {
+        const char* name;
+        const char* path;
+        bool read_only_opens_fail;
+        int read_write_error;  // 0: it opens
+        int read_only_error;
+    };
+    const Case cases[] = {
+        {"missing", "NONE.COM", false, ENOENT, ENOENT},
+        {"unreadable", "SECRET.COM", false, EACCES, EACCES},
+        {"read-only", "KEPT.COM", false, EACCES, 0},
+        {"a folder", "DIR.COM", false, 0, 0},
+        {"fine", "D.COM", false, 0, 0},
+        {"read-only opens fail", "D.COM", true, 0, EROFS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDriverFiles files;
+        files.add_file("D.COM", {1, 2, 3});
+        files.add_file("SECRET.COM", {1, 2, 3}, false, false);
+        files.add_file("KEPT.COM", {1, 2, 3}, true, false);
+        files.add_folder("DIR.COM");
+        files.faults.read_only_open = c.read_only_opens_fail;
+        files.faults.error = EROFS;
+        const bool folder = std::string(c.path) == "DIR.COM";
+        auto read_write = files.open_read_write(c.path);
+        EXPECT_EQ(read_write != nullptr, c.read_write_error == 0 && !folder);
+        if (read_write == nullptr) {
+            EXPECT_EQ(files.last_error(), c.read_write_error);
+            EXPECT_EQ(files.last_error_path(), c.path);
+        }
+        read_write.reset();
+        auto read_only = files.open_read_only(c.path);
+        EXPECT_EQ(read_only != nullptr, c.read_only_error == 0 && !folder);
+        if (read_only == nullptr) {
+            EXPECT_EQ(files.last_error(), c.read_only_error);
+            EXPECT_EQ(files.last_error_kind().empty(), !folder);
+        }
     }
 }
 
