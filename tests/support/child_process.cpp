@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -149,7 +150,23 @@ void ChildProcess::read_to_end(int fd) {
 }
 
 void ChildProcess::send_input(const std::string& bytes) {
-    if (input_ >= 0 && ::write(input_, bytes.data(), bytes.size()) < 0) {
+    if (input_ < 0) {
+        return;
+    }
+    // A child that has ended already makes the write fail with EPIPE; the test goes on to say
+    // so rather than die of SIGPIPE.
+    sigset_t pipe_signal;
+    sigset_t before;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
+    const ssize_t put = ::write(input_, bytes.data(), bytes.size());
+    if (put < 0 && errno == EPIPE) {
+        const timespec now{};
+        ::sigtimedwait(&pipe_signal, nullptr, &now);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (put < 0) {
         ::close(input_);
         input_ = -1;
     }
