@@ -267,7 +267,11 @@ protected:
             // whether the suite was started at a terminal, detached or in the background.
             ::setpgid(0, 0);
             end_run_on_termination_signals();
-            FdByteSource source(pty.slave());
+            // Standard input, as the program reads its terminal.
+            if (::dup2(pty.slave(), STDIN_FILENO) < 0) {
+                ::_exit(125);
+            }
+            FdByteSource source(STDIN_FILENO);
             TerminalInput input(source);
             input.wait_key();
             ::_exit(0);
