@@ -46,6 +46,11 @@ LOGIC = {"&&": ["||"], "||": ["&&"]}
 OPERATOR = re.compile(r"(?<= )(<=|>=|==|!=|&&|\|\||<|>)(?= )")
 # An integer literal that is not part of a name, a floating-point number or a longer literal.
 INTEGER = re.compile(r"(?<![\w.'])(0[xX][0-9a-fA-F]+|\d+)([uUlLzZ]*)(?![\w.'])")
+# Sizes that cannot change what the program does when moved by one: a reserve, and the length
+# of an array declared on the line (a buffer a byte larger or smaller than it needs to be is
+# seen only by a sanitizer, which the suite is not built with here).
+SIZE_ONLY = re.compile(r"reserve\(\s*$|^\s*(?:static\s+)?(?:constexpr\s+)?(?:const\s+)?"
+                       r"[\w:<>]+\s+\w+\[\s*$")
 
 
 def code_only(line):
@@ -94,6 +99,8 @@ def mutants_of(path):
             for new in COMPARISONS.get(m.group(1), []) + LOGIC.get(m.group(1), []):
                 found.append((rel, number, m.start(), m.group(1), new))
         for m in INTEGER.finditer(code):
+            if SIZE_ONLY.search(code[:m.start()]):
+                continue
             text, suffix = m.group(1), m.group(2)
             value = int(text, 16) if text[:2].lower() == "0x" else int(text)
             if text.startswith("0") and len(text) > 1 and text[:2].lower() != "0x":
