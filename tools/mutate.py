@@ -242,6 +242,8 @@ def main():
     parser.add_argument("--exclude", default="^(man_pages_format_cleanly|package_changelog_from_changelog_md)$",
                         help="ctest -E: tests that run nothing of src/ (default: the manual pages' "
                         "and the package changelog's)")
+    parser.add_argument("--survivors-of", metavar="JSON",
+                        help="try again the survivors listed in an earlier run's --json file")
     parser.add_argument("--list", action="store_true", help="list the chosen mutants and stop")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     parser.add_argument("--json", help="write every mutant's outcome to this file")
@@ -258,10 +260,19 @@ def main():
     if not paths:
         raise SystemExit("no source files match")
     candidates = [m for path in paths for m in mutants_of(path)]
-    chosen = random.Random(args.seed).sample(candidates, min(args.count, len(candidates)))
+    if args.survivors_of:
+        with open(args.survivors_of, encoding="utf-8") as f:
+            earlier = {(r["file"], r["line"], r["column"], r["from"], r["to"])
+                       for r in json.load(f) if r["outcome"] == "survived"}
+        chosen = [m for m in candidates if m in earlier]
+        if len(chosen) < len(earlier):
+            print(f"{len(earlier) - len(chosen)} of the earlier survivors are no longer in the "
+                  "sources as they were", flush=True)
+    else:
+        chosen = random.Random(args.seed).sample(candidates, min(args.count, len(candidates)))
     chosen.sort()
-    print(f"{len(chosen)} of {len(candidates)} mutants in {len(paths)} files, seed {args.seed}",
-          flush=True)
+    drawn = f"the survivors of {args.survivors_of}" if args.survivors_of else f"seed {args.seed}"
+    print(f"{len(chosen)} of {len(candidates)} mutants in {len(paths)} files, {drawn}", flush=True)
     if args.list:
         for rel, number, _, old, new in chosen:
             print(f"{rel}:{number}: {old} -> {new}")
