@@ -139,6 +139,7 @@ std::string make_temporary_folder() {
     if (folder_owner != ::getpid()) {
         sweep_folders_of_ended_runs(base);
         take_termination_signals();
+        bound_file_sizes();  // for what the test writes in its own process too
     }
     std::string pattern = (base / ("kormix-" + std::to_string(::getpid()) + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) {
