@@ -1,12 +1,16 @@
 #include "console/svg_picture.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <iconv.h>
+#endif
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -247,6 +251,47 @@ TEST(SvgPicture, TheSixteenColorsAreTheStandardTextPalette) {
         EXPECT_EQ(cell.foreground, expected[color]) << color;
         EXPECT_EQ(cell.background, expected[color & 7]) << color;
     }
+}
+
+// The PC's characters: the upper half as the system's own conversion of the PC code page gives
+// it, the ASCII range as itself, and no two bytes alike but NUL, which shows as a blank.
+TEST(SvgPicture, EachByteIsItsOwnPcCharacter) {
+    std::set<char32_t> seen;
+    for (int byte = 1; byte < 256; ++byte) {
+        EXPECT_TRUE(seen.insert(pc_character(static_cast<unsigned char>(byte))).second)
+            << "byte " << byte << " looks like another";
+    }
+    for (int byte = 0x20; byte < 0x7F; ++byte) {
+        EXPECT_EQ(pc_character(static_cast<unsigned char>(byte)), static_cast<char32_t>(byte));
+    }
+    // Below the blank the PC shows pictures, not control characters: faces, card suits, notes,
+    // arrows and triangles.
+    const char32_t low[32] = {U' ',   0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+                              0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+                              0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+                              0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+    for (int byte = 0; byte < 32; ++byte) {
+        EXPECT_EQ(pc_character(static_cast<unsigned char>(byte)), low[byte]) << "byte " << byte;
+    }
+    EXPECT_EQ(pc_character(0x7F), char32_t{0x2302});
+#ifndef _WIN32
+    iconv_t convert = ::iconv_open("UTF-32LE", "IBM437");
+    if (convert == reinterpret_cast<iconv_t>(-1)) {
+        GTEST_SKIP() << "no conversion from the PC code page here";
+    }
+    for (int byte = 0x80; byte < 256; ++byte) {
+        char in = static_cast<char>(byte);
+        unsigned char out[4] = {};
+        char* from = &in;
+        char* to = reinterpret_cast<char*>(out);
+        size_t in_left = 1;
+        size_t out_left = sizeof out;
+        ASSERT_NE(::iconv(convert, &from, &in_left, &to, &out_left), static_cast<size_t>(-1));
+        const char32_t expected = out[0] | out[1] << 8 | out[2] << 16 | char32_t{out[3]} << 24;
+        EXPECT_EQ(pc_character(static_cast<unsigned char>(byte)), expected) << "byte " << byte;
+    }
+    ::iconv_close(convert);
+#endif
 }
 
 TEST(SvgPicture, SavesThePictureToAFile) {

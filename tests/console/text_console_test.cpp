@@ -167,6 +167,28 @@ TEST(TextConsole, ThePcScreenShowsTheTypedAnswerAndItsEnter) {
     EXPECT_EQ(m.screen.row_text(1).substr(0, 4), "next");
 }
 
+// An answer given on the command line is shown after its question as typed, blanks and all;
+// only the control characters, which would move the cursor, stand as question marks.
+TEST(TextConsole, AGivenAnswerShowsItsBlanksAndMasksControlCharacters) {
+    struct Case {
+        std::string answer;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {" mydrv", " mydrv"},
+        {"my drv ", "my drv "},
+        {"a\tb\x1f\x7f", "a?b??"},
+        {"!~\x80", "!~\x80"},
+    };
+    for (const Case& c : cases) {
+        ModelConsole m;
+        m.console.write_text("Name:");
+        m.console.show_given_answer(c.answer);
+        EXPECT_EQ(m.screen.row_text(0).substr(0, 5 + c.shown.size()), "Name:" + c.shown)
+            << c.answer;
+    }
+}
+
 TEST(InputKeys, KeyWaitTakesOneByteOfTheSameStream) {
     ModelConsole m("kline\n");
     m.console.wait_for_key();

@@ -44,6 +44,13 @@ TEST(BackupName, FollowsThePathRulesAndTheLetterCaseOfTheFoundFile) {
         {"sub.d/MYDRV", "sub.d/MYDRV.BAK", false},
         {"../x.y/D.COM", "../x.y/D.BAK", false},
         {".hidden", ".hidden.bak", false},
+        // The letters at the ends of the alphabet count as letters of their case.
+        {"d.a", "d.bak", false},
+        {"D.z", "D.bak", false},
+        {"d.Az", "d.BAK", false},
+        {"d.aZ", "d.BAK", false},
+        {"az", "az.bak", false},
+        {"AZ", "AZ.BAK", false},
         {"OLD.bak", "OLD.bak", true},
         {"dir/x.BaK", "dir/x.BAK", true},
 #ifdef _WIN32

@@ -165,6 +165,55 @@ TEST(SaveDriver, AShortWriteIsAFailureNotASuccess) {
     EXPECT_EQ(result.file, setup.driver);
 }
 
+// Putting the old bytes back is the last chance to keep the driver whole, so a failure of it gets
+// exactly one more try: through the same file after a failed flush, through a new open after a
+// failed close.
+TEST(SaveDriver, AFailedPutBackIsTriedOnceMore) {
+    RunSetup clean;
+    clean.driver = build_sample_driver();
+    clean.answers = "\n1F\n";
+    const int clean_operations = run_dialogue(clean).file_operations;
+
+    // Every flush fails: two put-backs, each a rewind, a write and a flush, beyond the clean run.
+    RunSetup flush = clean;
+    flush.faults.sync = true;
+    EXPECT_EQ(run_dialogue(flush).file_operations - clean_operations, 2 * 3);
+
+    struct Case {
+        const char* name;
+        bool every_reopen_fails;  // else only the first
+        int opens;                // the load's, the save's and the reopens
+        bool restored;
+    };
+    const Case cases[] = {
+        {"the first reopen fails", false, 4, true},
+        {"every reopen fails", true, 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunSetup setup = clean;
+        setup.faults.fail_close = 2;  // the save's close
+        int opens = 0;
+        setup.before_open = [&](MemoryDriverFiles& files, int number) {
+            opens = number;
+            if (number == 3 || (c.every_reopen_fails && number > 3)) {
+                files.faults.fail_open = number;
+            }
+        };
+        const auto result = run_dialogue(setup);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(opens, c.opens);
+        const std::string plain = strip_markers(result.transcript);
+        EXPECT_EQ(
+            plain.find("The old contents of the driver file were restored.\n") != std::string::npos,
+            c.restored)
+            << plain;
+        if (c.restored) {
+            EXPECT_EQ(result.file, setup.driver);
+        }
+    }
+}
+
 TEST(SaveDriver, WritesOnlyTheLoadedBytesInPlace) {
     for (size_t length : {size_t{700}, size_t{4096}, size_t{5000}}) {
         DriverSettings s;

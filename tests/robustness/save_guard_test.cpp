@@ -21,6 +21,7 @@
 #include "memory/real_mode_memory.h"
 #include "platform/posix/posix_driver_files.h"
 #include "platform/posix/termination_signals.h"
+#include "support/child_process.h"
 #include "support/program_run.h"
 #include "support/run_fixture.h"
 
@@ -99,8 +100,8 @@ private:
 
 // The file steps of one run over a real folder, up to the save.
 struct FolderRun {
-    explicit FolderRun(DriverFiles& files, const std::string& path)
-        : bytes(path + "\n"), run(console, memory, files) {}
+    explicit FolderRun(DriverFiles& files, const std::string& name)
+        : bytes(name + "\n"), run(console, memory, files) {}
 
     // Loads the driver and changes one byte of the image, as an editor would.
     void load_and_edit() {
@@ -118,6 +119,24 @@ struct FolderRun {
     TextConsole console{screen, input};
     NoResidentMemory memory;
     Installer run;
+};
+
+// The current folder for the length of a test, so that the name question is answered with a
+// relative name however long the temporary folder's path is.
+class InFolder {
+public:
+    explicit InFolder(const std::string& folder) : before_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~InFolder() {
+        std::error_code ignored;
+        std::filesystem::current_path(before_, ignored);
+    }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+private:
+    std::filesystem::path before_;
 };
 
 const char* const changed_ending =
@@ -153,8 +172,9 @@ TEST(SaveOverARealFolder, WritesNothingWhenTheFileWasReplacedOrChanged) {
         TempFolder dir;
         const std::vector<uint8_t> driver = build_sample_driver();
         write_file(dir.file("TARNWICK.COM"), driver);
+        InFolder in(dir.path());
         PosixDriverFiles files;
-        FolderRun f(files, dir.file("TARNWICK.COM"));
+        FolderRun f(files, "TARNWICK.COM");
         f.load_and_edit();
         c.change(dir);
         const std::vector<uint8_t> left = read_file(dir.file("TARNWICK.COM"));
@@ -172,8 +192,9 @@ TEST(SaveOverARealFolder, WritesTheEditWhenNothingChanged) {
     TempFolder dir;
     std::vector<uint8_t> driver = build_sample_driver();
     write_file(dir.file("TARNWICK.COM"), driver);
+    InFolder in(dir.path());
     PosixDriverFiles files;
-    FolderRun f(files, dir.file("TARNWICK.COM"));
+    FolderRun f(files, "TARNWICK.COM");
     f.load_and_edit();
     save_driver(f.run);
     driver[f.run.image.vector_ptr] = 0x1F;
@@ -197,10 +218,14 @@ TEST(SaveUnderSignals, ASignalInTheMiddleOfTheWriteActsAfterTheSaveAndSaysSo) {
         if (pid == 0) {
             std::FILE* err = std::freopen(errors.c_str(), "w", stderr);
             static_cast<void>(err);
+            if (::chdir(dir.path().c_str()) != 0) {
+                ::_exit(126);
+            }
+            testing::bound_file_sizes();
             end_run_on_termination_signals();
             PosixDriverFiles posix(hold_termination_signals);
             HookedDriverFiles files(posix);
-            FolderRun f(files, dir.file("TARNWICK.COM"));
+            FolderRun f(files, "TARNWICK.COM");
             f.load_and_edit();
             files.before_write = [signal] { ::raise(signal); };
             try {
@@ -211,7 +236,7 @@ TEST(SaveUnderSignals, ASignalInTheMiddleOfTheWriteActsAfterTheSaveAndSaysSo) {
             ::_exit(0);  // the signal did not act after the save
         }
         int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(testing::wait_for_child(pid, status, "the save"));
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
         driver[DriverSettings{}.vector_pointer - program_base] = 0x1F;

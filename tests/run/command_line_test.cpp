@@ -49,6 +49,9 @@ TEST(CommandLine, ReadsOptionsInBothFormsAndTheOperand) {
         {I, {"--show", "--json", "D"}, "D", A, true, true, false, false, nullptr},
         {I, {"D", "--dry-run"}, "D", A, false, false, true, false, nullptr},
         {I, {"--backup"}, nullptr, A, false, false, false, true, nullptr},
+        {I, {"--backup", "D.COM"}, "D.COM", A, false, false, false, true, nullptr},
+        // A driver named as a backup is worked on like any other without --backup.
+        {I, {"OLD.BAK"}, "OLD.BAK", A, false, false, false, false, nullptr},
         // After "--" a word that looks like an option is the operand.
         {I, {"--", "-odd.com"}, "-odd.com", A, false, false, false, false, nullptr},
         {S, {"--memory", "pc.img", "D"}, "D", A, false, false, false, false, "pc.img"},

@@ -1,8 +1,10 @@
 // The installer program at a terminal and under signals: what only a POSIX system can show.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <regex>
+#include <thread>
 
 #include "driver_builder.h"
 #include "support/child_process.h"
@@ -34,7 +36,8 @@ TEST(ProgramColor, OnATerminalUnlessTheEnvironmentOrTheOptionSaysNo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string folder = make_temporary_folder();
+        const TempFolder temp;
+        const std::string& folder = temp.path();
         write_file(folder + "/MYDRV.COM", build_sample_driver());
         PseudoTerminal pty;
         ASSERT_TRUE(pty.ok());
@@ -57,12 +60,12 @@ TEST(ProgramColor, OnATerminalUnlessTheEnvironmentOrTheOptionSaysNo) {
                   std::string::npos)
             << plain;
         EXPECT_EQ(read_file(folder + "/MYDRV.COM"), build_sample_driver());
-        remove_folder(folder);
     }
 }
 
 TEST(ProgramSignals, AnEndBeforeTheSaveSaysTheDriverWasNotChanged) {
-    const std::string folder = make_temporary_folder();
+    const TempFolder temp;
+    const std::string& folder = temp.path();
     write_file(folder + "/TARNWICK.COM", build_sample_driver());
     const std::string errors = folder + "/errors";
     ChildProcess child;
@@ -75,7 +78,30 @@ TEST(ProgramSignals, AnEndBeforeTheSaveSaysTheDriverWasNotChanged) {
     const std::vector<uint8_t> err = read_file(errors);
     EXPECT_EQ(std::string(err.begin(), err.end()), "The driver file was not changed.\n");
     EXPECT_EQ(read_file(folder + "/TARNWICK.COM"), build_sample_driver());
-    remove_folder(folder);
+}
+
+// A handled signal (a continue, say) in the middle of a wait for input on a non-blocking pipe
+// interrupts the wait but does not end it: the answers that come after it are taken.
+TEST(ProgramSignals, AContinueWhileWaitingOnANonBlockingInputKeepsWaiting) {
+    const TempFolder folder;
+    write_file(folder.file("TARNWICK.COM"), build_sample_driver());
+    ChildProcess child;
+    child.nonblocking_input = true;
+    child.error_file = folder.file("errors");
+    ASSERT_TRUE(child.start_with_pipes(install_bin.c_str(), folder.path()));
+    ASSERT_TRUE(child.read_until(name_prompt)) << child.output();
+    // A few, a moment apart: at least one comes while the program waits rather than reads.
+    for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        child.signal(SIGCONT);
+    }
+    child.send_input("\n");
+    ASSERT_TRUE(child.read_until("interrupt vector")) << child.output();
+    child.send_input(std::string(8, '\n'));
+    EXPECT_EQ(child.wait_for_exit(), 0) << child.output();
+    const std::vector<uint8_t> errors = read_file(folder.file("errors"));
+    EXPECT_EQ(std::string(errors.begin(), errors.end()), "");
+    EXPECT_EQ(read_file(folder.file("TARNWICK.COM")), build_sample_driver());
 }
 
 }  // namespace

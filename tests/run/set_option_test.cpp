@@ -32,6 +32,8 @@ TEST(SetOption, WritesWhatTheDialogueWritesForTheSameAnswers) {
         {{"--set=color-model=9", "--set", "drawing.background=0", "--set", "vector=7b"},
          "\n7b\n0\n0\n1\n\n\n\ny\n0\n"},
         {{"--set", "prompt-lines=5", "--set", "autoshade=640x400"}, "\n\n0\n2\n0\n5\n"},
+        // Two digits with a leading zero, as the question takes them; sizes up to five digits.
+        {{"--set", "prompt-lines=07", "--set", "autoshade=0640x00400"}, "\n\n0\n2\n0\n07\n"},
     };
     for (const SetCase& c : cases) {
         TempFolder by_name;
@@ -78,6 +80,17 @@ TEST(SetOption, RefusesBeforeAnythingIsWritten) {
         {{"--set", "vector=7a", "--set", "vector=7b"}, "--set vector: given twice"},
         {{"--set", "prompt-lines=7x"}, "--set prompt-lines:"},
         {{"--set", "screen.border=123"}, "--set screen.border:"},
+        // Numbers of more characters than the questions take, leading zeros or not.
+        {{"--set", "screen.border=0007"}, "--set screen.border:"},
+        {{"--set", "prompt-lines=007"}, "--set prompt-lines:"},
+        {{"--set", "prompt-lines=+07"}, "--set prompt-lines:"},
+        {{"--set", "vector=007"}, "--set vector:"},
+        {{"--set", "palette.2=0255"}, "--set palette.2:"},
+        // A menu row is its number as the menu shows it, without leading zeros.
+        {{"--set", "resolution=07"}, "--set resolution:"},
+        {{"--set", "resolution=0007"}, "--set resolution:"},
+        {{"--set", "color-model=09"}, "--set color-model:"},
+        {{"--set", "autoshade=000640x400"}, "--set autoshade:"},
         {{"--set", "resolution=8"}, "--set resolution:"},
         {{"--set", "resolution=1024x768"}, "--set resolution:"},  // two rows have that size
         {{"--set", "vector=7g"}, "--set vector:"},

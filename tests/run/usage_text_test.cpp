@@ -2,6 +2,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "run/command_line.h"
@@ -29,6 +30,71 @@ TEST(UsageText, GivesTheEndsFromOutsideOfThisPlatform) {
         for (std::string line; std::getline(lines, line);) {
             EXPECT_LE(line.size(), 89u) << line;
         }
+    }
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string first_word(const std::string& line) {
+    const size_t from = line.find_first_not_of(' ');
+    return from == std::string::npos ? "" : line.substr(from, line.find(' ', from) - from);
+}
+
+// The list of screen colour names is filled to 78 columns: each line takes every name that fits,
+// and the next name would not have fitted. The exit statuses of an end from outside stay on the
+// line before them when they fit in its 89 columns, and only then.
+TEST(UsageText, FillsItsListsToTheirWidths) {
+    for (const Program program : {Program::installer, Program::simulator}) {
+        SCOPED_TRACE(program_name(program));
+        const std::vector<std::string> lines = lines_of(usage_text(program));
+        size_t names = 0;
+        while (names < lines.size() &&
+               lines[names].find("where NAME is one of:") == std::string::npos) {
+            ++names;
+        }
+        ASSERT_LT(names + 2, lines.size());
+        size_t end = names + 1;
+        while (end < lines.size() && lines[end].rfind("    ", 0) == 0) {
+            ++end;
+        }
+        ASSERT_GT(end, names + 2) << "a list of one line shows no filling";
+        for (size_t i = names + 1; i < end; ++i) {
+            EXPECT_LE(lines[i].size(), 78u) << lines[i];
+            if (i + 1 < end) {
+                EXPECT_GT(lines[i].size() + 1 + first_word(lines[i + 1]).size(), 78u) << lines[i];
+            }
+        }
+
+        const std::string ends = std::string(outside_end_statuses()) + ".";
+        const std::string& last = lines.back();
+        const std::string& before = lines[lines.size() - 2];
+        if (last == ends) {
+            EXPECT_GT(before.size() + 1 + ends.size(), 89u) << before;
+        } else {
+            ASSERT_GT(last.size(), ends.size()) << last;
+            EXPECT_EQ(last.substr(last.size() - ends.size() - 1), " " + ends);
+            EXPECT_LE(last.size(), 89u) << last;
+        }
+    }
+}
+
+// --list-keys: each key's values begin in column 28, or one blank after a key as wide or wider.
+TEST(UsageText, TheKeysListPutsTheValuesInTheirColumn) {
+    const std::vector<std::string> lines = lines_of(keys_text());
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines) {
+        const size_t key = line.find(' ');
+        ASSERT_NE(key, std::string::npos) << line;
+        const size_t values = line.find_first_not_of(' ', key);
+        ASSERT_NE(values, std::string::npos) << line;
+        EXPECT_EQ(values, key < 28 ? 28 : key + 1) << line;
     }
 }
 

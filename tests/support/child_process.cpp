@@ -1,13 +1,18 @@
 #include "support/child_process.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
 
 namespace kormix::testing {
 
@@ -34,6 +39,7 @@ constexpr int patience_ms = 20000;
     if (::chdir(folder.c_str()) != 0) {
         ::_exit(126);
     }
+    bound_file_sizes();
     for (const auto& [name, value] : child.environment) {
         if (value != nullptr) {
             ::setenv(name.c_str(), value, 1);
@@ -69,7 +75,8 @@ ChildProcess::~ChildProcess() {
     }
     if (pid_ > 0) {
         ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
     }
 }
 
@@ -143,7 +150,23 @@ void ChildProcess::read_to_end(int fd) {
 }
 
 void ChildProcess::send_input(const std::string& bytes) {
-    if (input_ >= 0 && ::write(input_, bytes.data(), bytes.size()) < 0) {
+    if (input_ < 0) {
+        return;
+    }
+    // A child that has ended already makes the write fail with EPIPE; the test goes on to say
+    // so rather than die of SIGPIPE.
+    sigset_t pipe_signal;
+    sigset_t before;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
+    const ssize_t put = ::write(input_, bytes.data(), bytes.size());
+    if (put < 0 && errno == EPIPE) {
+        const timespec now{};
+        ::sigtimedwait(&pipe_signal, nullptr, &now);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (put < 0) {
         ::close(input_);
         input_ = -1;
     }
@@ -155,25 +178,46 @@ void ChildProcess::signal(int number) {
 
 int ChildProcess::wait_for_exit() {
     int status = 0;
-    for (int waited = 0; waited < patience_ms; waited += 10) {
-        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-        if (done == pid_) {
-            pid_ = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const bool ended = wait_for_child(pid_, status, "the program under test", patience_ms);
+    pid_ = -1;
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool wait_for_child(pid_t pid, int& status, const std::string& what, int patience_ms,
+                    bool or_stop) {
+    // Short naps first, so that a quick child costs little; never more than 10 ms at a time.
+    int nap_us = 100;
+    for (long waited_us = 0; waited_us < patience_ms * 1000L; waited_us += nap_us) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG | (or_stop ? WUNTRACED : 0));
+        if (done == pid) {
+            return true;
         }
-        ::usleep(10 * 1000);
+        if (done < 0 && errno != EINTR) {
+            ADD_FAILURE() << "cannot wait for " << what << " (process " << pid
+                          << "): " << std::strerror(errno);
+            return false;
+        }
+        ::usleep(static_cast<useconds_t>(nap_us));
+        nap_us = std::min(nap_us * 2, 10000);
     }
-    return -1;
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ADD_FAILURE() << what << " (process " << pid << ") did not "
+                  << (or_stop ? "stop or end" : "end") << " within " << patience_ms / 1000
+                  << " s, and was killed";
+    return false;
 }
 
-std::string make_temporary_folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kormix-XXXXXX").string();
-    return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-}
-
-void remove_folder(const std::string& folder) {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+void bound_file_sizes() {
+    // Four times the largest file a test writes on purpose (a 64 MiB driver and its backup).
+    constexpr rlim_t most = rlim_t{256} << 20;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+        (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > most)) {
+        limit.rlim_cur = most;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
 }
 
 }  // namespace kormix::testing

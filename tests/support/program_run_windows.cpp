@@ -27,6 +27,11 @@ TempFolder::TempFolder() {
     throw std::runtime_error("cannot make a temporary folder");
 }
 
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
 namespace {
 
 // The programs write CR LF where the other builds write LF; nothing else differs, so that is

@@ -1,8 +1,11 @@
 #include "support/pseudo_terminal.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,9 +30,21 @@ PseudoTerminal::~PseudoTerminal() {
 }
 
 void PseudoTerminal::type(const std::string& keys) const {
+    // A terminal whose reader has stopped reading fills up; the typing then fails the test
+    // rather than wait for ever.
+    constexpr int patience_ms = 20000;
     size_t done = 0;
     while (done < keys.size()) {
+        pollfd writable{master_, POLLOUT, 0};
+        if (::poll(&writable, 1, patience_ms) <= 0) {
+            ADD_FAILURE() << "the terminal took no more typing for " << patience_ms / 1000 << " s, "
+                          << keys.size() - done << " bytes short";
+            return;
+        }
         const ssize_t put = ::write(master_, keys.data() + done, keys.size() - done);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
         if (put <= 0) {
             return;
         }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "support/program_run.h"
@@ -44,6 +45,29 @@ TEST(PosixDriverFiles, WritesOverTheStartWithoutTruncating) {
     EXPECT_EQ(read_file(dir.file("D.COM")), (std::vector<uint8_t>{9, 8, 3, 4, 5, 6}));
     EXPECT_EQ(files.open_read_write(dir.file("NONE.COM")), nullptr);
     EXPECT_FALSE(std::filesystem::exists(dir.file("NONE.COM")));
+}
+
+// A read at the end of the file gives 0, and only a read that fails gives -1 with its reason:
+// the load tells a driver cut short from one it could not read.
+TEST(PosixDriverFiles, AReadAtTheEndGivesNothingAndAFailedReadSaysWhy) {
+    TempFolder dir;
+    write_file(dir.file("D.COM"), {1, 2, 3, 4, 5, 6});
+    PosixDriverFiles files;
+    auto file = files.open_read_only(dir.file("D.COM"));
+    ASSERT_NE(file, nullptr);
+    uint8_t buffer[10] = {};
+    EXPECT_EQ(file->read(buffer, 4), 4);
+    EXPECT_EQ(file->read(buffer, sizeof buffer), 2);
+    EXPECT_EQ(buffer[1], 6);
+    EXPECT_EQ(file->read(buffer, sizeof buffer), 0);
+    EXPECT_EQ(file->error(), 0);
+    // The memory of a process is a regular file whose first page is never mapped.
+    auto unreadable = files.open_read_only("/proc/self/mem");
+    if (unreadable == nullptr) {
+        GTEST_SKIP() << "no /proc/self/mem here";
+    }
+    EXPECT_EQ(unreadable->read(buffer, sizeof buffer), -1);
+    EXPECT_EQ(unreadable->error(), EIO);
 }
 
 }  // namespace

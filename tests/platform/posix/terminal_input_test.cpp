@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -38,6 +39,10 @@ const std::vector<KeyCase> key_cases = {
     {"alt and an arrow", "\x1b\x1b[A", 4, true},
     {"escape alone so far", "\x1b", 1, false},
     {"sequence cut short", "\x1b[1;", 4, false},
+    {"sequence cut before its final byte", "\x1b[15", 4, false},
+    {"final byte at the low end", "\x1b[@x", 3, true},
+    {"Linux console key cut before its letter", "\x1b[[", 3, false},
+    {"Linux console key then a letter", "\x1b[[Bq", 4, true},
     {"application mode cut short", "\x1bO", 2, false},
     {"sequence broken by a control byte", "\x1b[1\n", 3, true},
     {"two-byte character", "\xc3\xa9z", 2, true},
@@ -118,6 +123,38 @@ TEST(TerminalInputInPieces, APressSplitAcrossReadsIsTakenWhole) {
     ByteAtATimeSource source(pty.slave());
     TerminalInput input(source);
     for (const std::string keys : {"\x1b[15~", "\xe2\x82\xac", "\x1bOP"}) {
+        pty.type(keys + "next\n");
+        input.wait_key();
+        char buffer[80];
+        input.read_line(buffer, sizeof buffer);
+        EXPECT_STREQ(buffer, "next") << "after a press of " << keys.size() << " bytes";
+    }
+}
+
+// A terminal that hands over all but the last byte of the press in its first read, then the
+// rest: the press is finished by the second read, at its last byte.
+class AllButTheLastSource : public FdByteSource {
+public:
+    AllButTheLastSource(int fd, size_t first) : FdByteSource(fd), first_(first) {}
+    size_t read(uint8_t* buffer, size_t capacity) override {
+        const size_t most = reads_++ == 0 ? std::min(capacity, first_) : capacity;
+        return FdByteSource::read(buffer, most);
+    }
+
+private:
+    size_t first_;
+    int reads_ = 0;
+};
+
+TEST(TerminalInputInPieces, APressCutBeforeItsLastByteIsTakenWhole) {
+    PseudoTerminal pty;
+    if (!pty.ok()) {
+        GTEST_SKIP() << "no pseudo-terminal here";
+    }
+    for (const std::string keys :
+         {"\x1b[15~", "\x1b[[A", "\x1bOP", "\x1b[1;5C", "\x1b\x1b[A", "\xe2\x82\xac"}) {
+        AllButTheLastSource source(pty.slave(), keys.size() - 1);
+        TerminalInput input(source);
         pty.type(keys + "next\n");
         input.wait_key();
         char buffer[80];

@@ -262,20 +262,30 @@ protected:
         pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            // A group of its own, whose parent (this test) is in another group of the session:
-            // never orphaned, so a stop signal stops it whatever group the test was started in.
-            // Where the terminal is the session's own, that group is made its foreground one.
+            // A process group of its own, whose parent (this test) is in another group of the
+            // same session: the group is never orphaned, so a stop signal is not discarded,
+            // whether the suite was started at a terminal, detached or in the background.
             ::setpgid(0, 0);
-            ::signal(SIGTTOU, SIG_IGN);
-            ::tcsetpgrp(pty.slave(), ::getpgrp());
-            ::signal(SIGTTOU, SIG_DFL);
             end_run_on_termination_signals();
-            FdByteSource source(pty.slave());
+            // Standard input, as the program reads its terminal.
+            if (::dup2(pty.slave(), STDIN_FILENO) < 0) {
+                ::_exit(125);
+            }
+            FdByteSource source(STDIN_FILENO);
             TerminalInput input(source);
             input.wait_key();
             ::_exit(0);
         }
+        ::setpgid(pid, pid);  // whichever runs first; the other finds it done
         ASSERT_TRUE(wait_for_key_mode(true));
+    }
+
+    void TearDown() override {
+        int status = 0;
+        if (pid > 0 && ::waitpid(pid, &status, WNOHANG) == 0) {
+            ::kill(pid, SIGKILL);
+            testing::wait_for_child(pid, status, "the key wait");
+        }
     }
 
     // Waits for the child to put the terminal in its key mode (or to give it back).
@@ -291,10 +301,9 @@ protected:
 
     int exit_status() {
         int status = 0;
-        if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
-            return -1;
-        }
-        return WEXITSTATUS(status);
+        const bool ended = testing::wait_for_child(pid, status, "the key wait");
+        pid = -1;
+        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
     PseudoTerminal pty;
@@ -313,9 +322,12 @@ TEST_F(KeyWaitChild, ASignalThatEndsTheProgramGivesTheTerminalItsModeBack) {
 // Stopped, the program leaves the terminal as it found it; continued, it waits for its key in
 // its key mode again, and a key ends the wait.
 TEST_F(KeyWaitChild, AStopGivesTheTerminalBackAndAContinueTakesItAgain) {
+    if (::getpgid(pid) != pid) {
+        GTEST_SKIP() << "no process group of its own for the child here, so no job control";
+    }
     ::kill(pid, SIGTSTP);
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(testing::wait_for_child(pid, status, "the key wait", 20000, true));
     ASSERT_TRUE(WIFSTOPPED(status));
     EXPECT_TRUE(same_mode(pty.mode(), before));
     ::kill(pid, SIGCONT);

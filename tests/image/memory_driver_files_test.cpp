@@ -1,0 +1,131 @@
+#include "image/memory_driver_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace kormix {
+namespace {
+
+// The in-memory files keep the contract of a real file: a read at the end gives 0, a read or a
+// write that fails gives -1 with the fault's error, and a short write gives the count it put.
+TEST(MemoryDriverFiles, TellsTheEndAndAShortWriteFromAFailure) {
+    struct Case {
+        const char* name;
+        MemoryDriverFiles::Faults faults;
+        long read, again;  // a read of 4 bytes, then one of 10
+        long written;      // a write of 5 bytes
+        int error;         // error() after the write
+    };
+    MemoryDriverFiles::Faults none;
+    MemoryDriverFiles::Faults read;
+    read.read = true;
+    read.error = EIO;
+    MemoryDriverFiles::Faults write;
+    write.write = true;
+    write.error = EFBIG;
+    MemoryDriverFiles::Faults short_write;
+    short_write.short_write = true;
+    const Case cases[] = {
+        {"no fault", none, 4, 2, 5, 0},
+        {"reads fail", read, -1, -1, 5, EIO},
+        {"writes fail", write, 4, 2, -1, EFBIG},
+        {"writes come short", short_write, 4, 2, 3, ENOSPC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDriverFiles files;
+        files.add_file("D.COM", {1, 2, 3, 4, 5, 6});
+        files.faults = c.faults;
+        auto file = files.open_read_write("D.COM");
+        ASSERT_NE(file, nullptr);
+        uint8_t buffer[10] = {};
+        EXPECT_EQ(file->read(buffer, 4), c.read);
+        EXPECT_EQ(file->read(buffer, sizeof buffer), c.again);
+        if (c.again > 0) {
+            EXPECT_EQ(file->read(buffer, sizeof buffer), 0);  // the end, not an error
+            EXPECT_EQ(file->error(), 0);
+        }
+        ASSERT_TRUE(file->rewind());
+        const uint8_t head[] = {9, 9, 9, 9, 9};
+        EXPECT_EQ(file->write(head, sizeof head), c.written);
+        EXPECT_EQ(file->error(), c.error);
+        std::vector<uint8_t> expected = {1, 2, 3, 4, 5, 6};
+        for (long i = 0; i < c.written; ++i) {
+            expected[static_cast<size_t>(i)] = 9;
+        }
+        EXPECT_EQ(files.contents("D.COM"), expected);
+    }
+}
+
+// An open that cannot be had gives no file and says why, for reading and writing alike; a file
+// that may only be read opens for reading.
+TEST(MemoryDriverFiles, AnOpenThatCannotBeHadSaysWhy) {
+    struct Case {
+        const char* name;
+        const char* path;
+        bool read_only_opens_fail;
+        int read_write_error;  // 0: it opens
+        int read_only_error;
+    };
+    const Case cases[] = {
+        {"missing", "NONE.COM", false, ENOENT, ENOENT},
+        {"unreadable", "SECRET.COM", false, EACCES, EACCES},
+        {"read-only", "KEPT.COM", false, EACCES, 0},
+        {"a folder", "DIR.COM", false, 0, 0},
+        {"fine", "D.COM", false, 0, 0},
+        {"read-only opens fail", "D.COM", true, 0, EROFS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDriverFiles files;
+        files.add_file("D.COM", {1, 2, 3});
+        files.add_file("SECRET.COM", {1, 2, 3}, false, false);
+        files.add_file("KEPT.COM", {1, 2, 3}, true, false);
+        files.add_folder("DIR.COM");
+        files.faults.read_only_open = c.read_only_opens_fail;
+        files.faults.error = EROFS;
+        const bool folder = std::string(c.path) == "DIR.COM";
+        auto read_write = files.open_read_write(c.path);
+        EXPECT_EQ(read_write != nullptr, c.read_write_error == 0 && !folder);
+        if (read_write == nullptr) {
+            EXPECT_EQ(files.last_error(), c.read_write_error);
+            EXPECT_EQ(files.last_error_path(), c.path);
+        }
+        read_write.reset();
+        auto read_only = files.open_read_only(c.path);
+        EXPECT_EQ(read_only != nullptr, c.read_only_error == 0 && !folder);
+        if (read_only == nullptr) {
+            EXPECT_EQ(files.last_error(), c.read_only_error);
+            EXPECT_EQ(files.last_error_kind().empty(), !folder);
+        }
+    }
+}
+
+// A copy reads its file to the end, over more than one piece, and a read that fails leaves the
+// earlier copy as it was.
+TEST(MemoryDriverFiles, ACopyReadsToTheEndAndAFailedReadKeepsTheEarlierCopy) {
+    std::vector<uint8_t> bytes(200 * 1024);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(i * 7);
+    }
+    MemoryDriverFiles files;
+    files.add_file("D.COM", bytes);
+    files.add_file("D.BAK", {1, 2, 3});
+    auto file = files.open_read_only("D.COM");
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(files.save_copy(*file, "D.BAK"));
+    EXPECT_EQ(files.contents("D.BAK"), bytes);
+
+    files.add_file("D.BAK", {1, 2, 3});
+    files.faults.read = true;
+    EXPECT_FALSE(files.save_copy(*file, "D.BAK"));
+    EXPECT_EQ(files.last_error(), EIO);
+    EXPECT_EQ(files.contents("D.BAK"), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(files.names(), (std::vector<std::string>{"D.BAK", "D.COM"}));
+}
+
+}  // namespace
+}  // namespace kormix
