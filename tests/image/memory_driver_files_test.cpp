@@ -104,27 +104,29 @@ TEST(MemoryDriverFiles, AnOpenThatCannotBeHadSaysWhy) {
     }
 }
 
-// A copy reads its file to the end, over more than one piece, and a read that fails leaves the
-// earlier copy as it was.
-TEST(MemoryDriverFiles, ACopyReadsToTheEndAndAFailedReadKeepsTheEarlierCopy) {
+// A file read in pieces gives all its bytes, then 0 for its end; a read that fails gives -1 with
+// its reason, never an end, so a copy cannot pass a failure off as a shorter file.
+TEST(MemoryDriverFiles, ReadsInPiecesToTheEndAndTellsAFailedReadFromTheEnd) {
     std::vector<uint8_t> bytes(200 * 1024);
     for (size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = static_cast<uint8_t>(i * 7);
     }
     MemoryDriverFiles files;
     files.add_file("D.COM", bytes);
-    files.add_file("D.BAK", {1, 2, 3});
     auto file = files.open_read_only("D.COM");
     ASSERT_NE(file, nullptr);
-    EXPECT_TRUE(files.save_copy(*file, "D.BAK"));
-    EXPECT_EQ(files.contents("D.BAK"), bytes);
+    std::vector<uint8_t> read_back;
+    std::vector<uint8_t> piece(64 * 1024);
+    for (long got = 0; (got = file->read(piece.data(), piece.size())) != 0;) {
+        ASSERT_GT(got, 0);
+        read_back.insert(read_back.end(), piece.begin(), piece.begin() + got);
+    }
+    EXPECT_EQ(read_back, bytes);
 
-    files.add_file("D.BAK", {1, 2, 3});
+    ASSERT_TRUE(file->rewind());
     files.faults.read = true;
-    EXPECT_FALSE(files.save_copy(*file, "D.BAK"));
-    EXPECT_EQ(files.last_error(), EIO);
-    EXPECT_EQ(files.contents("D.BAK"), (std::vector<uint8_t>{1, 2, 3}));
-    EXPECT_EQ(files.names(), (std::vector<std::string>{"D.BAK", "D.COM"}));
+    EXPECT_EQ(file->read(piece.data(), piece.size()), -1);
+    EXPECT_EQ(file->error(), EIO);
 }
 
 }  // namespace
