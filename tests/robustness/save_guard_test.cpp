@@ -198,7 +198,7 @@ TEST(SaveUnderSignals, ASignalInTheMiddleOfTheWriteActsAfterTheSaveAndSaysSo) {
             std::FILE* err = std::freopen(errors.c_str(), "w", stderr);
             static_cast<void>(err);
             end_run_on_termination_signals();
-            PosixDriverFiles posix(hold_termination_signals);
+            PosixDriverFiles posix(block_termination_signals);
             HookedDriverFiles files(posix);
             FolderRun f(files, dir.file("TARNWICK.COM"));
             f.load_and_edit();

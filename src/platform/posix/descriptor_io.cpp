@@ -59,8 +59,8 @@ bool lock(int fd) {
     }
 }
 
-std::shared_ptr<void> hold_ends() {
-    return hold_termination_signals();
+std::shared_ptr<void> block_signals() {
+    return block_termination_signals();
 }
 
 long read_some(int fd, uint8_t* buffer, size_t length) {

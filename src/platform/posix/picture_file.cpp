@@ -89,7 +89,7 @@ public:
             return false;
         };
         // A signal meanwhile acts once the new file has its name or is gone again.
-        const std::shared_ptr<void> hold = hold_termination_signals();
+        const std::shared_ptr<void> signal_block = block_termination_signals();
         const std::string target = resolved();
         std::string why = refusal(target, kept);
         if (!why.empty()) {
@@ -141,10 +141,10 @@ private:
         return path_;
     }
 
-    // A new file beside the picture's place, its name in temporary_; -1 with errno set. Under the
-    // hold, so that a signal never leaves it behind.
+    // A new file beside the picture's place, its name in temporary_; -1 with errno set. With the
+    // termination signals blocked, so that a signal never leaves it behind.
     int make_temporary() {
-        const std::shared_ptr<void> hold = hold_termination_signals();
+        const std::shared_ptr<void> signal_block = block_termination_signals();
         std::string name = resolved() + ".XXXXXX";
         const int fd = ::mkostemp(name.data(), O_CLOEXEC);
         temporary_ = name;
