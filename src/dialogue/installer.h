@@ -12,7 +12,7 @@
 
 namespace kormix {
 
-// The state the fourteen steps share for one run. Each step gets this one reference.
+// The run state: what the fourteen steps share for one run. Each step gets this one reference.
 struct Installer {
     Installer(TextConsole& console_, RealModeMemory& memory_, DriverFiles& files_)
         : console(console_), memory(memory_), files(files_) {}

@@ -201,8 +201,8 @@ void find_driver_file(Installer& run, const std::string& name) {
     }
 }
 
-// The load's failures let the file go first: nothing was written, and an end from outside may
-// act while the message is written.
+// The load's failures let the file go first: nothing was written, and a termination signal or
+// console close may end the program while the message is written.
 void load_driver(Installer& run, LoadAccess access) {
     const bool writing = access == LoadAccess::read_write;
     std::unique_ptr<DriverFile> file = writing ? run.files.open_read_write(run.file_path)
@@ -314,8 +314,8 @@ void resolve_header(Installer& run) {
 // Writes only over the file that was loaded, and only while it still holds what was loaded: the
 // lock keeps other runs of this program out, but another program may have changed, shortened or
 // replaced it meanwhile. Once writing has begun, any failure puts the loaded bytes back. The
-// save's file holds off an end from outside while it is open; it is let go before a failure is
-// told, so that a stalled output cannot keep the program from ending.
+// save's file blocks the termination signals (or console close) while it is open; it is let go
+// before a failure is told, so that a stalled output cannot keep the program from ending.
 void save_driver(Installer& run, bool back_up) {
     const size_t length = run.image.loaded_length;
     std::unique_ptr<DriverFile> file = run.files.open_read_write(run.file_path);
@@ -390,7 +390,8 @@ void save_driver(Installer& run, bool back_up) {
         fail(error, restored_or_not(restored));
     }
     if (!file->close()) {
-        // The descriptor is gone, but `file` and its hold stay until the old bytes are back.
+        // The descriptor is gone, but `file` and its signal block stay until the old bytes are
+        // back.
         const int error = file->error();
         const bool restored = reopen_and_put_back(run, length);
         fail(error, restored_or_not(restored));
@@ -406,8 +407,8 @@ void save_driver(Installer& run, bool back_up) {
             fatal_stop(run, text.c_str());
         }
     }
-    // Said by a signal or a console close that comes as soon as the file is dropped, and at any
-    // time after.
+    // Noted before the file is dropped, which unblocks the termination signals: a signal or
+    // console close from then on says on standard error that the driver file was saved.
     note_driver_file_saved();
     file.reset();
     run.lock_file.reset();

@@ -78,7 +78,7 @@ public:
     virtual std::unique_ptr<DriverFile> open_read_only(const std::string& path) = 0;
     // Opens a file that has just been opened for writing a second time, to take its lock and
     // hold it through the dialogue; where a file system locks only files open for writing, this
-    // one is too, yet it holds off nothing while it is open. Null when that fails.
+    // one is too, yet it blocks no signal while it is open. Null when that fails.
     virtual std::unique_ptr<DriverFile> open_to_lock(const std::string& path) {
         return open_read_only(path);
     }

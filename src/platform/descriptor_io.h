@@ -21,9 +21,9 @@ long read_some(int fd, uint8_t* buffer, size_t length);
 long read_some_at(int fd, uint8_t* buffer, size_t length, uint64_t offset);
 // Takes an exclusive lock on the whole file, waiting for another run's; it goes with the close.
 bool lock(int fd);
-// Holds the ends from outside (signals, Ctrl-C) off while the pointer lives, so that a write
-// back is never cut in half.
-std::shared_ptr<void> hold_ends();
+// Blocks the termination signals (on Windows, defers the console control handler for Ctrl-C and
+// console close) while the pointer lives, so that a write back is never cut in half.
+std::shared_ptr<void> block_signals();
 // One write at `offset`: the count or -1, retried on EINTR.
 long write_some_at(int fd, const uint8_t* buffer, size_t length, uint64_t offset);
 bool flush_to_disk(int fd);

@@ -19,9 +19,10 @@ public:
 
     virtual TextSink& out() = 0;
     virtual TextSink& errors() = 0;
-    // From now on an end from outside (a signal; Ctrl-C or a closed console) puts the console
-    // back and ends the program with its status; a save in progress is finished first.
-    virtual void end_from_outside() = 0;
+    // Installs the handlers for the termination signals (on Windows, the console control
+    // handler for Ctrl-C and console close): from now on such a signal or console close puts the
+    // console back and ends the program with its status; a save in progress is finished first.
+    virtual void install_termination_handlers() = 0;
     virtual DriverFiles& files() = 0;
     // The dialogue's screen: the PC colours where `when` and the environment allow them.
     virtual std::unique_ptr<Screen> dialogue_screen(ColorWhen when) = 0;
@@ -37,9 +38,9 @@ public:
     virtual std::unique_ptr<ByteSource> open_input_file(const std::string& path, int& error) = 0;
 };
 
-// The exit statuses of an end from outside, as the usage text gives them ("128+n ended by
-// signal n" where signals end a run).
-const char* outside_end_statuses();
+// The exit statuses of a run ended by a termination signal or a console close, as the usage text
+// gives them ("128+n ended by signal n" where signals end a run).
+const char* termination_statuses();
 
 // The platform this program was built for. Called first thing, before anything is opened.
 std::unique_ptr<Platform> make_platform();

@@ -29,7 +29,7 @@ namespace kormix {
 //                                               the keyboard; standard_input() and
 //                                               open_input_file() for the settings files, read
 //                                               through the same streams as the answers
-//   outside_end_statuses()     platform.h       the exit statuses of a signal or console close,
+//   termination_statuses()     platform.h       the exit statuses of a signal or console close,
 //                                               as the usage text gives them
 //
 // The descriptor streams the console seam declares and the platform defines:
@@ -53,7 +53,8 @@ namespace kormix {
 //   examine, identity          whether it is a regular file and its size; device and file number
 //   read_some, read_some_at    one read at the position or at an offset, retried on EINTR
 //   lock                       an exclusive lock on the whole file, waiting for another run's
-//   hold_ends                  signals (or Ctrl-C and console close) held off while it lives
+//   block_signals              termination signals blocked (on Windows, the console control
+//                              handler deferred) while the pointer lives
 //   write_some_at              one write at an offset, retried on EINTR
 //   flush_to_disk, close       fsync or its like; the close
 

@@ -18,7 +18,7 @@ std::optional<Setting> current_setting(const DriverImage& image, const std::stri
 
 // One value in one spelling: the menus by row, the numbers by their value.
 std::string normalized(const std::string& key, const std::string& value) {
-    if (is_held_value(value)) {
+    if (is_bracketed_value(value)) {
         return value;
     }
     const SettingAnswer answer = answer_for_setting(key, value);
@@ -66,7 +66,7 @@ std::string carried_mismatch(const DriverImage& image, const std::string& key,
     }
     std::string why = "once the questions are over this driver holds " + setting->answer +
                       ", not " + quoted(value);
-    if (is_held_value(value)) {
+    if (is_bracketed_value(value)) {
         why += ", a value no answer gives (kept only where a driver holds it already)";
     } else if (key == "screen.graphics-background" || key == question_key::drawing_background) {
         why += " (the graphics and drawing backgrounds are kept equal)";

@@ -366,7 +366,7 @@ std::string usage_text(Program program) {
                   "read or\nwritten),";
     // The platform's own ends from outside, on a line of their own when they would make the
     // line wider than the widest above (89 columns).
-    const std::string ends = outside_end_statuses();
+    const std::string ends = termination_statuses();
     const size_t column = text.size() - text.rfind('\n') - 1;
     text += (column + 1 + ends.size() + 1 <= 89 ? " " : "\n") + ends + ".\n";
     return text;

@@ -235,7 +235,7 @@ void SettingsInput::read_line(char* buffer, size_t capacity) {
         asked_[key_] = true;
         const auto carried = carried_ ? carried_->find(key_) : CarriedSettings::const_iterator{};
         if (carried_ && carried != carried_->end() &&
-            (is_held_value(carried->second.value) ||
+            (is_bracketed_value(carried->second.value) ||
              holds_value(*image_, key_, carried->second.value))) {
             line = keeping_answer(key_);
         }

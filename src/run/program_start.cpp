@@ -179,7 +179,7 @@ int run_installer_faces(Platform& platform, CommandLine& command_line, bool& dri
     constexpr Program program = Program::installer;
     TextSink& out = platform.out();
     TextSink& errors = platform.errors();
-    platform.end_from_outside();
+    platform.install_termination_handlers();
     DriverFiles& files = platform.files();
     if (command_line.show) {
         return show_settings(program, files, command_line.driver, command_line.json, out, errors);

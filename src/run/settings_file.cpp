@@ -164,7 +164,7 @@ public:
         if (find_setting_key(key) == nullptr || is_read_only_key(key)) {
             fail(key, answer_for_setting(key, "").error);  // as --set says it
         }
-        if (value.is_string() && is_held_value(value.get<std::string>())) {
+        if (value.is_string() && is_bracketed_value(value.get<std::string>())) {
             add(key, value.get<std::string>());
             return;
         }
@@ -392,7 +392,7 @@ bool add_file_settings(const std::vector<FileSetting>& settings,
         }
         seen[setting.key] = setting.where;
         std::string line = keeping_answer(setting.key);
-        if (is_held_value(setting.value)) {
+        if (is_bracketed_value(setting.value)) {
             // Kept where the driver holds it already, refused elsewhere; the key must still be
             // one that a question asks.
             if (find_setting_key(setting.key) == nullptr || is_read_only_key(setting.key)) {

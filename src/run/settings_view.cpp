@@ -58,7 +58,7 @@ Facts facts_of(const DriverImage& image, const DecodedSettings& settings) {
     facts.colors = image.resolution_colors_word();
     facts.own_autoshade = image.byte(image.vector_ptr + field::autoshade_select) == 1;
     for (const Setting& setting : settings) {
-        facts.any_held = facts.any_held || is_held_value(setting.answer);
+        facts.any_held = facts.any_held || is_bracketed_value(setting.answer);
         facts.color_model =
             facts.color_model || (setting.name() == "color-model" && !setting.answer.empty());
     }
@@ -109,7 +109,7 @@ bool is_asked(const Setting& setting) {
 // A menu's answer as its parts: the row (none for a mode held) and the mode's size and colours.
 nlohmann::ordered_json menu_json(const Setting& setting, bool sixteen) {
     std::string answer = setting.answer;
-    const bool held = is_held_value(answer);
+    const bool held = is_bracketed_value(answer);
     if (held) {
         answer = answer.substr(1, answer.size() - 2);
     }
@@ -131,7 +131,7 @@ nlohmann::ordered_json menu_json(const Setting& setting, bool sixteen) {
 
 // A number as --set takes it, or the text of a value held.
 nlohmann::ordered_json number_json(const Setting& setting) {
-    if (is_held_value(setting.answer)) {
+    if (is_bracketed_value(setting.answer)) {
         return setting.answer;
     }
     return std::stoi(setting.answer, nullptr,

@@ -26,17 +26,18 @@ std::string hex_answer(int value) {
     return text;
 }
 
-std::string held(const std::string& value) {
+// A value the question cannot give, kept as the driver stores it: in brackets.
+std::string bracketed(const std::string& value) {
     return "[" + value + "]";
 }
 
 std::string number_answer(uint8_t stored, bool four_colors) {
     const std::optional<int> typed = answer_for_stored(stored, four_colors);
-    return typed ? std::to_string(*typed) : held(std::to_string(stored));
+    return typed ? std::to_string(*typed) : bracketed(std::to_string(stored));
 }
 
 // A menu's answer: the size (with the colours where `with_colors`) of the row whose record the
-// driver holds byte for byte; a record that is no row of the menu is held.
+// driver holds byte for byte; a record that is no row of the menu, in brackets as stored.
 template <typename Table>
 std::string menu_answer(const DriverImage& image, size_t record, const Table& table,
                         bool with_colors) {
@@ -49,7 +50,7 @@ std::string menu_answer(const DriverImage& image, size_t record, const Table& ta
             return with_colors ? sized : size;
         }
     }
-    return held(sized);
+    return bracketed(sized);
 }
 
 class Decoder {
@@ -236,7 +237,7 @@ std::string outside_board_range(const DriverImage& image, const std::string& nam
                    : std::string("the colours 0 to 15"));
 }
 
-bool is_held_value(const std::string& answer) {
+bool is_bracketed_value(const std::string& answer) {
     return !answer.empty() && answer.front() == '[';
 }
 

@@ -48,8 +48,9 @@ std::optional<int> answer_for_stored(uint8_t stored, bool four_colors);
 // colours 0 to 15". Empty for a value within, and for a setting the driver lacks.
 std::string outside_board_range(const DriverImage& image, const std::string& name);
 
-// Whether an answer is written as a held value in brackets, which no answer gives.
-bool is_held_value(const std::string& answer);
+// Whether an answer is a value the question cannot give, kept as the driver stores it and
+// written in brackets ("[7]"), which no typed answer gives.
+bool is_bracketed_value(const std::string& answer);
 
 // The value as text: decimal, two (or more) hexadecimal digits and "H", or the text itself.
 std::string format_value(const Setting& setting);

@@ -223,7 +223,7 @@ TEST(SaveUnderSignals, ASignalInTheMiddleOfTheWriteActsAfterTheSaveAndSaysSo) {
             }
             testing::bound_file_sizes();
             end_run_on_termination_signals();
-            PosixDriverFiles posix(hold_termination_signals);
+            PosixDriverFiles posix(block_termination_signals);
             HookedDriverFiles files(posix);
             FolderRun f(files, "TARNWICK.COM");
             f.load_and_edit();

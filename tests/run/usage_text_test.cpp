@@ -24,8 +24,8 @@ TEST(UsageText, GivesTheEndsFromOutsideOfThisPlatform) {
 #else
         EXPECT_NE(text.find(", 128+n ended by signal n.\n"), std::string::npos) << text;
 #endif
-        EXPECT_EQ(text.substr(text.size() - std::string(outside_end_statuses()).size() - 2),
-                  std::string(outside_end_statuses()) + ".\n");
+        EXPECT_EQ(text.substr(text.size() - std::string(termination_statuses()).size() - 2),
+                  std::string(termination_statuses()) + ".\n");
         std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);) {
             EXPECT_LE(line.size(), 89u) << line;

@@ -138,7 +138,7 @@ bool DiskMemoryImageFile::store(const std::vector<uint8_t>& bytes, std::string& 
     // The image is written over itself, under the lock and the identity the checks above rely
     // on; a write that fails part-way is undone with the bytes read at the load, which fit in the
     // room the file already has.
-    const std::shared_ptr<void> hold = descriptor_io::hold_ends();
+    const std::shared_ptr<void> signal_block = descriptor_io::block_signals();
     if (!write_whole(bytes)) {
         problem = because(what);
         if (write_whole(loaded_)) {

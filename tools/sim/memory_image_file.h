@@ -27,7 +27,8 @@ std::unique_ptr<MemoryImageFile> make_memory_image_file(std::string path);
 
 // On the disk. The file is opened for reading and writing by load, so a file that could not be
 // written back is refused before the dialogue starts; store checks and writes through the same
-// descriptor, under a lock and with signals (or Ctrl-C and console close) held off. A write back
+// descriptor, under a lock and with the termination signals blocked (on Windows, the console
+// control handler deferred). A write back
 // that fails puts the bytes read at the load back, so the file holds the old image or the new
 // one, and `problem` says which.
 class DiskMemoryImageFile : public MemoryImageFile {

@@ -299,7 +299,7 @@ int run_simulator_program(int argc, char** argv, Platform& platform) {
             answer_command_line(Program::simulator, argc, argv, platform, options)) {
         status = *answered;
     } else {
-        platform.end_from_outside();
+        platform.install_termination_handlers();
         DriverFiles& files = platform.files();
         if (options.show) {
             status =

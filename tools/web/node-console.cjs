@@ -147,7 +147,7 @@ function asksForHelp(args) {
   return false;
 }
 
-// Whether the console has had PC colours, which an end from outside then gives back.
+// Whether the console has had PC colours, which a termination signal's handler then gives back.
 let coloured = false;
 
 function nodeHost() {
@@ -254,7 +254,7 @@ async function runConsole(program, args, adjust) {
   return module.ccall('kormix_run', 'number', ['string'], [JSON.stringify(request)], { async: true });
 }
 
-// An end from outside while the dialogue waits: nothing has been written yet, so the files stay
+// A termination signal while the dialogue waits: nothing has been written yet, so the files stay
 // as they were. (The write-back itself runs without a turn of the event loop, so no signal
 // handler runs in the middle of it.)
 function main(program, adjust) {

@@ -5,18 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
+#include "platform/posix/posix_io.h"
 #include "platform/posix/termination_signals.h"
 
 namespace kormix::descriptor_io {
 
 int open_read_write(const char* path) {
-    int fd = -1;
-    do {
-        fd = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return retry_interrupted([&] { return ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC); });
 }
 
 bool examine(int fd, bool& regular, uint64_t& size) {
@@ -40,56 +35,29 @@ bool identity(int fd, FileIdentity& identity) {
 }
 
 long read_some_at(int fd, uint8_t* buffer, size_t length, uint64_t offset) {
-    for (;;) {
-        const ssize_t got = ::pread(fd, buffer, length, static_cast<off_t>(offset));
-        if (got >= 0 || errno != EINTR) {
-            return static_cast<long>(got);
-        }
-    }
+    return static_cast<long>(
+        retry_interrupted([&] { return ::pread(fd, buffer, length, static_cast<off_t>(offset)); }));
 }
 
 bool lock(int fd) {
-    for (;;) {
-        if (::flock(fd, LOCK_EX) == 0) {
-            return true;
-        }
-        if (errno != EINTR) {
-            return false;
-        }
-    }
+    return retry_interrupted([&] { return ::flock(fd, LOCK_EX); }) == 0;
 }
 
-std::shared_ptr<void> hold_ends() {
-    return hold_termination_signals();
+std::shared_ptr<void> block_signals() {
+    return block_termination_signals();
 }
 
 long read_some(int fd, uint8_t* buffer, size_t length) {
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, length);
-        if (got >= 0 || errno != EINTR) {
-            return static_cast<long>(got);
-        }
-    }
+    return static_cast<long>(retry_interrupted([&] { return ::read(fd, buffer, length); }));
 }
 
 long write_some_at(int fd, const uint8_t* buffer, size_t length, uint64_t offset) {
-    for (;;) {
-        const ssize_t put = ::pwrite(fd, buffer, length, static_cast<off_t>(offset));
-        if (put >= 0 || errno != EINTR) {
-            return static_cast<long>(put);
-        }
-    }
+    return static_cast<long>(retry_interrupted(
+        [&] { return ::pwrite(fd, buffer, length, static_cast<off_t>(offset)); }));
 }
 
 bool flush_to_disk(int fd) {
-    for (;;) {
-        if (::fsync(fd) == 0) {
-            return true;
-        }
-        if (errno != EINTR) {
-            return false;
-        }
-    }
+    return retry_interrupted([&] { return ::fsync(fd); }) == 0;
 }
 
 int close(int fd) {

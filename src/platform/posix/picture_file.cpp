@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/posix_io.h"
 #include "platform/posix/termination_signals.h"
 
 namespace kormix {
@@ -37,22 +38,11 @@ std::string refusal(const std::string& target, const std::vector<KeptFile>& kept
     return {};
 }
 
-bool write_all(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            if (put == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        done += static_cast<size_t>(put);
-    }
-    return ::fsync(fd) == 0;
+// The whole picture written and flushed to disk; false with errno set when a write or the flush
+// fails.
+bool write_and_flush(int fd, const std::string& bytes) {
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    return write_all(fd, data, bytes.size()) == bytes.size() && ::fsync(fd) == 0;
 }
 
 }  // namespace
@@ -89,7 +79,7 @@ public:
             return false;
         };
         // A signal meanwhile acts once the new file has its name or is gone again.
-        const std::shared_ptr<void> hold = hold_termination_signals();
+        const std::shared_ptr<void> signal_block = block_termination_signals();
         const std::string target = resolved();
         std::string why = refusal(target, kept);
         if (!why.empty()) {
@@ -110,7 +100,7 @@ public:
             ::umask(mask);
             mode = 0666 & ~mask;
         }
-        bool written = ::fchmod(fd, mode) == 0 && write_all(fd, picture);
+        bool written = ::fchmod(fd, mode) == 0 && write_and_flush(fd, picture);
         int error = errno;
         if (::close(fd) != 0 && written) {
             written = false;
@@ -141,10 +131,10 @@ private:
         return path_;
     }
 
-    // A new file beside the picture's place, its name in temporary_; -1 with errno set. Under the
-    // hold, so that a signal never leaves it behind.
+    // A new file beside the picture's place, its name in temporary_; -1 with errno set. With the
+    // termination signals blocked, so that a signal never leaves it behind.
     int make_temporary() {
-        const std::shared_ptr<void> hold = hold_termination_signals();
+        const std::shared_ptr<void> signal_block = block_termination_signals();
         std::string name = resolved() + ".XXXXXX";
         const int fd = ::mkostemp(name.data(), O_CLOEXEC);
         temporary_ = name;

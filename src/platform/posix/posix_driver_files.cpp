@@ -25,12 +25,13 @@ int sync_data(int fd) {
 #endif
 }
 
-// The hold lives while the file object does: past a close that failed, so that a save can put
-// the old bytes back before anything may end the program, and past a close that succeeded until
-// the caller has taken note of what the save achieved.
+// The signal block lives while the file object does: past a close that failed, so that a save
+// can put the old bytes back before anything may end the program, and past a close that
+// succeeded until the caller has taken note of what the save achieved.
 class PosixDriverFile : public DriverFile {
 public:
-    PosixDriverFile(int fd, std::shared_ptr<void> hold) : hold_(std::move(hold)), fd_(fd) {}
+    PosixDriverFile(int fd, std::shared_ptr<void> signal_block)
+        : signal_block_(std::move(signal_block)), fd_(fd) {}
     ~PosixDriverFile() override {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -107,7 +108,7 @@ public:
     }
 
 private:
-    std::shared_ptr<void> hold_;  // released last, after the descriptor closes
+    std::shared_ptr<void> signal_block_;  // released last, after the descriptor closes
     int fd_;
 };
 
@@ -222,8 +223,8 @@ std::optional<std::string> PosixDriverFiles::find(const std::string& name) {
 }
 
 std::unique_ptr<DriverFile> PosixDriverFiles::open_file(const std::string& path, int flags,
-                                                        bool held) {
-    std::shared_ptr<void> hold = held && hold_ ? hold_() : nullptr;
+                                                        bool blocking) {
+    std::shared_ptr<void> signal_block = blocking && block_signals_ ? block_signals_() : nullptr;
     const char* kind = nullptr;
     const int fd = open_regular(path, flags, kind);
     if (fd < 0) {
@@ -234,7 +235,7 @@ std::unique_ptr<DriverFile> PosixDriverFiles::open_file(const std::string& path,
         }
         return nullptr;
     }
-    return std::make_unique<PosixDriverFile>(fd, std::move(hold));
+    return std::make_unique<PosixDriverFile>(fd, std::move(signal_block));
 }
 
 std::unique_ptr<DriverFile> PosixDriverFiles::open_read_write(const std::string& path) {

@@ -7,14 +7,15 @@
 
 namespace kormix {
 
-// Taken when a file is opened for writing and let go when the open file is dropped, after its
-// close; the program passes one that holds off the signals that would end it, so a save is never
-// cut between write and close, nor between a failed write and the old bytes put back.
-using HoldWhileOpen = std::function<std::shared_ptr<void>()>;
+// Called when a file is opened for writing; the pointer it returns is dropped with the open file,
+// after its close. The program passes one that blocks the signals that would end it, so a save is
+// never cut between write and close, nor between a failed write and the old bytes put back.
+using SignalBlocker = std::function<std::shared_ptr<void>()>;
 
 class PosixDriverFiles : public DriverFiles {
 public:
-    explicit PosixDriverFiles(HoldWhileOpen hold = nullptr) : hold_(std::move(hold)) {}
+    explicit PosixDriverFiles(SignalBlocker block_signals = nullptr)
+        : block_signals_(std::move(block_signals)) {}
 
     std::optional<std::string> find(const std::string& name) override;
     std::unique_ptr<DriverFile> open_read_write(const std::string& path) override;
@@ -29,9 +30,9 @@ public:
     std::vector<std::string> folder_names(const std::string& folder) override;
 
 private:
-    std::unique_ptr<DriverFile> open_file(const std::string& path, int flags, bool held);
+    std::unique_ptr<DriverFile> open_file(const std::string& path, int flags, bool blocking);
 
-    HoldWhileOpen hold_;
+    SignalBlocker block_signals_;
 };
 
 }  // namespace kormix

@@ -21,7 +21,7 @@ namespace {
 
 class PosixPlatform : public Platform {
 public:
-    PosixPlatform() : files_(hold_save_signals) {
+    PosixPlatform() : files_(block_save_signals) {
         // At a terminal a key wait takes one key press; otherwise one byte of the answers.
         if (::isatty(STDIN_FILENO)) {
             keyboard_ = std::make_unique<TerminalInput>(in_);
@@ -32,7 +32,7 @@ public:
 
     TextSink& out() override { return out_; }
     TextSink& errors() override { return errors_; }
-    void end_from_outside() override { end_run_on_termination_signals(); }
+    void install_termination_handlers() override { end_run_on_termination_signals(); }
     DriverFiles& files() override { return files_; }
 
     std::unique_ptr<Screen> dialogue_screen(ColorWhen when) override {
@@ -61,7 +61,7 @@ private:
 
 }  // namespace
 
-const char* outside_end_statuses() {
+const char* termination_statuses() {
     return "128+n ended by signal n";
 }
 

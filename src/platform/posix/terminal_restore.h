@@ -5,7 +5,7 @@
 namespace kormix::terminal_restore {
 
 // What the program has changed on its terminal, kept where a signal handler can reach it, so that
-// an end by signal puts the terminal back as the program found it. Process-wide by nature: a
+// a termination signal puts the terminal back as the program found it. Process-wide by nature: a
 // handler has no other way to find it.
 
 // From now on our colours may be in force on `fd`.

@@ -12,7 +12,7 @@ namespace kormix {
 namespace {
 
 // The faults of the program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS)
-// are left out: holding them off would not keep the program alive.
+// are left out: blocking them would not keep the program alive.
 constexpr int fixed_termination_signals[] = {
     SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,   SIGUSR2,
     SIGALRM,   SIGPIPE, SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF,
@@ -79,7 +79,7 @@ extern "C" void continue_on_signal(int) {
 
 // Installs `action` for `signal` unless the caller ignores it, as under nohup or in a background
 // job: one call that reads the old action as it sets the new one, and a second only when the old
-// one has to be put back. The caller holds the signal off meanwhile, so one that arrives between
+// one has to be put back. The caller blocks the signal meanwhile, so one that arrives between
 // the two calls is dropped by the restored SIG_IGN rather than caught.
 void take_unless_ignored(int signal, const struct sigaction& action) {
     struct sigaction before {};
@@ -93,9 +93,9 @@ void take_unless_ignored(int signal, const struct sigaction& action) {
 void end_run_on_termination_signals() {
     const sigset_t set = termination_signal_set();
     sigset_t previous;
-    sigset_t held = set;
-    sigaddset(&held, SIGTSTP);
-    const bool holding = ::sigprocmask(SIG_BLOCK, &held, &previous) == 0;
+    sigset_t blocked = set;
+    sigaddset(&blocked, SIGTSTP);
+    const bool blocking = ::sigprocmask(SIG_BLOCK, &blocked, &previous) == 0;
     struct sigaction action {};
     action.sa_handler = end_on_signal;
     // One end at a time: a second signal waits until the first has ended the program.
@@ -118,32 +118,32 @@ void end_run_on_termination_signals() {
     go_on.sa_flags = SA_RESTART;
     sigemptyset(&go_on.sa_mask);
     ::sigaction(SIGCONT, &go_on, nullptr);
-    if (holding) {
+    if (blocking) {
         ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     }
 }
 
-TerminationSignalHold::TerminationSignalHold(bool job_control_stops) {
+TerminationSignalBlock::TerminationSignalBlock(bool job_control_stops) {
     sigset_t set = termination_signal_set();
     if (job_control_stops) {
         sigaddset(&set, SIGTSTP);
         sigaddset(&set, SIGTTIN);
         sigaddset(&set, SIGTTOU);
     }
-    held_ = ::sigprocmask(SIG_BLOCK, &set, &previous_) == 0;
+    blocked_ = ::sigprocmask(SIG_BLOCK, &set, &previous_) == 0;
 }
 
-std::shared_ptr<void> hold_termination_signals() {
-    return std::make_shared<TerminationSignalHold>();
+std::shared_ptr<void> block_termination_signals() {
+    return std::make_shared<TerminationSignalBlock>();
 }
 
-std::shared_ptr<void> hold_save_signals() {
-    return std::make_shared<TerminationSignalHold>(true);
+std::shared_ptr<void> block_save_signals() {
+    return std::make_shared<TerminationSignalBlock>(true);
 }
 
-void TerminationSignalHold::release() {
-    if (held_) {
-        held_ = false;
+void TerminationSignalBlock::release() {
+    if (blocked_) {
+        blocked_ = false;
         ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
     }
 }

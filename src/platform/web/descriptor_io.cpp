@@ -46,12 +46,12 @@ long read_some_at(int fd, uint8_t* buffer, size_t length, uint64_t offset) {
 
 // Node offers no lock on a file, so two runs on one memory file at once are not kept apart
 // here; within a run the write back is done before the host goes on with anything else, so no
-// end from outside comes halfway through it.
+// signal cuts it halfway.
 bool lock(int) {
     return true;
 }
 
-std::shared_ptr<void> hold_ends() {
+std::shared_ptr<void> block_signals() {
     return nullptr;
 }
 

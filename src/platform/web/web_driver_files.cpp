@@ -338,7 +338,7 @@ public:
         if (joined == nullptr) {
             return names;
         }
-        // Names never hold '/', so it parts them.
+        // The host joins the names with '/', which no file name contains.
         std::string name;
         for (size_t i = 0; i < length; ++i) {
             if (joined[i] == '/') {

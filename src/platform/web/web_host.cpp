@@ -177,7 +177,7 @@ std::vector<std::string> list_folder(const std::string& folder) {
     if (!joined) {
         return names;
     }
-    // Names never hold '/', so it parts them.
+    // The host joins the names with '/', which no file name contains.
     std::string name;
     for (const uint8_t byte : *joined) {
         if (byte == '/') {

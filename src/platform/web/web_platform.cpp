@@ -60,7 +60,7 @@ public:
 
     TextSink& out() override { return out_; }
     TextSink& errors() override { return errors_; }
-    void end_from_outside() override {}  // the host ends a run by dropping the module
+    void install_termination_handlers() override {}  // the host ends a run by dropping the module
     DriverFiles& files() override { return files_; }
 
     std::unique_ptr<Screen> dialogue_screen(ColorWhen when) override {
@@ -149,7 +149,7 @@ bool closed_at_start(int /*fd*/) {
 }
 
 // Under node a signal ends the run as it does the native program (tools/web/node-console.cjs).
-const char* outside_end_statuses() {
+const char* termination_statuses() {
     return "128+n ended by signal n";
 }
 

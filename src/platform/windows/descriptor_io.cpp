@@ -57,8 +57,8 @@ bool lock(int fd) {
     return true;
 }
 
-std::shared_ptr<void> hold_ends() {
-    return hold_console_control();
+std::shared_ptr<void> block_signals() {
+    return defer_console_control();
 }
 
 long read_some(int fd, uint8_t* buffer, size_t length) {

@@ -97,7 +97,7 @@ public:
             return false;
         };
         // Ctrl-C or a closed console meanwhile waits until the new file has its name or is gone.
-        const std::shared_ptr<void> hold = hold_console_control();
+        const std::shared_ptr<void> deferred = defer_console_control();
         std::string why = refusal(path_, kept);
         if (!why.empty()) {
             return fail(why);

@@ -11,11 +11,11 @@ namespace kormix {
 
 namespace {
 
-// Windows runs a control handler on a thread of its own, so the hold is a lock that the
-// handler must take before it may end the process. Recursive, so a hold may be taken twice.
-class HoldLock {
+// Windows runs a console control handler on a thread of its own, so deferring it is a lock that
+// the handler must take before it may end the process. Recursive, so it may be taken twice.
+class ConsoleControlLock {
 public:
-    HoldLock() { ::InitializeCriticalSection(&section_); }
+    ConsoleControlLock() { ::InitializeCriticalSection(&section_); }
     void lock() { ::EnterCriticalSection(&section_); }
     void unlock() { ::LeaveCriticalSection(&section_); }
 
@@ -23,8 +23,8 @@ private:
     CRITICAL_SECTION section_;
 };
 
-HoldLock& hold_lock() {
-    static HoldLock lock;
+ConsoleControlLock& console_control_lock() {
+    static ConsoleControlLock lock;
     return lock;
 }
 
@@ -76,7 +76,7 @@ int status_for_console_control(unsigned long event) {
 }
 
 void end_run_for_console_control(unsigned long event, void (*end)(int status)) {
-    HoldLock& lock = hold_lock();
+    ConsoleControlLock& lock = console_control_lock();
     lock.lock();
     const HANDLE console = color_console.load();
     if (console != nullptr) {
@@ -96,14 +96,15 @@ void note_console_colors(void* console, uint16_t original) {
 }
 
 void end_run_on_console_control() {
-    hold_lock();  // made now, not first inside the handler
+    console_control_lock();  // made now, not first inside the handler
     ::SetConsoleCtrlHandler(on_console_control, TRUE);
 }
 
-std::shared_ptr<void> hold_console_control() {
-    HoldLock& lock = hold_lock();
+std::shared_ptr<void> defer_console_control() {
+    ConsoleControlLock& lock = console_control_lock();
     lock.lock();
-    return std::shared_ptr<void>(&lock, [](void* held) { static_cast<HoldLock*>(held)->unlock(); });
+    return std::shared_ptr<void>(
+        &lock, [](void* taken) { static_cast<ConsoleControlLock*>(taken)->unlock(); });
 }
 
 }  // namespace kormix

@@ -82,11 +82,11 @@ size_t last_part(const std::string& path) {
     return end == std::string::npos ? 0 : end + 1;
 }
 
-// The hold lives while the file object does, past its close.
+// The deferral of the console control handler lives while the file object does, past its close.
 class WindowsDriverFile : public DriverFile {
 public:
-    WindowsDriverFile(HANDLE file, std::shared_ptr<void> hold)
-        : hold_(std::move(hold)), file_(file) {}
+    WindowsDriverFile(HANDLE file, std::shared_ptr<void> signal_block)
+        : signal_block_(std::move(signal_block)), file_(file) {}
     ~WindowsDriverFile() override {
         if (file_ != INVALID_HANDLE_VALUE) {
             unlock();
@@ -131,9 +131,9 @@ public:
 
     bool sync() override { return succeeded(::FlushFileBuffers(file_) != 0); }
 
-    // The hold stays until the file object goes, past the close, as it does elsewhere: a save
-    // puts the old bytes back after a failed close, and takes note of a good one, before an end
-    // of the run may come.
+    // The deferral stays until the file object goes, past the close, as the signal block does
+    // elsewhere: a save puts the old bytes back after a failed close, and takes note of a good
+    // one, before a Ctrl-C or console close may end the run.
     bool close() override {
         unlock();
         const HANDLE file = file_;
@@ -201,7 +201,7 @@ private:
         return done;
     }
 
-    std::shared_ptr<void> hold_;  // released last, after the handle closes
+    std::shared_ptr<void> signal_block_;  // released last, after the handle closes
     HANDLE file_;
 };
 
@@ -337,7 +337,7 @@ void WindowsDriverFiles::note_failure(const std::string& path, int error, const 
 }
 
 std::unique_ptr<DriverFile> WindowsDriverFiles::open_read_write(const std::string& path) {
-    std::shared_ptr<void> hold = hold_ ? hold_() : nullptr;
+    std::shared_ptr<void> signal_block = block_signals_ ? block_signals_() : nullptr;
     int error = 0;
     const char* kind = nullptr;
     const HANDLE file = open_regular(path, GENERIC_READ | GENERIC_WRITE, error, kind);
@@ -345,7 +345,7 @@ std::unique_ptr<DriverFile> WindowsDriverFiles::open_read_write(const std::strin
         note_failure(path, error, kind);
         return nullptr;
     }
-    return std::make_unique<WindowsDriverFile>(file, std::move(hold));
+    return std::make_unique<WindowsDriverFile>(file, std::move(signal_block));
 }
 
 std::unique_ptr<DriverFile> WindowsDriverFiles::open_read_only(const std::string& path) {

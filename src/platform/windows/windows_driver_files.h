@@ -10,9 +10,10 @@
 
 namespace kormix {
 
-// Taken when a file is opened for writing and let go after it is closed; the program passes one
-// that holds off the console's Ctrl-C and close, so a save is never cut between write and close.
-using HoldWhileOpen = std::function<std::shared_ptr<void>()>;
+// Called when a file is opened for writing; the pointer it returns is dropped after the file is
+// closed. The program passes one that defers the console control handler (Ctrl-C and console
+// close), so a save is never cut between write and close.
+using SignalBlocker = std::function<std::shared_ptr<void>()>;
 
 // The system's error number (as errno has them) that tells a Win32 error best, so that the
 // steps' reasons read the same everywhere; EIO for one with no counterpart.
@@ -34,7 +35,8 @@ FileIdentity identity_from_information(unsigned long volume, unsigned long index
 // limit of 260 characters work too.
 class WindowsDriverFiles : public DriverFiles {
 public:
-    explicit WindowsDriverFiles(HoldWhileOpen hold = nullptr) : hold_(std::move(hold)) {}
+    explicit WindowsDriverFiles(SignalBlocker block_signals = nullptr)
+        : block_signals_(std::move(block_signals)) {}
 
     std::optional<std::string> find(const std::string& name) override;
     std::unique_ptr<DriverFile> open_read_write(const std::string& path) override;
@@ -49,7 +51,7 @@ public:
 private:
     void note_failure(const std::string& path, int error, const char* kind);
 
-    HoldWhileOpen hold_;
+    SignalBlocker block_signals_;
 };
 
 }  // namespace kormix

@@ -20,7 +20,7 @@ namespace {
 // Every line break goes out as CR LF, as Windows programs write them.
 class WindowsPlatform : public Platform {
 public:
-    WindowsPlatform() : files_(hold_console_control) {
+    WindowsPlatform() : files_(defer_console_control) {
         // At a console a key wait takes one key press; otherwise one byte of the answers.
         if (standard_input_is_console()) {
             keyboard_ = std::make_unique<WindowsConsoleInput>(in_);
@@ -31,7 +31,7 @@ public:
 
     TextSink& out() override { return out_; }
     TextSink& errors() override { return errors_; }
-    void end_from_outside() override { end_run_on_console_control(); }
+    void install_termination_handlers() override { end_run_on_console_control(); }
     DriverFiles& files() override { return files_; }
 
     std::unique_ptr<Screen> dialogue_screen(ColorWhen when) override {
@@ -69,7 +69,7 @@ private:
 }  // namespace
 
 // As status_for_console_control gives them.
-const char* outside_end_statuses() {
+const char* termination_statuses() {
     return "130 ended by Ctrl-C, 149 by Ctrl-Break, 129 by closing the console";
 }
 

@@ -54,10 +54,10 @@ bool blocked(int signal) {
     return sigismember(&mask, signal) == 1;
 }
 
-TEST(TerminationSignalHold, ASignalWaitsForTheReleaseAndThenActs) {
+TEST(TerminationSignalBlock, ASignalWaitsForTheReleaseAndThenActs) {
     CountingTerm counting;
     {
-        TerminationSignalHold hold;
+        TerminationSignalBlock hold;
         EXPECT_TRUE(blocked(SIGINT) && blocked(SIGTERM) && blocked(SIGHUP));
         ::raise(SIGTERM);
         EXPECT_EQ(terms_seen, 0);
@@ -68,9 +68,9 @@ TEST(TerminationSignalHold, ASignalWaitsForTheReleaseAndThenActs) {
     EXPECT_FALSE(blocked(SIGTERM));
 }
 
-TEST(TerminationSignalHold, AnOuterHoldStaysAfterAnInnerOneEnds) {
-    TerminationSignalHold outer;
-    { TerminationSignalHold inner; }
+TEST(TerminationSignalBlock, AnOuterHoldStaysAfterAnInnerOneEnds) {
+    TerminationSignalBlock outer;
+    { TerminationSignalBlock inner; }
     EXPECT_TRUE(blocked(SIGTERM));
     outer.release();
     EXPECT_FALSE(blocked(SIGTERM));
@@ -102,8 +102,8 @@ protected:
 const int held_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,   SIGUSR2,
                             SIGALRM, SIGPIPE, SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF};
 
-TEST(TerminationSignalHold, HoldsEverySignalThatWouldEndTheProgram) {
-    TerminationSignalHold hold;
+TEST(TerminationSignalBlock, HoldsEverySignalThatWouldEndTheProgram) {
+    TerminationSignalBlock hold;
     for (const int signal : held_signals) {
         EXPECT_TRUE(blocked(signal)) << signal;
     }
@@ -122,13 +122,13 @@ extern "C" void count_stop(int) {
     ++stops_seen;
 }
 
-TEST(TerminationSignalHold, TheSaveHoldAlsoKeepsTheJobControlStopsWaiting) {
+TEST(TerminationSignalBlock, TheSaveHoldAlsoKeepsTheJobControlStopsWaiting) {
     struct sigaction counting {};
     counting.sa_handler = count_stop;
     struct sigaction previous {};
     ::sigaction(SIGTSTP, &counting, &previous);
     stops_seen = 0;
-    std::shared_ptr<void> hold = hold_save_signals();
+    std::shared_ptr<void> hold = block_save_signals();
     for (const int signal : {SIGTERM, SIGINT, SIGTSTP, SIGTTIN, SIGTTOU}) {
         EXPECT_TRUE(blocked(signal)) << signal;
     }
@@ -145,7 +145,7 @@ TEST(TerminationSignalHold, TheSaveHoldAlsoKeepsTheJobControlStopsWaiting) {
 // A save must never be cut between its write and its close, nor between a failed close and the
 // old bytes put back: the hold goes with the open file, not with its close.
 TEST_F(DriverFolder, TheSignalsAreHeldWhileTheDriverFileIsOpen) {
-    PosixDriverFiles files(hold_termination_signals);
+    PosixDriverFiles files(block_termination_signals);
     for (const bool closed_by_hand : {true, false}) {
         CountingTerm counting;
         {

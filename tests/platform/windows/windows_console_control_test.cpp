@@ -29,7 +29,7 @@ std::atomic<int> ended_with{0};
 std::atomic<bool> ended_after_release{false};
 
 TEST(WindowsConsoleControl, AnEndDuringAHoldWaitsForItsRelease) {
-    std::shared_ptr<void> hold = hold_console_control();
+    std::shared_ptr<void> hold = defer_console_control();
     std::thread handler([] {
         end_run_for_console_control(CTRL_C_EVENT, [](int status) {
             ended_after_release = released.load();
