@@ -72,7 +72,7 @@ TEST(UsageText, FillsItsListsToTheirWidths) {
             }
         }
 
-        const std::string ends = std::string(outside_end_statuses()) + ".";
+        const std::string ends = std::string(termination_statuses()) + ".";
         const std::string& last = lines.back();
         const std::string& before = lines[lines.size() - 2];
         if (last == ends) {
