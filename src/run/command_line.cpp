@@ -155,7 +155,7 @@ std::string keys_text() {
     for (const SettingKey& key : setting_keys()) {
         std::string line = key.name;
         line.append(line.size() < 28 ? 28 - line.size() : 1, ' ');
-        if (is_read_only_key(key.name)) {
+        if (key.read_only()) {
             facts += line + "read-only: " + key.values + "\n";
         } else {
             settable += line + key.values + "\n";
