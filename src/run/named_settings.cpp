@@ -276,4 +276,28 @@ std::vector<std::string> SettingsInput::unasked() const {
     return keys;
 }
 
+std::vector<NamedProblem> named_problems(const SettingsInput& named, const CarriedSettings& carried,
+                                         const DriverImage& image) {
+    for (const std::string& key : named.unasked()) {
+        const auto from_file = carried.find(key);
+        if (from_file == carried.end() || !holds_value(image, key, from_file->second.value)) {
+            return {{NamedProblem::Kind::not_asked, key, named.why_not_asked(key)}};
+        }
+    }
+    for (const auto& [key, setting] : carried) {
+        const std::string why = carried_mismatch(image, key, setting.value);
+        if (!why.empty()) {
+            return {{NamedProblem::Kind::not_held, key, why}};
+        }
+    }
+    std::vector<NamedProblem> problems;
+    for (const std::string& key : named.given()) {
+        const std::string why = outside_board_range(image, key);
+        if (!why.empty()) {
+            problems.push_back({NamedProblem::Kind::outside_range, key, why});
+        }
+    }
+    return problems;
+}
+
 }  // namespace kormix

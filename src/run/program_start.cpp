@@ -154,12 +154,10 @@ int run_installer_faces(Platform& platform, CommandLine& command_line, bool& dri
     if (named) {
         named->carry(command_line.carried, run.image);
     }
-    RunOptions options = run_options_for(program, command_line, named ? &*named : nullptr,
-                                         gate ? &*gate : nullptr, errors);
-    bool unchanged = false;
-    options.unchanged = [&unchanged] { unchanged = true; };
-    const int status = run_installation(run, options);
-    driver_written = status == exit_completed && !command_line.dry_run && !unchanged;
+    const std::unique_ptr<ProgramFace> face = program_face(
+        program, command_line, named ? &*named : nullptr, gate ? &*gate : nullptr, errors);
+    const int status = run_installation(run, run_options_for(command_line), *face);
+    driver_written = status == exit_completed && !command_line.dry_run && !face->unchanged();
     return status;
 }
 
