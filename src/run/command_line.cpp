@@ -18,7 +18,7 @@ bool is_option_word(const std::string& word) {
     return word.size() > 1 && word[0] == '-';
 }
 
-// The option that a complaint of the library starts with ("--memory: ...").
+// The option that a CLI11 error message starts with ("--memory: ...").
 std::string option_of(const std::string& message) {
     const size_t colon = message.find(':');
     return colon == std::string::npos ? std::string("an option") : message.substr(0, colon);
@@ -65,8 +65,8 @@ bool refuse_flag_values(const CLI::App& app, const std::vector<std::string>& arg
     return true;
 }
 
-// The library's complaints, in this program's words.
-std::string library_problem(const CLI::ParseError& error) {
+// CLI11's error messages, in this program's words.
+std::string cli11_problem(const CLI::ParseError& error) {
     const std::string message = error.what();
     if (message.find("missing") != std::string::npos) {
         return "option " + option_of(message) + " needs a value";
@@ -286,7 +286,7 @@ bool parse_declaring(Program program, const std::vector<std::string>& args,
     try {
         app.parse(words);
     } catch (const CLI::ParseError& error) {
-        problem = library_problem(error);
+        problem = cli11_problem(error);
         return false;
     }
     // A --set without its '=' is told as such, whatever the words after it made of the rest.
@@ -425,8 +425,8 @@ std::string usage_text(Program program) {
                   "(nothing was\nrun), 3 the memory file or the picture could not be written,"
                 : "Exit status: 0 done, 1 the installer stopped, 2 bad arguments (nothing was "
                   "read or\nwritten),";
-    // The platform's own ends from outside, on a line of their own when they would make the
-    // line wider than the widest above (89 columns).
+    // The exit statuses of this platform's signals and console close, on a line of their own
+    // when they would make the line wider than the widest above (89 columns).
     const std::string ends = outside_end_statuses();
     const size_t column = text.size() - text.rfind('\n') - 1;
     text += (column + 1 + ends.size() + 1 <= 89 ? " " : "\n") + ends + ".\n";

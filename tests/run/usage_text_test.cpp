@@ -9,9 +9,10 @@
 namespace kormix {
 namespace {
 
-// The exit statuses of an end from outside are the ones this build gives: signals where signals
-// end a run, Ctrl-C, Ctrl-Break and a closed console on Windows; and the text keeps its width.
-TEST(UsageText, GivesTheEndsFromOutsideOfThisPlatform) {
+// The exit statuses of a signal or a console close are the ones this build gives: signals where
+// signals end a run, Ctrl-C, Ctrl-Break and a console close on Windows; and the text keeps its
+// width.
+TEST(UsageText, GivesTheSignalAndConsoleCloseStatusesOfThisPlatform) {
     for (const Program program : {Program::installer, Program::simulator}) {
         SCOPED_TRACE(program_name(program));
         const std::string text = usage_text(program);
