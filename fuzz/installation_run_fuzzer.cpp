@@ -259,10 +259,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TextConsole console(run_case.text_mode_screen ? static_cast<Screen&>(both) : log, input);
     Installer run(console, memory, files);
     RunOptions options;
-    bool input_failed = false;
-    options.input_failed = [&input_failed](const std::string&) { input_failed = true; };
     options.backup = run_case.backup;
-    const int status = run_installation(run, options);
+    struct Face : RunFace {
+        bool input_failed_ = false;
+        void input_failed(const std::string&) override { input_failed_ = true; }
+    } face;
+    const int status = run_installation(run, options, face);
+    const bool input_failed = face.input_failed_;
 
     const std::vector<uint8_t>& file = files.contents(file_name);
     const bool announced =

@@ -18,7 +18,7 @@ bool is_option_word(const std::string& word) {
     return word.size() > 1 && word[0] == '-';
 }
 
-// The option that a complaint of the library starts with ("--memory: ...").
+// The option that a CLI11 error message starts with ("--memory: ...").
 std::string option_of(const std::string& message) {
     const size_t colon = message.find(':');
     return colon == std::string::npos ? std::string("an option") : message.substr(0, colon);
@@ -44,15 +44,9 @@ std::string nearest_option(const CLI::App& app, const std::string& word) {
 }
 
 // The options that are switches: given, they are on. A value (--dry-run=no) is refused rather
-// than read, since the library would take some values as "off" and others as "on".
-bool refuse_flag_values(Program program, const std::vector<std::string>& args,
+// than read, since CLI11 would take some values as "off" and others as "on".
+bool refuse_flag_values(const CLI::App& app, const std::vector<std::string>& args,
                         std::string& problem) {
-    std::vector<std::string> flags;
-    for (const OptionName& option : option_names(program)) {
-        if (!option.takes_value) {
-            flags.push_back(option.name);
-        }
-    }
     for (const std::string& word : args) {
         if (word == "--") {
             break;  // what follows is an operand
@@ -62,7 +56,8 @@ bool refuse_flag_values(Program program, const std::vector<std::string>& args,
             continue;  // short ones too: -h=1 is -h given a value
         }
         const std::string name = word.substr(0, equals);
-        if (std::find(flags.begin(), flags.end(), name) != flags.end()) {
+        const CLI::Option* option = app.get_option_no_throw(name);
+        if (option != nullptr && option->get_expected_max() == 0) {
             problem = "option " + name + " takes no value, so '" + word + "' cannot be used";
             return false;
         }
@@ -70,8 +65,8 @@ bool refuse_flag_values(Program program, const std::vector<std::string>& args,
     return true;
 }
 
-// The library's complaints, in this program's words.
-std::string library_problem(const CLI::ParseError& error) {
+// CLI11's error messages, in this program's words.
+std::string cli11_problem(const CLI::ParseError& error) {
     const std::string message = error.what();
     if (message.find("missing") != std::string::npos) {
         return "option " + option_of(message) + " needs a value";
@@ -160,7 +155,7 @@ std::string keys_text() {
     for (const SettingKey& key : setting_keys()) {
         std::string line = key.name;
         line.append(line.size() < 28 ? 28 - line.size() : 1, ' ');
-        if (is_read_only_key(key.name)) {
+        if (key.read_only()) {
             facts += line + "read-only: " + key.values + "\n";
         } else {
             settable += line + key.values + "\n";
@@ -190,71 +185,108 @@ struct Words {
     CLI::Option* operand = nullptr;
 };
 
+// Which options a parse declares. Building each of CLI11's options costs more than the rest of a
+// short run's start, so a parse declares only the long options its words name (as "--set" or
+// "--set=..."), which CLI11 reads exactly as it would with every option declared: an option no
+// word names is never matched. A word with a single dash (a short option, or several run
+// together) makes it declare every option, and so does the completions' list. A refusal is
+// always worded by a parse with every option, since "did you mean" draws on all of them.
+class Declaring {
+public:
+    static Declaring every_option() { return Declaring(nullptr); }
+    static Declaring named_by(const std::vector<std::string>& args) {
+        for (const std::string& word : args) {
+            if (word.size() > 1 && word[0] == '-' && word[1] != '-') {
+                return every_option();
+            }
+        }
+        return Declaring(&args);
+    }
+
+    // `names` as CLI11 takes them ("-h,--help"); the long name is the last.
+    bool wanted(const char* names) const {
+        if (args_ == nullptr) {
+            return true;
+        }
+        const char* const comma = std::strrchr(names, ',');
+        const char* const name = comma != nullptr ? comma + 1 : names;
+        const size_t length = std::strlen(name);
+        for (const std::string& word : *args_) {
+            if (word.compare(0, length, name) == 0 &&
+                (word.size() == length || word[length] == '=')) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    explicit Declaring(const std::vector<std::string>* args) : args_(args) {}
+    const std::vector<std::string>* args_;  // every option when null
+};
+
 // The one place the options are declared: for the parse, and for the list the shell completions
-// are made from.
-void declare_options(CLI::App& app, Program program, Words& w) {
+// are made from. Only the options `declaring` wants are added; the operand always is.
+void declare_options(CLI::App& app, Program program, Words& w, const Declaring& declaring) {
     CommandLine& c = w.c;
     app.set_help_flag();
     app.allow_extras();
-    app.add_flag("-h,--help", c.help);
-    app.add_flag("-V,--version", c.version);
-    app.add_flag("--list-keys", c.list_keys);
+    const auto flag = [&app, &declaring](const char* names, bool& value) {
+        if (declaring.wanted(names)) {
+            app.add_flag(names, value);
+        }
+    };
+    const auto option = [&app, &declaring](const char* names, auto& value) -> CLI::Option* {
+        return declaring.wanted(names) ? app.add_option(names, value) : nullptr;
+    };
+    flag("-h,--help", c.help);
+    flag("-V,--version", c.version);
+    flag("--list-keys", c.list_keys);
     if (program == Program::installer) {
-        app.add_option("--color", w.color);
+        option("--color", w.color);
     }
-    app.add_flag("--show", c.show);
-    app.add_flag("--json", c.json);
-    app.add_flag("--dry-run", c.dry_run);
-    app.add_flag("--backup", c.backup);
-    app.add_flag("--strict", c.strict);
+    flag("--show", c.show);
+    flag("--json", c.json);
+    flag("--dry-run", c.dry_run);
+    flag("--backup", c.backup);
+    flag("--strict", c.strict);
     // One KEY=VALUE a --set, so that a word after it is the operand.
-    app.add_option("--set", w.settings)->allow_extra_args(false);
-    w.settings_option = app.add_option("--settings", w.settings_file);
+    if (CLI::Option* const set = option("--set", w.settings)) {
+        set->allow_extra_args(false);
+    }
+    w.settings_option = option("--settings", w.settings_file);
     if (program == Program::simulator) {
-        w.memory = app.add_option("--memory", w.memory_file);
-        app.add_flag("--attributes", c.attributes);
-        w.screenshot = app.add_option("--screenshot", w.screenshot_file);
+        w.memory = option("--memory", w.memory_file);
+        flag("--attributes", c.attributes);
+        w.screenshot = option("--screenshot", w.screenshot_file);
     }
     w.operand = app.add_option("DRIVER", w.driver);
 }
 
-}  // namespace
-
-std::vector<OptionName> option_names(Program program) {
-    CLI::App app;
-    Words words;
-    declare_options(app, program, words);
-    std::vector<OptionName> names;
-    for (const CLI::Option* option : app.get_options()) {
-        for (const std::string& name : option->get_lnames()) {
-            names.push_back({"--" + name, option->get_expected_max() > 0});
-        }
-        for (const std::string& name : option->get_snames()) {
-            names.push_back({"-" + name, option->get_expected_max() > 0});
-        }
-    }
-    return names;
+bool given(const CLI::Option* option) {
+    return option != nullptr && option->count() > 0;
 }
 
-bool parse_command_line(Program program, const std::vector<std::string>& args,
-                        CommandLine& command_line, std::string& problem) {
+// parse_command_line, with the options `declaring` wants.
+bool parse_declaring(Program program, const std::vector<std::string>& args,
+                     const Declaring& declaring, CommandLine& command_line, std::string& problem) {
     command_line = CommandLine{};
     CLI::App app;
     Words w;
-    declare_options(app, program, w);
+    declare_options(app, program, w, declaring);
     CommandLine& c = w.c;
     std::string& color = w.color;
     const std::vector<std::string>& settings = w.settings;
 
-    if (!refuse_flag_values(program, args, problem)) {
+    if (!refuse_flag_values(app, args, problem)) {
         return false;
     }
-    // The library takes the words last first.
+    // CLI11 parses a vector of words in reverse, last word first.
     std::vector<std::string> words(args.rbegin(), args.rend());
     try {
         app.parse(words);
     } catch (const CLI::ParseError& error) {
-        problem = library_problem(error);
+        problem = cli11_problem(error);
         return false;
     }
     // A --set without its '=' is told as such, whatever the words after it made of the rest.
@@ -285,7 +317,7 @@ bool parse_command_line(Program program, const std::vector<std::string>& args,
         problem = "--color takes auto, always or never, not '" + color + "'";
         return false;
     }
-    if (w.operand->count() > 0) {
+    if (given(w.operand)) {
         // An empty operand (a script's unset variable) must not stand for the default driver.
         if (w.driver.empty()) {
             problem = "the DRIVER operand is empty";
@@ -307,18 +339,47 @@ bool parse_command_line(Program program, const std::vector<std::string>& args,
         }
         c.settings[key] = answer.line;
     }
-    if (w.settings_option->count() > 0) {
+    if (given(w.settings_option)) {
         c.settings_file = w.settings_file;
     }
-    if (w.memory && w.memory->count() > 0) {
+    if (given(w.memory)) {
         c.memory_file = w.memory_file;
     }
-    if (w.screenshot && w.screenshot->count() > 0) {
+    if (given(w.screenshot)) {
         c.screenshot = w.screenshot_file;
     }
     command_line = c;
     problem = combination_problem(program, c);
     return problem.empty();
+}
+
+}  // namespace
+
+std::vector<OptionName> option_names(Program program) {
+    CLI::App app;
+    Words words;
+    declare_options(app, program, words, Declaring::every_option());
+    std::vector<OptionName> names;
+    for (const CLI::Option* option : app.get_options()) {
+        for (const std::string& name : option->get_lnames()) {
+            names.push_back({"--" + name, option->get_expected_max() > 0});
+        }
+        for (const std::string& name : option->get_snames()) {
+            names.push_back({"-" + name, option->get_expected_max() > 0});
+        }
+    }
+    return names;
+}
+
+bool parse_command_line(Program program, const std::vector<std::string>& args,
+                        CommandLine& command_line, std::string& problem) {
+    return parse_declaring(program, args, Declaring::named_by(args), command_line, problem) ||
+           parse_command_line_with_every_option(program, args, command_line, problem);
+}
+
+bool parse_command_line_with_every_option(Program program, const std::vector<std::string>& args,
+                                          CommandLine& command_line, std::string& problem) {
+    return parse_declaring(program, args, Declaring::every_option(), command_line, problem);
 }
 
 std::string usage_text(Program program) {
@@ -364,8 +425,8 @@ std::string usage_text(Program program) {
                   "(nothing was\nrun), 3 the memory file or the picture could not be written,"
                 : "Exit status: 0 done, 1 the installer stopped, 2 bad arguments (nothing was "
                   "read or\nwritten),";
-    // The platform's own ends from outside, on a line of their own when they would make the
-    // line wider than the widest above (89 columns).
+    // The exit statuses of this platform's signals and console close, on a line of their own
+    // when they would make the line wider than the widest above (89 columns).
     const std::string ends = termination_statuses();
     const size_t column = text.size() - text.rfind('\n') - 1;
     text += (column + 1 + ends.size() + 1 <= 89 ? " " : "\n") + ends + ".\n";

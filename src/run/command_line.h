@@ -51,6 +51,11 @@ constexpr int exit_bad_arguments = 2;
 // `problem` saying which in one line.
 bool parse_command_line(Program program, const std::vector<std::string>& args,
                         CommandLine& command_line, std::string& problem);
+// As parse_command_line, with CLI11 given every option. parse_command_line gives it only the
+// options its words name, which is cheaper and reads every line the same (a test checks that),
+// and words every refusal through this one.
+bool parse_command_line_with_every_option(Program program, const std::vector<std::string>& args,
+                                          CommandLine& command_line, std::string& problem);
 
 // The options a program takes, each with whether a value follows it (the shell completions are
 // made from these).

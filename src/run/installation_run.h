@@ -1,10 +1,11 @@
 #pragma once
 
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "console/gated_screen.h"
+#include "console/sinks.h"
 #include "dialogue/installer.h"
 #include "run/command_line.h"
 #include "run/named_settings.h"
@@ -16,57 +17,100 @@ constexpr int exit_fatal_stop = 1;
 
 void show_banner(Installer& run);
 
-// What the command line changes in a run; the defaults are the plain dialogue.
+// What the command line changes in the steps of a run; the defaults are the plain dialogue.
 struct RunOptions {
     std::optional<std::string> driver;  // the answer to the name question, not read then
-    bool dry_run = false;               // no save and no resident update: a list of changes
-    bool backup = false;                // the whole file saved beside it before the save
-    // Called right before the save opens the driver file to write it.
-    std::function<void()> save_begins;
-
-    // Answers given by name: once the questions are over, and before anything is written, the run
-    // checks that a question took each of them; a setting none took is handed to `refuse`, with why
-    // the dialogue did not ask it (empty when it did not say) and the driver file, and ends the
-    // run with exit_bad_arguments. Only then is `questions_over` called (the caller's
-    // screen shows from there on), and the changes are listed before the success line.
-    const SettingsInput* named = nullptr;
-    std::function<void(const std::string& key, const std::string& why, const std::string& file)>
-        refuse;
-    // Settings read from a file: once the questions are over, the driver must hold each value
-    // asked for; one it does not hold is handed to `refuse_carried` with why and the driver file,
-    // and ends the run with exit_bad_arguments.
-    const CarriedSettings* carried = nullptr;
-    std::function<void(const std::string& key, const std::string& why, const std::string& file)>
-        refuse_carried;
-    // A setting given by name that the run stored as a value no board can mean (see
-    // outside_board_range): handed the key, the value as stored with the range, and the driver
-    // file, once the questions are over. It returns true for a warning, after which the run goes
-    // on, and false for a refusal, which ends the run with exit_bad_arguments before anything is
-    // written.
-    std::function<bool(const std::string& key, const std::string& why, const std::string& file)>
-        outside_range;
-    // Called when answers by name leave every byte of the driver as it was and a resident copy,
-    // if any, holds the same settings: nothing is written then, neither the driver nor its
-    // backup nor the resident copy. (A resident copy that differs is brought up to date, and
-    // this is not called.)
-    std::function<void()> unchanged;
-    std::function<void()> questions_over;
-    // A fatal stop's message and the driver file it concerns (as found, or as named when none
-    // was), for a caller whose screen does not show the dialogue: also after the questions,
-    // when the screen shows the outcome, so that standard error tells every failure.
-    std::function<void(const std::string& message, const std::string& file)> stopped;
-    // The input failed (a read error, not its end): the run stops with exit_fatal_stop before
-    // anything is written, and this is told the system's reason.
-    std::function<void(const std::string& reason)> input_failed;
+    bool dry_run = false;  // opened read-only, no save and no resident update: a list of changes
+    bool backup = false;   // the whole file saved beside it (NAME.BAK) before the save
 };
 
-// The options of a run as the command line asks for it. With settings given by name, `named`
-// answers the questions and `gate` keeps the dialogue off the screen until they are over;
-// refusals and fatal stops are then said on `errors`.
-RunOptions run_options_for(Program program, const CommandLine& command_line,
-                           const SettingsInput* named, GatedScreen* gate, TextSink& errors);
+RunOptions run_options_for(const CommandLine& command_line);
 
-// The fourteen steps, once each, in their fixed order. Returns the exit status.
+// The face of a program in a run: what it tells outside the screen, and whether the answers come
+// by name. Each hook does nothing by default, which suits a dialogue whose screen shows all.
+class RunFace {
+public:
+    virtual ~RunFace() = default;
+    // Settings given by name answer the questions: the run lists what changed before the
+    // success line, and writes nothing when nothing changed.
+    virtual bool by_name() const { return false; }
+    // Once the questions are over, before anything is written. False ends the run with
+    // exit_bad_arguments, the face having said why.
+    virtual bool questions_over(const Installer& /*run*/) { return true; }
+    // Answers by name left every byte of the driver as it was, and a resident copy, if any,
+    // holds the same settings: nothing was written, neither the driver nor its backup nor the
+    // resident copy. (A resident copy that differs is brought up to date, and this is not
+    // called.)
+    virtual void left_unchanged() {}
+    // Right before the save opens the driver file to write it.
+    virtual void save_begins() {}
+    // A fatal stop's message, and the driver file it concerns (as found, or as named when none
+    // was); for a file refused as no driver, a second call says what its signature reads.
+    virtual void stopped(const std::string& /*message*/, const std::string& /*file*/) {}
+    // The input failed (a read error, not its end), with the system's reason: the run stops with
+    // exit_fatal_stop before anything is written.
+    virtual void input_failed(const std::string& /*reason*/) {}
+};
+
+// The dialogue of kormix-install and of its simulator: the start of the save is noted for the
+// signal and console-close handlers (console/driver_save_notes.h), and a failed input is told on
+// standard error.
+class ProgramFace : public RunFace {
+public:
+    ProgramFace(Program program, TextSink& errors) : program_(program), errors_(errors) {}
+    void left_unchanged() override { unchanged_ = true; }
+    void save_begins() override;
+    void input_failed(const std::string& reason) override;
+    // Whether the run ended with nothing to write (see RunFace::left_unchanged).
+    bool unchanged() const { return unchanged_; }
+
+protected:
+    void tell(const std::string& line);
+    Program program() const { return program_; }
+
+private:
+    Program program_;
+    TextSink& errors_;
+    bool unchanged_ = false;
+};
+
+// A run by name (--set, --settings): `named` answers the questions and `gate` keeps the dialogue
+// off the screen until they are over. A setting the run cannot use is refused, or warned about,
+// on standard error, named as it was given and with the driver file (the same --set can suit one
+// driver of a loop and not another); so is every fatal stop, after the questions too, when the
+// screen shows it as well.
+class NamedFace : public ProgramFace {
+public:
+    NamedFace(Program program, const CommandLine& command_line, const SettingsInput& named,
+              GatedScreen& gate, TextSink& errors)
+        : ProgramFace(program, errors),
+          named_(named),
+          carried_(command_line.carried),
+          strict_(command_line.strict),
+          gate_(gate) {}
+    bool by_name() const override { return true; }
+    bool questions_over(const Installer& run) override;
+    void stopped(const std::string& message, const std::string& file) override;
+
+private:
+    std::string named_as(const std::string& key) const;
+    bool tell_problem(const NamedProblem& problem, const std::string& file);
+
+    const SettingsInput& named_;
+    const CarriedSettings& carried_;
+    bool strict_;
+    GatedScreen& gate_;
+};
+
+// The face a command line asks for: by name when it gives settings (`named` and `gate` are then
+// the run's), the dialogue's otherwise.
+std::unique_ptr<ProgramFace> program_face(Program program, const CommandLine& command_line,
+                                          const SettingsInput* named, GatedScreen* gate,
+                                          TextSink& errors);
+
+// The fourteen steps, once each, in their fixed order, over the run's state. Returns the exit
+// status. Without a face, the face that does nothing.
+int run_installation(Installer& run, const RunOptions& options, RunFace& face);
 int run_installation(Installer& run, const RunOptions& options = {});
 
 }  // namespace kormix

@@ -127,7 +127,7 @@ std::string unknown_key(const std::string& key) {
     std::vector<std::string> names;
     std::vector<std::string> in_section;
     for (const SettingKey& setting : setting_keys()) {
-        if (!is_read_only_key(setting.name)) {
+        if (!setting.read_only()) {
             names.push_back(setting.name);
             if (setting.name.compare(0, key.size() + 1, key + ".") == 0 && in_section.size() < 3) {
                 in_section.push_back(setting.name);
@@ -139,7 +139,8 @@ std::string unknown_key(const std::string& key) {
     std::string lower = key;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (lower != key && find_setting_key(lower) != nullptr && !is_read_only_key(lower)) {
+    const SettingKey* const in_lower = lower != key ? find_setting_key(lower) : nullptr;
+    if (in_lower != nullptr && !in_lower->read_only()) {
         nearest = {lower};
     }
     // One sentence, so that it reads whole after "--set KEY: " and before the line's end.
@@ -184,14 +185,14 @@ SettingAnswer answer_for_setting(const std::string& key, const std::string& valu
     // Every other setting of the key table that a question asks is a number its two-character
     // reading takes: the palette entries in hexadecimal, the lines and colours in decimal. The
     // signature and the kind are shown, never asked.
-    if (is_read_only_key(key)) {
-        return refused(
-            "a fact of the driver, shown by --show, that no question asks and "
-            "nothing sets");
-    }
     const SettingKey* setting = find_setting_key(key);
     if (setting == nullptr) {
         return refused(unknown_key(key));
+    }
+    if (setting->read_only()) {
+        return refused(
+            "a fact of the driver, shown by --show, that no question asks and "
+            "nothing sets");
     }
     if (setting->form == ValueForm::hexadecimal) {
         if (!is_short_number(value, 16)) {
@@ -273,6 +274,30 @@ std::vector<std::string> SettingsInput::unasked() const {
         }
     }
     return keys;
+}
+
+std::vector<NamedProblem> named_problems(const SettingsInput& named, const CarriedSettings& carried,
+                                         const DriverImage& image) {
+    for (const std::string& key : named.unasked()) {
+        const auto from_file = carried.find(key);
+        if (from_file == carried.end() || !holds_value(image, key, from_file->second.value)) {
+            return {{NamedProblem::Kind::not_asked, key, named.why_not_asked(key)}};
+        }
+    }
+    for (const auto& [key, setting] : carried) {
+        const std::string why = carried_mismatch(image, key, setting.value);
+        if (!why.empty()) {
+            return {{NamedProblem::Kind::not_held, key, why}};
+        }
+    }
+    std::vector<NamedProblem> problems;
+    for (const std::string& key : named.given()) {
+        const std::string why = outside_board_range(image, key);
+        if (!why.empty()) {
+            problems.push_back({NamedProblem::Kind::outside_range, key, why});
+        }
+    }
+    return problems;
 }
 
 }  // namespace kormix

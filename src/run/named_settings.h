@@ -57,4 +57,24 @@ private:
     const DriverImage* image_ = nullptr;
 };
 
+// A setting given by name that the run cannot use as it stands, once its questions are over.
+struct NamedProblem {
+    enum class Kind {
+        not_asked,      // no question of the run took it; `why` is the dialogue's reason, if any
+        not_held,       // the driver does not hold the value a settings file asked for
+        outside_range,  // stored as a value no board can mean (see outside_board_range)
+    };
+    Kind kind;
+    std::string key;
+    std::string why;
+};
+
+// What a run by name makes of its settings once the questions are over, before anything is
+// written, in the order they are told: the first setting no question took (a value from the
+// file that the driver holds already needs no question: the vector while a resident copy is
+// active, say), else the first value from the file that the driver does not hold, else each
+// value no board can mean. Empty when every setting stands.
+std::vector<NamedProblem> named_problems(const SettingsInput& named, const CarriedSettings& carried,
+                                         const DriverImage& image);
+
 }  // namespace kormix

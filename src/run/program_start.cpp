@@ -25,11 +25,6 @@ void write_text(TextSink& sink, const std::string& text) {
     sink.flush();
 }
 
-// A word the full parser takes as a value or an operand, never as an option.
-bool plain_word(const std::string& word) {
-    return !word.empty() && word[0] != '-';
-}
-
 // The settings file's text, "-" being standard input, read through the platform's streams.
 // None when it was read; else the exit status, with `problem` saying why: a file that cannot be
 // opened is refused as an argument, one that fails while it is read stops the run.
@@ -83,46 +78,6 @@ std::optional<int> read_settings(Platform& platform, CommandLine& command_line,
 
 }  // namespace
 
-bool read_common_command_line(const std::vector<std::string>& args, CommandLine& command_line) {
-    command_line = CommandLine{};
-    CommandLine& c = command_line;
-    std::vector<std::string> settings;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& word = args[i];
-        bool* const flag = word == "--show"      ? &c.show
-                           : word == "--json"    ? &c.json
-                           : word == "--dry-run" ? &c.dry_run
-                                                 : nullptr;
-        if (flag != nullptr && !*flag) {
-            *flag = true;
-        } else if (word == "--set" && i + 1 < args.size() && plain_word(args[i + 1])) {
-            settings.push_back(args[++i]);
-        } else if (word.size() > 6 && word.compare(0, 6, "--set=") == 0) {
-            settings.push_back(word.substr(6));
-        } else if (flag == nullptr && plain_word(word) && !c.driver) {
-            c.driver = word;
-        } else {
-            return false;
-        }
-    }
-    if ((c.show && (c.dry_run || !settings.empty())) || (c.json && !c.show)) {
-        return false;
-    }
-    for (const std::string& setting : settings) {
-        const size_t equals = setting.find('=');
-        if (equals == std::string::npos) {
-            return false;
-        }
-        const std::string key = setting.substr(0, equals);
-        const SettingAnswer answer = answer_for_setting(key, setting.substr(equals + 1));
-        if (c.settings.count(key) != 0 || !answer.error.empty()) {
-            return false;
-        }
-        c.settings[key] = answer.line;
-    }
-    return true;
-}
-
 int finish_output(Program program, TextSink& out, TextSink& errors, int status,
                   bool driver_written) {
     const int lost = out.finish();
@@ -145,8 +100,7 @@ std::optional<int> answer_command_line(Program program, int argc, char** argv, P
     TextSink& errors = platform.errors();
     std::string problem;
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
-    if (!read_common_command_line(args, command_line) &&
-        !parse_command_line(program, args, command_line, problem)) {
+    if (!parse_command_line(program, args, command_line, problem)) {
         write_text(errors, refusal_line(program, problem));
         return exit_bad_arguments;
     }
@@ -200,12 +154,10 @@ int run_installer_faces(Platform& platform, CommandLine& command_line, bool& dri
     if (named) {
         named->carry(command_line.carried, run.image);
     }
-    RunOptions options = run_options_for(program, command_line, named ? &*named : nullptr,
-                                         gate ? &*gate : nullptr, errors);
-    bool unchanged = false;
-    options.unchanged = [&unchanged] { unchanged = true; };
-    const int status = run_installation(run, options);
-    driver_written = status == exit_completed && !command_line.dry_run && !unchanged;
+    const std::unique_ptr<ProgramFace> face = program_face(
+        program, command_line, named ? &*named : nullptr, gate ? &*gate : nullptr, errors);
+    const int status = run_installation(run, run_options_for(command_line), *face);
+    driver_written = status == exit_completed && !command_line.dry_run && !face->unchanged();
     return status;
 }
 

@@ -10,13 +10,6 @@
 
 namespace kormix {
 
-// The common command lines (none, a driver, --show and --json, --dry-run, --set KEY=VALUE) read
-// without building the full parser, which costs more than the rest of a short run. True only
-// when `command_line` is what parse_command_line makes of the same words; anything else (a word
-// it does not know, a flag twice, words that do not go together, a setting that is refused) is
-// left to the full parser, which also words the refusal.
-bool read_common_command_line(const std::vector<std::string>& args, CommandLine& command_line);
-
 // The part of main that is the same on every platform. Reads the arguments after the program
 // name into `command_line`, refuses them on standard error when they cannot be used, answers
 // --help and --version on standard output, and reads a settings file through the platform's

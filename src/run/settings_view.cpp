@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -107,7 +108,8 @@ bool is_asked(const Setting& setting) {
 }
 
 // A menu's answer as its parts: the row (none for a mode held) and the mode's size and colours.
-nlohmann::ordered_json menu_json(const Setting& setting, bool sixteen) {
+// The 256-colour menu's answers give no colours, which leaves them at 256.
+nlohmann::ordered_json menu_json(const Setting& setting) {
     std::string answer = setting.answer;
     const bool held = is_bracketed_value(answer);
     if (held) {
@@ -125,7 +127,7 @@ nlohmann::ordered_json menu_json(const Setting& setting, bool sixteen) {
     }
     json["width"] = width;
     json["height"] = height;
-    json["colors"] = sixteen || held ? colors : 256;
+    json["colors"] = colors;
     return json;
 }
 
@@ -136,6 +138,19 @@ nlohmann::ordered_json number_json(const Setting& setting) {
     }
     return std::stoi(setting.answer, nullptr,
                      setting.key->form == ValueForm::hexadecimal ? 16 : 10);
+}
+
+// A fact as it reads: the signature a number, the kind its word.
+nlohmann::ordered_json fact_json(const Setting& setting) {
+    if (setting.key->form == ValueForm::text) {
+        return setting.text;
+    }
+    return setting.number;
+}
+
+// The member of the JSON object a key's value goes in: its section's, or its own.
+const char* json_member(const SettingKey& key) {
+    return key.section != nullptr ? key.section : key.name.c_str();
 }
 
 }  // namespace
@@ -163,51 +178,69 @@ std::string settings_json(const DriverImage& image, const std::string& driver) {
     json["format"] = 1;
     json["driver"] = driver;
     Json facts = Json::object();
-    facts["signature"] = image.signature;
-    facts["kind"] = image.signature == signature_current ? "current" : "older";
+    for (const Setting& setting : settings) {
+        if (setting.key->read_only()) {
+            facts[setting.name()] = fact_json(setting);
+        }
+    }
     facts["notes"] = notes(facts_of(image, settings));
     json["facts"] = facts;
-    // Every member is there for every driver; what a driver is not asked is null.
-    for (const char* member : {"vector", "resolution", "autoshade", "color-model", "prompt-lines",
-                               "screen", "palette", "drawing"}) {
-        json[member] = nullptr;
+    // Every member is there for every driver; what a driver is not asked is null. The keys of a
+    // section follow one another in the table.
+    const char* member = nullptr;
+    for (const SettingKey& key : setting_keys()) {
+        if (!key.read_only() && json_member(key) != member) {
+            member = json_member(key);
+            json[member] = nullptr;
+        }
     }
-    // A section's members (screen.NAME, drawing.N) each come once and in order, so they are laid
-    // out as they come, without the search for an existing member that adding them one by one
-    // to the object would make each time.
-    std::vector<std::pair<std::string, std::vector<std::pair<std::string, Json>>>> sections;
+    // A section's members each come once and in order, so they are laid out as they come,
+    // without the search for an existing member that adding them one by one to the object
+    // would make each time.
+    const char* section = nullptr;
+    std::vector<std::pair<std::string, Json>> members;
+    Json elements = Json::array();
+    const auto close_section = [&] {
+        if (section != nullptr && !elements.empty()) {
+            json[section] = std::move(elements);
+        } else if (section != nullptr) {
+            json[section] = Json::object_t(std::make_move_iterator(members.begin()),
+                                           std::make_move_iterator(members.end()));
+        }
+        members.clear();
+        elements = Json::array();
+    };
     for (const Setting& setting : settings) {
+        const SettingKey& key = *setting.key;
         if (!is_asked(setting)) {
             continue;
         }
-        const std::string& name = setting.name();
-        const size_t dot = name.find('.');
-        if (name == "resolution" || name == "autoshade") {
-            json[name] = menu_json(setting, name == "resolution");
-        } else if (name == "color-model") {
-            json[name] = std::stoi(setting.answer);
-        } else if (dot == std::string::npos) {
-            json[name] = number_json(setting);
-        } else if (name.compare(0, dot, "palette") == 0) {
-            if (json["palette"].is_null()) {
-                json["palette"] = Json::array();
-            }
-            json["palette"].push_back(number_json(setting));
-        } else {
-            const std::string section = name.substr(0, dot);
-            auto it = std::find_if(sections.begin(), sections.end(), [&section](const auto& entry) {
-                return entry.first == section;
-            });
-            if (it == sections.end()) {
-                it = sections.insert(sections.end(), {section, {}});
-            }
-            it->second.emplace_back(name.substr(dot + 1), number_json(setting));
+        if (key.section != section) {
+            close_section();
+            section = key.section;
+        }
+        switch (key.layout) {
+            case KeyLayout::fact:
+                break;
+            case KeyLayout::number:
+                json[key.name] = number_json(setting);
+                break;
+            case KeyLayout::menu:
+                json[key.name] = menu_json(setting);
+                break;
+            case KeyLayout::release:
+                json[key.name] = std::stoi(setting.answer);
+                break;
+            case KeyLayout::element:
+                elements.push_back(number_json(setting));
+                break;
+            case KeyLayout::member:
+                members.emplace_back(key.name.substr(std::strlen(key.section) + 1),
+                                     number_json(setting));
+                break;
         }
     }
-    for (auto& [section, members] : sections) {
-        json[section] = Json::object_t(std::make_move_iterator(members.begin()),
-                                       std::make_move_iterator(members.end()));
-    }
+    close_section();
     return json.dump(2) + "\n";
 }
 

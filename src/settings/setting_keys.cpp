@@ -27,30 +27,38 @@ std::vector<SettingKey> make_keys() {
         "a colour 0 to 15 (0 to 3 in the 4-colour mode); as its question takes it: -9 to 99, "
         "a warning outside";
     std::vector<SettingKey> keys = {
-        {"signature", ValueForm::hexadecimal, "4032 (current kind) or 6160 (older kind)"},
-        {"kind", ValueForm::text, "current or older"},
-        {question_key::vector, ValueForm::hexadecimal, "00 to FF: one or two hexadecimal digits"},
+        {"signature", ValueForm::hexadecimal, "4032 (current kind) or 6160 (older kind)",
+         KeyLayout::fact, nullptr},
+        {"kind", ValueForm::text, "current or older", KeyLayout::fact, nullptr},
+        {question_key::vector, ValueForm::hexadecimal, "00 to FF: one or two hexadecimal digits",
+         KeyLayout::number, nullptr},
         {question_key::resolution, ValueForm::text,
-         "a 16-colour mode: menu row 1 to 7, or WIDTHxHEIGHT[xCOLORS]"},
+         "a 16-colour mode: menu row 1 to 7, or WIDTHxHEIGHT[xCOLORS]", KeyLayout::menu, nullptr},
         {question_key::autoshade, ValueForm::text,
-         "a 256-colour mode: menu row 1 to 5, or WIDTHxHEIGHT"},
-        {question_key::color_model, ValueForm::text, "9 or 10 (Release 9 or 10; 16 colours only)"},
+         "a 256-colour mode: menu row 1 to 5, or WIDTHxHEIGHT", KeyLayout::menu, nullptr},
+        {question_key::color_model, ValueForm::text, "9 or 10 (Release 9 or 10; 16 colours only)",
+         KeyLayout::release, nullptr},
         {question_key::prompt_lines, ValueForm::decimal,
          "a count 0 to 99; as its question takes it: -9 to 99 (-5 kept as 251), a warning "
-         "outside"},
+         "outside",
+         KeyLayout::number, nullptr},
     };
     keys.reserve(keys.size() + std::size(screen_color_prompts) + 16 + 256);
     for (const ScreenColorPrompt& prompt : screen_color_prompts) {
-        keys.push_back({std::string(prompt.key), ValueForm::decimal, color});
+        keys.push_back({std::string(prompt.key), ValueForm::decimal, color, KeyLayout::member,
+                        question_key::screen_section});
     }
     for (int i = 0; i < 16; ++i) {
         keys.push_back({numbered(question_key::palette_section, i), ValueForm::hexadecimal,
                         "00 to FF: one or two hexadecimal digits, or -F to -1 for F1 to FF "
-                        "(palette.0 to palette.3 only, in the 4-colour mode)"});
+                        "(palette.0 to palette.3 only, in the 4-colour mode)",
+                        KeyLayout::element, question_key::palette_section});
     }
-    keys.push_back({question_key::drawing_background, ValueForm::decimal, color});
+    keys.push_back({question_key::drawing_background, ValueForm::decimal, color, KeyLayout::member,
+                    question_key::drawing_section});
     for (int n = 1; n < 256; ++n) {
-        keys.push_back({numbered(question_key::drawing_section, n), ValueForm::decimal, color});
+        keys.push_back({numbered(question_key::drawing_section, n), ValueForm::decimal, color,
+                        KeyLayout::member, question_key::drawing_section});
     }
     return keys;
 }
@@ -65,7 +73,8 @@ const std::vector<SettingKey>& setting_keys() {
 }
 
 bool is_read_only_key(const std::string& name) {
-    return name == "signature" || name == "kind";
+    const SettingKey* const key = find_setting_key(name);
+    return key != nullptr && key->read_only();
 }
 
 namespace {

@@ -9,11 +9,28 @@ namespace kormix {
 // (as the dialogue shows it).
 enum class ValueForm { text, decimal, hexadecimal };
 
+// Where a setting stands among the others, for the views that lay them out as a whole (the
+// JSON of --show): a fact of the driver, a value of its own, or one of a section's values.
+enum class KeyLayout {
+    fact,     // shown, never asked and never set: the signature, the kind
+    number,   // a number of its own ("vector": 122)
+    menu,     // a menu's row and the mode's size ("resolution": {"row": 1, "width": 640, ...})
+    release,  // the colour model as its release, 9 or 10
+    element,  // the next element of its section's list (the palette)
+    member,   // a member of its section, named by what follows the dot ("screen.border")
+};
+
 // One named setting of a driver. The names are stable: scripts and the command line use them.
 struct SettingKey {
     std::string name;
     ValueForm form;
     const char* values;  // what the setting can hold, for the usage text and the manual
+    KeyLayout layout;
+    // The section a setting of a colour section belongs to ("screen", "palette", "drawing"), the
+    // part of its name before the dot; null for a setting of its own.
+    const char* section;
+
+    bool read_only() const { return layout == KeyLayout::fact; }
 };
 
 // Every setting a driver can have, in the order the dialogue reaches them: signature, kind,
@@ -25,7 +42,7 @@ const std::vector<SettingKey>& setting_keys();
 // Null when no setting has that name.
 const SettingKey* find_setting_key(const std::string& name);
 
-// The signature and the kind are facts of the driver: shown, never asked, so never set.
+// Whether the key is a fact of the driver (see KeyLayout::fact): shown, never asked, so never set.
 bool is_read_only_key(const std::string& name);
 
 // The names closest to `word` by edit distance (a letter added, dropped, changed, or two swapped),

@@ -194,7 +194,7 @@ TEST(CommandLine, TheKeysAreListedFromTheKeyTable) {
     }
 }
 
-// A switch given a value is refused whatever the value: the library would read some values as
+// A switch given a value is refused whatever the value: CLI11 would read some values as
 // off (--dry-run=no writing the driver) and refuse others in its own words.
 TEST(CommandLine, SwitchesTakeNoValue) {
     struct Case {

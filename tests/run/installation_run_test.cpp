@@ -35,13 +35,14 @@ TEST(InstallationRun, AnInputThatFailsStopsTheRunAndWritesNothing) {
 
         setup.input_failure = "Input/output error";
         setup.options.backup = true;
-        std::vector<std::string> reasons;
-        setup.options.input_failed = [&reasons](const std::string& reason) {
-            reasons.push_back(reason);
-        };
+        struct Face : RunFace {
+            std::vector<std::string> reasons;
+            void input_failed(const std::string& reason) override { reasons.push_back(reason); }
+        } face;
+        setup.face = &face;
         const auto failed = run_dialogue(setup);
         EXPECT_EQ(failed.status, 1);
-        EXPECT_EQ(reasons, std::vector<std::string>{"Input/output error"});
+        EXPECT_EQ(face.reasons, std::vector<std::string>{"Input/output error"});
         EXPECT_EQ(failed.file, setup.driver);
         EXPECT_FALSE(failed.backup.has_value());
         EXPECT_EQ(failed.transcript.find(testing::success_line), std::string::npos);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 
@@ -11,6 +12,7 @@
 #include "image/memory_driver_files.h"
 #include "run/settings_file.h"
 #include "settings/setting_keys.h"
+#include "support/color_rig.h"
 #include "support/run_fixture.h"
 
 namespace kormix::testing {
@@ -168,6 +170,60 @@ TEST(SettingsView, ShowPrintsEachKeyRightBeforeItsValueAndTheFileAsFound) {
         ASSERT_EQ(show_settings(Program::installer, files, name, true, json_out, errors), 0);
         EXPECT_NE(json_out.text().find("\"driver\": \"TARNWICK.COM\","), std::string::npos)
             << json_out.text();
+    }
+}
+
+// --show --json lays the settings out by the key table: each KEY=VALUE line of --show stands in
+// the JSON where its name says (a section's members under the section, the palette as a list in
+// order), and nothing else is there but the facts, for every kind and mode.
+TEST(SettingsView, TheJsonHoldsEachShownSettingWhereItsNameSays) {
+    DriverSettings older;
+    older.signature = 0x6160;
+    for (const DriverSettings& settings : {DriverSettings{}, color_driver(4), older}) {
+        MemoryDriverFiles files;
+        files.add_file("TARNWICK.COM", build_driver(settings));
+        StringSink text;
+        StringSink json_text;
+        StringSink errors;
+        const std::optional<std::string> name;
+        ASSERT_EQ(show_settings(Program::installer, files, name, false, text, errors), 0);
+        ASSERT_EQ(show_settings(Program::installer, files, name, true, json_text, errors), 0);
+        const nlohmann::json json = nlohmann::json::parse(json_text.text());
+        SCOPED_TRACE(text.text());
+        EXPECT_EQ(json["facts"]["kind"], settings.signature == 0x6160 ? "older" : "current");
+        EXPECT_EQ(json["facts"]["signature"], settings.signature);
+        std::istringstream lines(text.text());
+        size_t shown = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line[0] == '#') {
+                continue;
+            }
+            ++shown;
+            const std::string key = line.substr(0, line.find('='));
+            const size_t dot = key.find('.');
+            const std::string section = key.substr(0, dot);
+            const nlohmann::json& member = json[section];
+            if (dot == std::string::npos) {
+                EXPECT_FALSE(member.is_null()) << key;
+            } else if (section == "palette") {
+                const size_t index = std::stoul(key.substr(dot + 1));
+                ASSERT_TRUE(member.is_array()) << key;
+                EXPECT_LT(index, member.size()) << key;
+            } else {
+                ASSERT_TRUE(member.is_object()) << key;
+                EXPECT_TRUE(member.contains(key.substr(dot + 1))) << key;
+            }
+        }
+        size_t laid_out = 0;
+        for (const auto& [member, value] : json.items()) {
+            if (member == "format" || member == "driver" || member == "facts" || value.is_null()) {
+                continue;
+            }
+            laid_out += value.is_array() || (value.is_object() && !value.contains("row"))
+                            ? value.size()
+                            : 1;
+        }
+        EXPECT_EQ(laid_out, shown);
     }
 }
 

@@ -10,9 +10,10 @@
 namespace kormix {
 namespace {
 
-// The exit statuses of an end from outside are the ones this build gives: signals where signals
-// end a run, Ctrl-C, Ctrl-Break and a closed console on Windows; and the text keeps its width.
-TEST(UsageText, GivesTheEndsFromOutsideOfThisPlatform) {
+// The exit statuses of a signal or a console close are the ones this build gives: signals where
+// signals end a run, Ctrl-C, Ctrl-Break and a console close on Windows; and the text keeps its
+// width.
+TEST(UsageText, GivesTheSignalAndConsoleCloseStatusesOfThisPlatform) {
     for (const Program program : {Program::installer, Program::simulator}) {
         SCOPED_TRACE(program_name(program));
         const std::string text = usage_text(program);
@@ -48,8 +49,8 @@ std::string first_word(const std::string& line) {
 }
 
 // The list of screen colour names is filled to 78 columns: each line takes every name that fits,
-// and the next name would not have fitted. The exit statuses of an end from outside stay on the
-// line before them when they fit in its 89 columns, and only then.
+// and the next name would not have fitted. The exit statuses of signals and console close stay on
+// the line before them when they fit in its 89 columns, and only then.
 TEST(UsageText, FillsItsListsToTheirWidths) {
     for (const Program program : {Program::installer, Program::simulator}) {
         SCOPED_TRACE(program_name(program));

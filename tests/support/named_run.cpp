@@ -24,10 +24,9 @@ NamedRun run_named(const std::vector<uint8_t>& driver, const CommandLine& comman
     NoResidentMemory memory;
     Installer run(console, memory, files);
     named.carry(command_line.carried, run.image);
-    const RunOptions options =
-        run_options_for(Program::installer, command_line, &named, &gate, errors);
+    NamedFace face(Program::installer, command_line, named, gate, errors);
     NamedRun result;
-    result.status = run_installation(run, options);
+    result.status = run_installation(run, run_options_for(command_line), face);
     result.file = files.contents(driver_name);
     result.out = out.text();
     result.errors = errors.text();

@@ -52,7 +52,8 @@ RunResult run_dialogue(const RunSetup& setup) {
     NoResidentMemory no_memory;
     Installer run(console, setup.memory ? *setup.memory : no_memory, files);
     RunResult result;
-    result.status = run_installation(run, setup.options);
+    RunFace quiet;
+    result.status = run_installation(run, setup.options, setup.face ? *setup.face : quiet);
     result.transcript = sink.text();
     result.file = files.contents(setup.file_name);
     result.file_operations = files.operations();

@@ -35,6 +35,7 @@ struct RunSetup {
     // Another program at work: called at each open of the driver file, before it is done.
     std::function<void(MemoryDriverFiles&, int open_number)> before_open;
     RunOptions options{};
+    RunFace* face = nullptr;                             // the face that does nothing when null
     std::optional<std::vector<uint8_t>> earlier_backup;  // a backup already beside the driver
     // When set, the input fails with this reason once the answers are used up, instead of ending.
     std::optional<std::string> input_failure;

@@ -256,11 +256,11 @@ int run_simulator(const CommandLine& options, const SimStreams& streams, DriverF
     if (named) {
         named->carry(options.carried, run.image);
     }
-    RunOptions run_options = run_options_for(Program::simulator, options, named ? &*named : nullptr,
-                                             gate ? &*gate : nullptr, streams.errors);
-    bool unchanged = false;
-    run_options.unchanged = [&unchanged] { unchanged = true; };
-    const int status = run_installation(run, run_options);
+    const std::unique_ptr<ProgramFace> face =
+        program_face(Program::simulator, options, named ? &*named : nullptr,
+                     gate ? &*gate : nullptr, streams.errors);
+    const int status = run_installation(run, run_options_for(options), *face);
+    const bool unchanged = face->unchanged();
     streams.output.flush();
     // Only a run that saved the driver changes the PC's memory: a dry run writes nothing, a run
     // that stopped has said that nothing was written, and one by name that changed nothing wrote
