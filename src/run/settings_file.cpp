@@ -52,6 +52,44 @@ bool read_text(const std::string& text, const std::string& name, std::vector<Fil
 // for the refusals, the text of each number that is no whole number as the file writes it. The
 // parser keeps its own nesting in a vector, not on the stack, and stops at the first handler that
 // says no.
+
+// nlohmann's message ("[json.exception.parse_error.101] parse error at line 1, column 26: syntax
+// error while parsing value - invalid literal; last read: '} x'") as one plain clause: where,
+// what, and the bytes it stopped at, cut short.
+std::string parse_error_words(const std::string& what) {
+    std::string text = what;
+    const size_t tag = text.find("] ");
+    if (text.rfind("[json.exception.", 0) == 0 && tag != std::string::npos) {
+        text.erase(0, tag + 2);
+    }
+    const size_t at = text.find(" at line ");
+    const size_t colon = text.find(": ", at == std::string::npos ? 0 : at);
+    if (at == std::string::npos || colon == std::string::npos) {
+        return quoted(text, 80);
+    }
+    std::string words = text.substr(at + 1, colon - at - 1);
+    std::string why = text.substr(colon + 2);
+    const size_t dash = why.find(" - ");
+    if (dash != std::string::npos) {
+        why.erase(0, dash + 3);
+    }
+    // "invalid literal; last read: '97} x'; expected end of input": the reason, then its parts.
+    std::string expected;
+    for (size_t start = 0; start <= why.size();) {
+        const size_t end = std::min(why.find("; ", start), why.size());
+        const std::string part = why.substr(start, end - start);
+        if (start == 0) {
+            words += ", " + quoted(part, 40);
+        } else if (part.rfind("last read: ", 0) == 0) {
+            words += " at " + quoted(part.substr(11), 30);
+        } else if (part.rfind("expected ", 0) == 0) {
+            expected = quoted(part, 50);
+        }
+        start = end + 2;
+    }
+    return expected.empty() ? words : words + " (" + expected + ")";
+}
+
 class JsonShape : public nlohmann::json_sax<nlohmann::json> {
 public:
     bool null() override { return value(); }
@@ -79,8 +117,7 @@ public:
     bool end_array() override { return close(); }
     bool parse_error(std::size_t /*position*/, const std::string& /*last_token*/,
                      const nlohmann::detail::exception& error) override {
-        // The parser's message quotes the bytes it stopped at.
-        problem_ = "not JSON that can be read: " + quoted(error.what(), 120);
+        problem_ = "not JSON that can be read: " + parse_error_words(error.what());
         return false;
     }
 
