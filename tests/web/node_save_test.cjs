@@ -185,3 +185,62 @@ test('the help says that under node no lock is taken', () => {
   assert.strictEqual(done.status, 0);
   assert.match(done.stdout.toString(), /Under node this stand-in takes no lock on the driver file/);
 });
+
+// A terminal that hangs up after one typed line, its hang-up signal ignored: python3 gives the
+// program a pseudo-terminal as standard input and output (not its controlling terminal, so no
+// signal comes at all), types the line, waits until it has been read, and closes the terminal.
+// Standard error goes to a pipe, to be read. The status and what was said are printed as JSON.
+const hangUp = String.raw`
+import json, os, select, signal, subprocess, sys, termios, fcntl, struct, time
+line, command = sys.argv[1].encode(), sys.argv[2:]
+master, slave = os.openpty()
+child = subprocess.Popen(command, stdin=slave, stdout=slave, stderr=subprocess.PIPE,
+                         start_new_session=True,
+                         preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+def unread():
+    return struct.unpack("i", fcntl.ioctl(slave, termios.FIONREAD, b"\0\0\0\0"))[0]
+shown = b""
+def shown_until(done, seconds):
+    global shown
+    deadline = time.monotonic() + seconds
+    while not done() and time.monotonic() < deadline:
+        if select.select([master], [], [], 0.1)[0]:
+            shown += os.read(master, 4096)
+    return done()
+os.write(master, line + b"\n")
+echoed = shown_until(lambda: line + b"\r\n" in shown, 30)
+taken = echoed and shown_until(lambda: unread() == 0, 30)
+os.close(master)
+os.close(slave)
+try:
+    err = child.communicate(timeout=30)[1]
+except subprocess.TimeoutExpired:
+    child.kill()
+    err = child.communicate()[1] + b" (no end within 30 s)"
+print(json.dumps({"taken": taken, "status": child.returncode, "said": err.decode("latin1")}))
+`;
+
+for (const [name, line, args] of [
+  ['named settings from standard input', 'screen.border=4', ['--settings', '-', 'D.COM']],
+  ['the dialogue', '61', ['D.COM']],
+]) {
+  test('a terminal that hangs up under ' + name + ' is a failed read, as natively: nothing written', () => {
+    for (const command of [[path.join(native, 'kormix-install')], [process.execPath, path.join(web, 'kormix-install.cjs')]]) {
+      const dir = folder();
+      try {
+        const original = sample(dir);
+        const done = spawnSync('python3', ['-c', hangUp, line, ...command, ...args], { cwd: dir, timeout: 120000 });
+        assert.strictEqual(done.status, 0, String(done.stderr));
+        const result = JSON.parse(done.stdout);
+        const what = command.join(' ') + ': ' + result.said;
+        assert.ok(result.taken, 'the line was not read: ' + what);
+        assert.strictEqual(result.status, 1, what);
+        assert.match(result.said, /could not be read/, what);
+        assert.ok(fs.readFileSync(path.join(dir, 'D.COM')).equals(original), 'D.COM changed: ' + what);
+        assert.deepStrictEqual(fs.readdirSync(dir), ['D.COM']);
+      } finally {
+        fs.rmSync(dir, { recursive: true, force: true });
+      }
+    }
+  });
+}
