@@ -244,3 +244,37 @@ for (const [name, line, args] of [
     }
   });
 }
+
+// The simulator's picture meets a fault as it is written beside the old one: the old picture
+// stays whole and no temporary file is left, however often it is tried. The fault is the one the
+// save edges inject: every new file's writes meet a full disk, or every rename fails.
+const oldPicture = Buffer.from('<svg xmlns="http://www.w3.org/2000/svg"><!-- the old picture --></svg>\n');
+for (const [name, fault, said] of [
+  ['a full disk', 'backup-write', 'cannot write the picture p.svg: No space left on device'],
+  ['a failed rename into place', 'backup-rename', 'cannot write the picture p.svg: I/O error'],
+]) {
+  test('the picture meets ' + name + ': the old one is kept whole and no temporary file is left', () => {
+    const dir = folder();
+    try {
+      sample(dir);
+      const args = ['--set', 'vector=61', '--screenshot', 'p.svg', 'D.COM'];
+      execFileSync(path.join(native, 'tools/sim/kormix-install-sim'), args, { cwd: dir, timeout: 60000 });
+      const set = fs.readFileSync(path.join(dir, 'D.COM'));
+      fs.rmSync(path.join(dir, 'p.svg'));
+      sample(dir);
+      fs.writeFileSync(path.join(dir, 'p.svg'), oldPicture);
+      for (let run = 0; run < 2; run++) {
+        const done = spawnSync(process.execPath, [__filename, '--child', web, 'kormix-install-sim', fault, ...args],
+          { cwd: dir, timeout: 60000 });
+        const out = done.stdout.toString('latin1') + done.stderr.toString('latin1');
+        assert.strictEqual(done.status, 3, out);
+        assert.ok(out.includes(said), 'not said: ' + said + '\n' + out);
+        assert.ok(fs.readFileSync(path.join(dir, 'p.svg')).equals(oldPicture), 'the old picture is not whole');
+        assert.ok(fs.readFileSync(path.join(dir, 'D.COM')).equals(set), 'D.COM is not as natively set');
+        assert.deepStrictEqual(fs.readdirSync(dir).sort(), ['D.COM', 'p.svg']);
+      }
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+}

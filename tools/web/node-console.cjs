@@ -219,25 +219,40 @@ function nodeHost() {
       try { fs.accessSync(Buffer.from(name), fs.constants.W_OK); return true; } catch (e) { return false; }
     },
     // Over the same file, which keeps its length; a new file is made whole under a temporary
-    // name beside it, then renamed into place.
+    // name beside it, through the disk calls, then renamed into place. Should any step fail, the
+    // temporary file goes, and what was at the name stays as it was.
     writeFile(name, bytes, existing) {
       const file = Buffer.from(name);
-      try {
-        if (existing) {
+      if (existing) {
+        try {
           const fd = fs.openSync(file, 'r+');
           try { writeAll(fd, bytes, 0); fs.fsyncSync(fd); } finally { fs.closeSync(fd); }
           return true;
+        } catch (e) {
+          host.fail(e);
+          return false;
         }
-        const text = file.toString('latin1');
-        const temporary = Buffer.from(path.join(path.dirname(text), '.' + path.basename(text) + '.' + process.pid + '.tmp'), 'latin1');
-        const fd = fs.openSync(temporary, 'wx');
-        try { writeAll(fd, bytes, 0); fs.fsyncSync(fd); } finally { fs.closeSync(fd); }
-        fs.renameSync(temporary, file);
-        return true;
-      } catch (e) {
-        host.fail(e);
-        return false;
       }
+      const disk = host.disk;
+      const text = file.toString('latin1');
+      const temporary = Buffer.from(path.join(path.dirname(text), '.' + path.basename(text) + '.' + process.pid + '.tmp'), 'latin1');
+      const fd = disk.open(temporary, 2, 0o666 & ~process.umask());
+      if (fd < 0) return false;  // someone else's file, if it is there: left alone
+      let whole = true;
+      for (let done = 0; whole && done < bytes.length;) {
+        const put = disk.writeAt(fd, bytes.subarray(done), done);
+        if (put > 0) done += put;
+        else { if (put === 0) host.errno = 'EIO'; whole = false; }
+      }
+      whole = whole && disk.sync(fd) === 0;
+      whole = disk.close(fd) === 0 && whole;
+      whole = whole && disk.rename(temporary, file) === 0;
+      if (!whole) {
+        const why = host.errno;
+        disk.unlink(temporary);
+        host.errno = why;
+      }
+      return whole;
     },
     open(name, create) {
       try {
