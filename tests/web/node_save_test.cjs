@@ -1,8 +1,8 @@
 'use strict';
 // The save's edges (tests/robustness/save_edges.json, the table every face runs) through the node
 // stand-in over a real folder: another program's act while the dialogue waits, and each fault
-// injected through the host's disk calls. Then a folder as standard input, and the help's word
-// on the lock node cannot take.
+// injected through the host's disk calls. Then a folder or a hung-up terminal as standard input,
+// the help's word on what node cannot do, and the simulator's picture meeting a fault.
 //   node node_save_test.cjs WEB_BUILD_DIR NATIVE_BUILD_DIR EDGES_JSON
 // With --child WEB_BUILD_DIR PROGRAM FAULT ARGS... it is that stand-in itself, with that fault.
 const fs = require('fs');
@@ -180,10 +180,40 @@ test('a folder as standard input is a read error, not the end of the input', () 
   }
 });
 
-test('the help says that under node no lock is taken', () => {
-  const done = spawnSync(process.execPath, [path.join(web, 'kormix-install.cjs'), '--help'], { timeout: 60000 });
-  assert.strictEqual(done.status, 0);
-  assert.match(done.stdout.toString(), /Under node this stand-in takes no lock on the driver file/);
+// node takes no lock, and opens a closed standard stream on the null device before any script
+// runs, opened as a caller's own redirection to it may be: the help says what follows from both.
+test('the help says what node cannot do: lock the driver, see a closed standard stream', () => {
+  for (const program of ['kormix-install.cjs', 'kormix-install-sim.cjs']) {
+    const done = spawnSync(process.execPath, [path.join(web, program), '--help'], { timeout: 60000 });
+    assert.strictEqual(done.status, 0);
+    const help = done.stdout.toString();
+    const note = help.slice(help.indexOf('Under node')).replace(/\n/g, ' ');
+    assert.match(note, /^Under node this stand-in takes no lock on the driver file/);
+    assert.match(note, /leaves alone a temporary backup a run has left \(NAME\.kormix-backup-XXXXXX\.tmp\)/);
+    assert.match(note, /node opens a closed standard stream on the null device before the program starts, so the stand-in cannot tell it from a redirection to the null device\. $/);
+  }
+});
+
+test('standard output on the null device is written as natively: the reports succeed', () => {
+  const dir = folder();
+  try {
+    sample(dir);
+    for (const args of [['--version'], ['--help'], ['--list-keys'], ['--show', 'D.COM'], ['--set', 'vector=61', '--dry-run', 'D.COM']]) {
+      const output = fs.openSync('/dev/null', 'w');
+      try {
+        const options = { cwd: dir, stdio: ['ignore', output, 'pipe'], timeout: 60000 };
+        const natively = spawnSync(path.join(native, 'kormix-install'), args, options);
+        const done = spawnSync(process.execPath, [path.join(web, 'kormix-install.cjs'), ...args], options);
+        assert.strictEqual(natively.status, 0, args.join(' ') + ': ' + natively.stderr);
+        assert.strictEqual(done.status, 0, args.join(' ') + ': ' + done.stderr);
+      } finally {
+        fs.closeSync(output);
+      }
+    }
+    assert.deepStrictEqual(fs.readdirSync(dir), ['D.COM']);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 });
 
 // A terminal that hangs up after one typed line, its hang-up signal ignored: python3 gives the
