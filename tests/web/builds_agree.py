@@ -103,8 +103,9 @@ def main():
         answers = b"\n" * rng.randint(0, 3)
         native = run([os.path.abspath(args.native)], files, command_line, answers)
         web = run([args.node, os.path.abspath(args.web)], files, command_line, answers)
-        # The stand-in's help adds that node takes no lock on the driver file.
-        web = (web[0], re.sub(rb"Under node this stand-in takes no lock.*\n.*\n\Z", b"", web[1]), web[2], web[3])
+        # The stand-in's help ends with what node cannot do: take a lock on the driver file, see a
+        # closed standard stream.
+        web = (web[0], re.sub(rb"Under node this stand-in takes no lock(.*\n)+\Z", b"", web[1]), web[2], web[3])
         if native[3] != files:
             changed += 1
         problems = [what for what, a, b in zip(("exit status", "output", "errors", "files"), native, web) if a != b]

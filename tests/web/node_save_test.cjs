@@ -1,8 +1,8 @@
 'use strict';
 // The save's edges (tests/robustness/save_edges.json, the table every face runs) through the node
 // stand-in over a real folder: another program's act while the dialogue waits, and each fault
-// injected through the host's disk calls. Then a folder as standard input, and the help's word
-// on the lock node cannot take.
+// injected through the host's disk calls. Then a folder or a hung-up terminal as standard input,
+// the help's word on what node cannot do, and the simulator's picture meeting a fault.
 //   node node_save_test.cjs WEB_BUILD_DIR NATIVE_BUILD_DIR EDGES_JSON
 // With --child WEB_BUILD_DIR PROGRAM FAULT ARGS... it is that stand-in itself, with that fault.
 const fs = require('fs');
@@ -180,8 +180,131 @@ test('a folder as standard input is a read error, not the end of the input', () 
   }
 });
 
-test('the help says that under node no lock is taken', () => {
-  const done = spawnSync(process.execPath, [path.join(web, 'kormix-install.cjs'), '--help'], { timeout: 60000 });
-  assert.strictEqual(done.status, 0);
-  assert.match(done.stdout.toString(), /Under node this stand-in takes no lock on the driver file/);
+// node takes no lock, and opens a closed standard stream on the null device before any script
+// runs, opened as a caller's own redirection to it may be: the help says what follows from both.
+test('the help says what node cannot do: lock the driver, see a closed standard stream', () => {
+  for (const program of ['kormix-install.cjs', 'kormix-install-sim.cjs']) {
+    const done = spawnSync(process.execPath, [path.join(web, program), '--help'], { timeout: 60000 });
+    assert.strictEqual(done.status, 0);
+    const help = done.stdout.toString();
+    const note = help.slice(help.indexOf('Under node')).replace(/\n/g, ' ');
+    assert.match(note, /^Under node this stand-in takes no lock on the driver file/);
+    assert.match(note, /leaves alone a temporary backup a run has left \(NAME\.kormix-backup-XXXXXX\.tmp\)/);
+    assert.match(note, /node opens a closed standard stream on the null device before the program starts, so the stand-in cannot tell it from a redirection to the null device\. $/);
+  }
 });
+
+test('standard output on the null device is written as natively: the reports succeed', () => {
+  const dir = folder();
+  try {
+    sample(dir);
+    for (const args of [['--version'], ['--help'], ['--list-keys'], ['--show', 'D.COM'], ['--set', 'vector=61', '--dry-run', 'D.COM']]) {
+      const output = fs.openSync('/dev/null', 'w');
+      try {
+        const options = { cwd: dir, stdio: ['ignore', output, 'pipe'], timeout: 60000 };
+        const natively = spawnSync(path.join(native, 'kormix-install'), args, options);
+        const done = spawnSync(process.execPath, [path.join(web, 'kormix-install.cjs'), ...args], options);
+        assert.strictEqual(natively.status, 0, args.join(' ') + ': ' + natively.stderr);
+        assert.strictEqual(done.status, 0, args.join(' ') + ': ' + done.stderr);
+      } finally {
+        fs.closeSync(output);
+      }
+    }
+    assert.deepStrictEqual(fs.readdirSync(dir), ['D.COM']);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+// A terminal that hangs up after one typed line, its hang-up signal ignored: python3 gives the
+// program a pseudo-terminal as standard input and output (not its controlling terminal, so no
+// signal comes at all), types the line, waits until it has been read, and closes the terminal.
+// Standard error goes to a pipe, to be read. The status and what was said are printed as JSON.
+const hangUp = String.raw`
+import json, os, select, signal, subprocess, sys, termios, fcntl, struct, time
+line, command = sys.argv[1].encode(), sys.argv[2:]
+master, slave = os.openpty()
+child = subprocess.Popen(command, stdin=slave, stdout=slave, stderr=subprocess.PIPE,
+                         start_new_session=True,
+                         preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+def unread():
+    return struct.unpack("i", fcntl.ioctl(slave, termios.FIONREAD, b"\0\0\0\0"))[0]
+shown = b""
+def shown_until(done, seconds):
+    global shown
+    deadline = time.monotonic() + seconds
+    while not done() and time.monotonic() < deadline:
+        if select.select([master], [], [], 0.1)[0]:
+            shown += os.read(master, 4096)
+    return done()
+os.write(master, line + b"\n")
+echoed = shown_until(lambda: line + b"\r\n" in shown, 30)
+taken = echoed and shown_until(lambda: unread() == 0, 30)
+os.close(master)
+os.close(slave)
+try:
+    err = child.communicate(timeout=30)[1]
+except subprocess.TimeoutExpired:
+    child.kill()
+    err = child.communicate()[1] + b" (no end within 30 s)"
+print(json.dumps({"taken": taken, "status": child.returncode, "said": err.decode("latin1")}))
+`;
+
+for (const [name, line, args] of [
+  ['named settings from standard input', 'screen.border=4', ['--settings', '-', 'D.COM']],
+  ['the dialogue', '61', ['D.COM']],
+]) {
+  test('a terminal that hangs up under ' + name + ' is a failed read, as natively: nothing written', () => {
+    for (const command of [[path.join(native, 'kormix-install')], [process.execPath, path.join(web, 'kormix-install.cjs')]]) {
+      const dir = folder();
+      try {
+        const original = sample(dir);
+        const done = spawnSync('python3', ['-c', hangUp, line, ...command, ...args], { cwd: dir, timeout: 120000 });
+        assert.strictEqual(done.status, 0, String(done.stderr));
+        const result = JSON.parse(done.stdout);
+        const what = command.join(' ') + ': ' + result.said;
+        assert.ok(result.taken, 'the line was not read: ' + what);
+        assert.strictEqual(result.status, 1, what);
+        assert.match(result.said, /could not be read/, what);
+        assert.ok(fs.readFileSync(path.join(dir, 'D.COM')).equals(original), 'D.COM changed: ' + what);
+        assert.deepStrictEqual(fs.readdirSync(dir), ['D.COM']);
+      } finally {
+        fs.rmSync(dir, { recursive: true, force: true });
+      }
+    }
+  });
+}
+
+// The simulator's picture meets a fault as it is written beside the old one: the old picture
+// stays whole and no temporary file is left, however often it is tried. The fault is the one the
+// save edges inject: every new file's writes meet a full disk, or every rename fails.
+const oldPicture = Buffer.from('<svg xmlns="http://www.w3.org/2000/svg"><!-- the old picture --></svg>\n');
+for (const [name, fault, said] of [
+  ['a full disk', 'backup-write', 'cannot write the picture p.svg: No space left on device'],
+  ['a failed rename into place', 'backup-rename', 'cannot write the picture p.svg: I/O error'],
+]) {
+  test('the picture meets ' + name + ': the old one is kept whole and no temporary file is left', () => {
+    const dir = folder();
+    try {
+      sample(dir);
+      const args = ['--set', 'vector=61', '--screenshot', 'p.svg', 'D.COM'];
+      execFileSync(path.join(native, 'tools/sim/kormix-install-sim'), args, { cwd: dir, timeout: 60000 });
+      const set = fs.readFileSync(path.join(dir, 'D.COM'));
+      fs.rmSync(path.join(dir, 'p.svg'));
+      sample(dir);
+      fs.writeFileSync(path.join(dir, 'p.svg'), oldPicture);
+      for (let run = 0; run < 2; run++) {
+        const done = spawnSync(process.execPath, [__filename, '--child', web, 'kormix-install-sim', fault, ...args],
+          { cwd: dir, timeout: 60000 });
+        const out = done.stdout.toString('latin1') + done.stderr.toString('latin1');
+        assert.strictEqual(done.status, 3, out);
+        assert.ok(out.includes(said), 'not said: ' + said + '\n' + out);
+        assert.ok(fs.readFileSync(path.join(dir, 'p.svg')).equals(oldPicture), 'the old picture is not whole');
+        assert.ok(fs.readFileSync(path.join(dir, 'D.COM')).equals(set), 'D.COM is not as natively set');
+        assert.deepStrictEqual(fs.readdirSync(dir).sort(), ['D.COM', 'p.svg']);
+      }
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+}

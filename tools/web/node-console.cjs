@@ -37,22 +37,30 @@ function diskStatus(st) {
   };
 }
 
+// Which of descriptors 0-2 were terminals at the start: one that no longer says so has hung up.
+const tty = require('tty');
+const wasTerminal = [0, 1, 2].map((fd) => tty.isatty(fd));
+const hungUp = (fd) => wasTerminal[fd] && !tty.isatty(fd);
+
 // Standard input as a queue of chunks, with its end. One that is a folder cannot be read at all:
-// every read fails, as a read of it fails on the command line.
+// every read fails, as a read of it fails on the command line. A terminal that hung up ends the
+// stream for node as if the end had been typed; it is a failed read (EIO), as it is natively.
 function standardInput() {
   let folder = false;
   try { folder = fs.fstatSync(0).isDirectory(); } catch (e) { /* closed: read as the stream has it */ }
-  if (folder) return async () => null;
+  if (folder) return { read: async () => null, failure: () => 'EISDIR' };
   const chunks = [];
   let ended = false;
   let wake = null;
-  process.stdin.on('data', (chunk) => { chunks.push(chunk); if (wake) wake(); });
-  process.stdin.on('end', () => { ended = true; if (wake) wake(); });
   let failed = null;
-  process.stdin.on('error', (e) => { failed = e; ended = true; if (wake) wake(); });
-  // A folder as standard input cannot be read; node hands it over as a stream already ended.
-  try { if (fs.fstatSync(0).isDirectory()) failed = { code: 'EISDIR' }; } catch (e) { /* closed */ }
-  return async (capacity) => {
+  process.stdin.on('data', (chunk) => { chunks.push(chunk); if (wake) wake(); });
+  process.stdin.on('end', () => {
+    if (hungUp(0)) failed = 'EIO';
+    ended = true;
+    if (wake) wake();
+  });
+  process.stdin.on('error', (e) => { failed = errorOf(e); ended = true; if (wake) wake(); });
+  const read = async (capacity) => {
     while (chunks.length === 0 && !ended) {
       await new Promise((resolve) => { wake = resolve; });
       wake = null;
@@ -63,10 +71,25 @@ function standardInput() {
     if (chunk.length > capacity) chunks.unshift(chunk.subarray(capacity));
     return chunk.subarray(0, capacity);
   };
+  return { read, failure: () => failed || 'EIO' };
 }
 
-function inputFolder() {
-  try { return fs.fstatSync(0).isDirectory(); } catch (e) { return false; }
+// node puts a terminal's settings back as it exits, and aborts when that fails, as it does on a
+// terminal that has hung up: such a descriptor is put on the null device first, which node then
+// leaves alone as one the program has reopened.
+function releaseHungUpTerminals() {
+  for (const fd of [0, 1, 2]) {
+    if (!hungUp(fd)) continue;
+    try {
+      fs.closeSync(fd);
+      fs.openSync('/dev/null', fd === 0 ? 'r' : 'w');  // the lowest free descriptor: fd itself
+    } catch (e) { /* left as it is */ }
+  }
+}
+
+function exit(code) {
+  releaseHungUpTerminals();
+  process.exit(code);
 }
 
 // node's synchronous file calls for the module's driver files: each answers at once, and a
@@ -134,9 +157,15 @@ function diskCalls(host) {
   };
 }
 
-// What the help adds under node.
+// What the help adds under node: the lock it cannot take, and the closed standard stream it
+// cannot see (node puts one on the null device before any script runs, opened just as a caller's
+// own redirection may be, so nothing the stand-in can look at tells the two apart).
 const noLockNote = 'Under node this stand-in takes no lock on the driver file: before it writes, it checks\n' +
-  'that the file is unchanged since it was read, but it cannot keep another run out meanwhile.\n';
+  'that the file is unchanged since it was read, but it cannot keep another run out\n' +
+  'meanwhile, and it leaves alone a temporary backup a run has left\n' +
+  '(NAME.kormix-backup-XXXXXX.tmp). node opens a closed standard stream on the null device\n' +
+  'before the program starts, so the stand-in cannot tell it from a redirection to the\n' +
+  'null device.\n';
 
 // Whether the command line asks for the help.
 function asksForHelp(args) {
@@ -160,8 +189,8 @@ function nodeHost() {
       try { writeAll(fd, bytes); return true; } catch (e) { host.fail(e); return false; }
     },
     async read(capacity) {
-      const got = await input(capacity);
-      if (!got) host.errno = inputFolder() ? 'EISDIR' : 'EIO';
+      const got = await input.read(capacity);
+      if (!got) host.errno = input.failure();
       return got;
     },
     listFolder(folder) {
@@ -196,25 +225,40 @@ function nodeHost() {
       try { fs.accessSync(Buffer.from(name), fs.constants.W_OK); return true; } catch (e) { return false; }
     },
     // Over the same file, which keeps its length; a new file is made whole under a temporary
-    // name beside it, then renamed into place.
+    // name beside it, through the disk calls, then renamed into place. Should any step fail, the
+    // temporary file goes, and what was at the name stays as it was.
     writeFile(name, bytes, existing) {
       const file = Buffer.from(name);
-      try {
-        if (existing) {
+      if (existing) {
+        try {
           const fd = fs.openSync(file, 'r+');
           try { writeAll(fd, bytes, 0); fs.fsyncSync(fd); } finally { fs.closeSync(fd); }
           return true;
+        } catch (e) {
+          host.fail(e);
+          return false;
         }
-        const text = file.toString('latin1');
-        const temporary = Buffer.from(path.join(path.dirname(text), '.' + path.basename(text) + '.' + process.pid + '.tmp'), 'latin1');
-        const fd = fs.openSync(temporary, 'wx');
-        try { writeAll(fd, bytes, 0); fs.fsyncSync(fd); } finally { fs.closeSync(fd); }
-        fs.renameSync(temporary, file);
-        return true;
-      } catch (e) {
-        host.fail(e);
-        return false;
       }
+      const disk = host.disk;
+      const text = file.toString('latin1');
+      const temporary = Buffer.from(path.join(path.dirname(text), '.' + path.basename(text) + '.' + process.pid + '.tmp'), 'latin1');
+      const fd = disk.open(temporary, 2, 0o666 & ~process.umask());
+      if (fd < 0) return false;  // someone else's file, if it is there: left alone
+      let whole = true;
+      for (let done = 0; whole && done < bytes.length;) {
+        const put = disk.writeAt(fd, bytes.subarray(done), done);
+        if (put > 0) done += put;
+        else { if (put === 0) host.errno = 'EIO'; whole = false; }
+      }
+      whole = whole && disk.sync(fd) === 0;
+      whole = disk.close(fd) === 0 && whole;
+      whole = whole && disk.rename(temporary, file) === 0;
+      if (!whole) {
+        const why = host.errno;
+        disk.unlink(temporary);
+        host.errno = why;
+      }
+      return whole;
     },
     open(name, create) {
       try {
@@ -263,7 +307,7 @@ function main(program, adjust) {
       if (coloured) {
         try { writeAll(1, Buffer.from('\x1b[0m\n')); } catch (e) { /* the terminal is gone */ }
       }
-      process.exit(128 + number);
+      exit(128 + number);
     });
   }
   const args = process.argv.slice(2);
@@ -272,9 +316,12 @@ function main(program, adjust) {
       if (code === 0 && asksForHelp(args)) {
         try { writeAll(1, Buffer.from(noLockNote)); } catch (e) { code = 1; }
       }
-      process.exit(code);
+      exit(code);
     },
-    (error) => { process.stderr.write(program + ': ' + error + '\n'); process.exit(70); });
+    (error) => {
+      try { writeAll(2, Buffer.from(program + ': ' + error + '\n')); } catch (e) { /* lost */ }
+      exit(70);
+    });
 }
 
 module.exports = { main, runConsole };
