@@ -1,11 +1,15 @@
-// The memory image's write back when the disk fails under it: the file ends holding the old image
-// or the new one, and the message says which.
+// The memory image's write back when the disk fails under it: only the changed bytes are written,
+// the file ends holding the old image or the new one, and the message says which.
 #include "memory_image_file.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "memory/flat_memory.h"
 #include "support/program_run.h"
@@ -17,13 +21,18 @@ using testing::read_file;
 using testing::TempFolder;
 using testing::write_file;
 
-// The disk's faults, counted in calls: the write that comes short and the calls after it fail.
+// A sparse image on a nearly full disk: the bytes before `allocated_end` have their blocks, the
+// rest are holes, and a write into a hole takes room the disk has only `room` bytes of. A write
+// that finds no room fails with ENOSPC and so, with `restore_fails`, does every write after it;
+// with `flush_fails` the first flush fails.
 class FailingMemoryImageFile : public DiskMemoryImageFile {
 public:
-    using DiskMemoryImageFile::DiskMemoryImageFile;
+    FailingMemoryImageFile(std::string path, size_t allocated_end, size_t room)
+        : DiskMemoryImageFile(std::move(path)), room_(room), allocated_(FlatMemory::size, false) {
+        std::fill(allocated_.begin(), allocated_.begin() + allocated_end, true);
+    }
 
-    size_t write_limit = SIZE_MAX;  // the bytes the disk takes before it is full
-    bool restore_fails = false;     // the writes after the first failure fail too
+    bool restore_fails = false;
     bool flush_fails = false;
 
 private:
@@ -32,15 +41,23 @@ private:
             errno = EIO;
             return -1;
         }
-        if (!failed_ && offset + length > write_limit) {
-            if (offset < write_limit) {
-                return DiskMemoryImageFile::write_at(buffer, write_limit - offset, offset);
+        size_t fits = 0;
+        for (; fits < length; ++fits) {
+            const size_t at = offset + fits;
+            if (!allocated_.at(at)) {
+                if (room_ == 0) {
+                    break;
+                }
+                --room_;
+                allocated_[at] = true;
             }
+        }
+        if (fits == 0) {
             failed_ = true;
             errno = ENOSPC;
             return -1;
         }
-        return DiskMemoryImageFile::write_at(buffer, length, offset);
+        return DiskMemoryImageFile::write_at(buffer, fits, offset);
     }
     bool flush() override {
         if (flush_fails && !failed_) {
@@ -51,55 +68,93 @@ private:
         return DiskMemoryImageFile::flush();
     }
 
+    size_t room_;
+    std::vector<bool> allocated_;
     bool failed_ = false;
 };
 
-TEST(MemoryImageFile, AFailedWriteBackLeavesTheOldImageWholeAndSaysSo) {
+TEST(MemoryImageFile, AWriteBackTouchesOnlyTheChangedBytesAndAFailedOneLeavesTheOldImageWhole) {
+    enum class After { new_image, old_image, partly_written };
+    struct Span {
+        size_t start;
+        size_t length;
+    };
     struct Case {
         const char* name;
-        size_t write_limit;
+        size_t allocated_end;
+        size_t room;
+        std::vector<Span> changes;
         bool restore_fails;
         bool flush_fails;
         int error;  // what the failed write or flush says
-        bool old_image_after;
+        After after;
     };
     const size_t resident = 0x2000 * 16;
+    const size_t written = 0x21000;  // the bytes given to the image, the rest left a hole
+    const std::vector<Span> update = {{resident, 301}};
+    const std::vector<Span> into_hole = {{resident, 301}, {0x80000, 100}};
     const Case cases[] = {
-        {"the disk fills part-way", resident + 157, false, false, ENOSPC, true},
-        {"the flush fails", SIZE_MAX, false, true, EIO, true},
-        {"the old bytes cannot be put back either", resident + 157, true, false, ENOSPC, false},
+        {"the resident update lies where the file has blocks", written, 0, update, false, false, 0,
+         After::new_image},
+        {"the disk fills in a hole after a span went in", written, 40, into_hole, false, false,
+         ENOSPC, After::old_image},
+        {"a span runs from the blocks into a hole",
+         written,
+         0,
+         {{resident, 301}, {written - 50, 200}},
+         false,
+         false,
+         ENOSPC,
+         After::old_image},
+        {"a wholly sparse image takes none of it", 0, 0, update, false, false, ENOSPC,
+         After::old_image},
+        {"the flush fails", written, 0, update, false, true, EIO, After::old_image},
+        {"the old bytes cannot be put back either", written, 40, into_hole, true, false, ENOSPC,
+         After::partly_written},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         const std::string path = folder.file("pc.img");
-        std::vector<uint8_t> old_image(FlatMemory::size, 0x11);
-        write_file(path, old_image);
-        FailingMemoryImageFile file(path);
-        file.write_limit = c.write_limit;
+        std::vector<uint8_t> old_image(FlatMemory::size, 0);
+        std::fill(old_image.begin(), old_image.begin() + c.allocated_end, 0x11);
+        write_file(path, {old_image.begin(), old_image.begin() + c.allocated_end});
+        std::filesystem::resize_file(path, FlatMemory::size);
+        FailingMemoryImageFile file(path, c.allocated_end, c.room);
         file.restore_fails = c.restore_fails;
         file.flush_fails = c.flush_fails;
         std::vector<uint8_t> loaded;
         std::string problem;
         ASSERT_TRUE(file.load(loaded, problem)) << problem;
+        ASSERT_TRUE(loaded == old_image);
         std::vector<uint8_t> new_image = loaded;
-        for (size_t at = resident; at < resident + 301; ++at) {
-            new_image[at] = 0x22;
+        for (const Span& span : c.changes) {
+            std::fill(new_image.begin() + span.start, new_image.begin() + span.start + span.length,
+                      0x22);
         }
-        EXPECT_FALSE(file.store(new_image, problem));
-        const std::string says =
-            c.old_image_after
-                ? "; it holds its old bytes again, so the resident copy there is unchanged"
-                : "; its old bytes could not be put back either (" +
-                      std::string(std::strerror(EIO)) + "), so it is partly written";
-        EXPECT_EQ(problem,
-                  "cannot write memory file '" + path + "' back: " + std::strerror(c.error) + says);
+        const bool stored = file.store(new_image, problem);
+        EXPECT_EQ(stored, c.after == After::new_image) << problem;
+        if (!stored) {
+            const std::string says =
+                c.after == After::old_image
+                    ? "; it holds its old bytes again, so the resident copy there is unchanged"
+                    : "; its old bytes could not be put back either (" +
+                          std::string(std::strerror(EIO)) + "), so it is partly written";
+            EXPECT_EQ(problem, "cannot write memory file '" + path +
+                                   "' back: " + std::strerror(c.error) + says);
+        }
         const std::vector<uint8_t> after = read_file(path);
         ASSERT_EQ(after.size(), FlatMemory::size);  // never resized
-        if (c.old_image_after) {
-            EXPECT_TRUE(after == old_image);
-        } else {
-            EXPECT_TRUE(after != old_image && after != new_image);
+        switch (c.after) {
+            case After::new_image:
+                EXPECT_TRUE(after == new_image);
+                break;
+            case After::old_image:
+                EXPECT_TRUE(after == old_image);
+                break;
+            case After::partly_written:
+                EXPECT_TRUE(after != old_image && after != new_image);
+                break;
         }
     }
 }

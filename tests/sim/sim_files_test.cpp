@@ -48,6 +48,9 @@ TEST(SimProgram, ItsOwnFilesAreNeverTheDriversOrTheBackups) {
         {"memory file the backup",
          {"--backup", "--memory", "TARNWICK.BAK"},
          "is the backup TARNWICK.BAK"},
+        {"memory file a hard link to the settings file",
+         {"--memory", "memory.img", "--settings", "hard.svg"},
+         "the memory file memory.img is the settings file hard.svg, which the run reads"},
         {"picture a driver that is not there",
          {"--screenshot", "GONE.COM", "GONE.COM"},
          "would overwrite the driver file"},
@@ -62,6 +65,7 @@ TEST(SimProgram, ItsOwnFilesAreNeverTheDriversOrTheBackups) {
         SimFolder pc;
         write_file(pc.folder.file("MYDRV.COM"), pc.driver);
         std::filesystem::create_symlink("TARNWICK.COM", pc.folder.file("link.img"));
+        std::filesystem::create_hard_link(pc.folder.file("memory.img"), pc.folder.file("hard.svg"));
         ASSERT_EQ(::mkfifo(pc.folder.file("fifo.svg").c_str(), 0600), 0);
         const auto outcome = run_program(sim_bin, c.args, pc.folder.path(), "\n\n");
         EXPECT_EQ(outcome.status, 2);
@@ -75,7 +79,7 @@ TEST(SimProgram, ItsOwnFilesAreNeverTheDriversOrTheBackups) {
         EXPECT_FALSE(std::filesystem::exists(pc.folder.file("GONE.COM")));
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pc.folder.path()),
                                 std::filesystem::directory_iterator()),
-                  5);  // the two drivers, the memory file, the link and the FIFO
+                  6);  // the two drivers, the memory file, the two links and the FIFO
     }
 }
 
@@ -99,6 +103,9 @@ TEST(SimProgram, ItsOwnFilesAreRefusedWhateverTheirLetterCase) {
         {"picture the settings file",
          {"--settings", "s.txt", "--screenshot", "S.TXT", "D.COM"},
          "the picture S.TXT would overwrite the settings file s.txt"},
+        {"memory file the settings file",
+         {"--memory", "memory.img", "--settings", "MEMORY.IMG", "D.COM"},
+         "the memory file memory.img is the settings file MEMORY.IMG, which the run reads"},
         {"picture without a name",
          {"--set", "vector=61", "--screenshot", "", "D.COM"},
          "the picture '' names no file"},

@@ -102,10 +102,28 @@ bool DiskMemoryImageFile::unchanged_since_load(std::string& problem) {
     return true;
 }
 
-bool DiskMemoryImageFile::write_whole(const std::vector<uint8_t>& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const long put = write_at(bytes.data() + done, bytes.size() - done, done);
+std::vector<DiskMemoryImageFile::Span> DiskMemoryImageFile::changed_spans(
+    const std::vector<uint8_t>& bytes) const {
+    std::vector<Span> spans;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        if (bytes[at] == loaded_[at]) {
+            ++at;
+            continue;
+        }
+        const size_t start = at;
+        while (at < bytes.size() && bytes[at] != loaded_[at]) {
+            ++at;
+        }
+        spans.push_back({start, at - start});
+    }
+    return spans;
+}
+
+bool DiskMemoryImageFile::write_span(const uint8_t* bytes, const Span& span, size_t& done) {
+    done = 0;
+    while (done < span.length) {
+        const long put = write_at(bytes + span.start + done, span.length - done, span.start + done);
         if (put <= 0) {
             if (put == 0) {
                 errno = EIO;
@@ -113,6 +131,24 @@ bool DiskMemoryImageFile::write_whole(const std::vector<uint8_t>& bytes) {
             return false;
         }
         done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+bool DiskMemoryImageFile::put_back(const std::vector<Span>& spans, size_t failed,
+                                   size_t failed_done) {
+    if (failed == 0 && failed_done == 0) {
+        return true;  // nothing reached the file
+    }
+    size_t done = 0;
+    for (size_t i = 0; i < failed && i < spans.size(); ++i) {
+        if (!write_span(loaded_.data(), spans[i], done)) {
+            return false;
+        }
+    }
+    if (failed < spans.size() && failed_done > 0 &&
+        !write_span(loaded_.data(), {spans[failed].start, failed_done}, done)) {
+        return false;
     }
     return flush();
 }
@@ -135,13 +171,29 @@ bool DiskMemoryImageFile::store(const std::vector<uint8_t>& bytes, std::string& 
     if (!unchanged_since_load(problem)) {
         return false;
     }
-    // The image is written over itself, under the lock and the identity the checks above rely
-    // on; a write that fails part-way is undone with the bytes read at the load, which fit in the
-    // room the file already has.
+    if (bytes.size() != loaded_.size()) {
+        problem = what + ": the new image holds " + std::to_string(bytes.size()) + " bytes, not " +
+                  std::to_string(loaded_.size());
+        return false;
+    }
+    // Only the bytes that differ from those read are written, in place, under the lock and the
+    // identity the checks above rely on: a sparse image on a full disk takes its resident update
+    // in the blocks it already has. A write that fails part-way is undone from the bytes read,
+    // over just the bytes it wrote, which the file has room for by then.
     const std::shared_ptr<void> signal_block = descriptor_io::block_signals();
-    if (!write_whole(bytes)) {
+    const std::vector<Span> spans = changed_spans(bytes);
+    size_t failed = 0;  // the span that failed, spans.size() when only the flush did
+    size_t failed_done = 0;
+    bool written = true;
+    for (; failed < spans.size(); ++failed) {
+        if (!write_span(bytes.data(), spans[failed], failed_done)) {
+            written = false;
+            break;
+        }
+    }
+    if (!written || !flush()) {
         problem = because(what);
-        if (write_whole(loaded_)) {
+        if (put_back(spans, failed, failed_done)) {
             problem += "; it holds its old bytes again, so the resident copy there is unchanged";
         } else {
             problem += "; its old bytes could not be put back either (" +

@@ -16,7 +16,7 @@ public:
     // Reads the whole image, which must be exactly FlatMemory::size bytes. On failure `problem`
     // says what is wrong, and the file is left as it was.
     virtual bool load(std::vector<uint8_t>& bytes, std::string& problem) = 0;
-    // Writes the whole image back over the file, unless the file is no longer the one that was
+    // Writes the image back over the file, unless the file is no longer the one that was
     // read or holds other bytes than it did then (another run has written it since): that run's
     // memory is kept, and `problem` says so.
     virtual bool store(const std::vector<uint8_t>& bytes, std::string& problem) = 0;
@@ -28,9 +28,9 @@ std::unique_ptr<MemoryImageFile> make_memory_image_file(std::string path);
 // On the disk. The file is opened for reading and writing by load, so a file that could not be
 // written back is refused before the dialogue starts; store checks and writes through the same
 // descriptor, under a lock and with the termination signals blocked (on Windows, the console
-// control handler deferred). A write back
-// that fails puts the bytes read at the load back, so the file holds the old image or the new
-// one, and `problem` says which.
+// control handler deferred), writing only the bytes that differ from those read. A write back
+// that fails puts the bytes read at the load back where it wrote, so the file holds the old image
+// or the new one, and `problem` says which.
 class DiskMemoryImageFile : public MemoryImageFile {
 public:
     explicit DiskMemoryImageFile(std::string path) : path_(std::move(path)) {}
@@ -47,9 +47,20 @@ protected:
     virtual bool flush();
 
 private:
+    // A run of bytes that the new image changes.
+    struct Span {
+        size_t start;
+        size_t length;
+    };
+
     bool unchanged_since_load(std::string& problem);
-    // The whole of `bytes` from the start, flushed to disk; false with errno set.
-    bool write_whole(const std::vector<uint8_t>& bytes);
+    // The runs in which `bytes` differs from the image read, in order.
+    std::vector<Span> changed_spans(const std::vector<uint8_t>& bytes) const;
+    // Writes `span` of `bytes` at its place; false with errno set, `done` bytes of it written.
+    bool write_span(const uint8_t* bytes, const Span& span, size_t& done);
+    // The bytes read, put back over every span before `failed` and the first `failed_done`
+    // bytes of that one, then flushed; false with errno set.
+    bool put_back(const std::vector<Span>& spans, size_t failed, size_t failed_done);
 
     std::string path_;
     int fd_ = -1;
