@@ -411,8 +411,8 @@ std::string usage_text(Program program) {
     } else {
         text +=
             "  --memory FILE   simulate a resident driver: FILE holds the PC's first megabyte\n"
-            "                  (exactly 1048576 bytes) and is written back whole when the run "
-            "ends\n"
+            "                  (exactly 1048576 bytes); what a run changes there is written "
+            "back\n"
             "  --attributes    show the colours of the output as {XX} attribute markers\n"
             "  --screenshot FILE.svg\n"
             "                  write a picture of the 80 x 25 PC screen as it stands at the end\n";
