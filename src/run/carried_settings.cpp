@@ -1,5 +1,6 @@
 #include "run/carried_settings.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "dialogue/question_keys.h"
@@ -9,12 +10,6 @@
 namespace kormix {
 
 namespace {
-
-// The driver's setting as its question would take it back; none for what no question asks.
-std::optional<Setting> current_setting(const DriverImage& image, const std::string& key) {
-    std::optional<Setting> setting = decode_setting(image, key);
-    return setting && !setting->answer.empty() ? setting : std::nullopt;
-}
 
 // One value in one spelling: the menus by row, the numbers by their value.
 std::string normalized(const std::string& key, const std::string& value) {
@@ -34,7 +29,49 @@ std::string normalized(const std::string& key, const std::string& value) {
     return answer.line;
 }
 
+// Whether `held` (an answer the driver's setting takes back) and `value` are one value. Equal
+// texts are one value whatever they are, so only texts that differ are put in one spelling.
+bool same_value(const std::string& key, const std::string& held, const std::string& value) {
+    return held == value || normalized(key, held) == normalized(key, value);
+}
+
 }  // namespace
+
+std::optional<Setting> held_setting(const DriverImage& image, const std::string& key) {
+    std::optional<Setting> setting = decode_setting(image, key);
+    return setting && !setting->answer.empty() ? setting : std::nullopt;
+}
+
+HeldSettings::HeldSettings(const DriverImage& image, size_t lookups)
+    : image_(image), whole_(lookups > 8) {
+    if (!whole_) {
+        return;
+    }
+    settings_ = decode_settings(image);
+    by_name_.reserve(settings_.size());
+    for (const Setting& setting : settings_) {
+        by_name_.push_back(&setting);
+    }
+    std::sort(by_name_.begin(), by_name_.end(),
+              [](const Setting* a, const Setting* b) { return a->name() < b->name(); });
+}
+
+const Setting* HeldSettings::decoded(const std::string& key) {
+    if (!whole_) {
+        std::optional<Setting> one = decode_setting(image_, key);
+        settings_.assign(one ? 1 : 0, one ? *one : Setting{});
+        return settings_.empty() ? nullptr : &settings_.front();
+    }
+    const auto found = std::lower_bound(
+        by_name_.begin(), by_name_.end(), key,
+        [](const Setting* setting, const std::string& k) { return setting->name() < k; });
+    return found != by_name_.end() && (*found)->name() == key ? *found : nullptr;
+}
+
+const Setting* HeldSettings::held(const std::string& key) {
+    const Setting* const setting = decoded(key);
+    return setting != nullptr && !setting->answer.empty() ? setting : nullptr;
+}
 
 std::string quoted(const std::string& text, size_t shown) {
     std::string printable;
@@ -44,9 +81,8 @@ std::string quoted(const std::string& text, size_t shown) {
     return text.size() > shown ? printable + "..." : printable;
 }
 
-bool holds_value(const DriverImage& image, const std::string& key, const std::string& value) {
-    const std::optional<Setting> setting = current_setting(image, key);
-    return setting && normalized(key, setting->answer) == normalized(key, value);
+bool holds_value(const Setting* held, const std::string& key, const std::string& value) {
+    return held != nullptr && same_value(key, held->answer, value);
 }
 
 std::string keeping_answer(const std::string& key) {
@@ -55,13 +91,12 @@ std::string keeping_answer(const std::string& key) {
     return menu ? "0" : "";
 }
 
-std::string carried_mismatch(const DriverImage& image, const std::string& key,
-                             const std::string& value) {
-    const std::optional<Setting> setting = current_setting(image, key);
-    if (!setting) {
+std::string carried_mismatch(const DriverImage& image, const Setting* setting,
+                             const std::string& key, const std::string& value) {
+    if (setting == nullptr) {
         return "this driver has no such setting, so nothing was written";
     }
-    if (normalized(key, setting->answer) == normalized(key, value)) {
+    if (same_value(key, setting->answer, value)) {
         return {};
     }
     std::string why = "once the questions are over this driver holds " + setting->answer +

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "image/driver_image.h"
+#include "settings/decoded_settings.h"
 
 namespace kormix {
 
@@ -19,16 +22,39 @@ using CarriedSettings = std::map<std::string, CarriedSetting>;
 // `shown` characters of it.
 std::string quoted(const std::string& text, size_t shown = 40);
 
-// Whether the driver holds `value` for `key` now, compared as its question reads answers (7A and
-// 7a, 1 and 640x480x16 are one value). A value held in brackets is compared as it is written.
-bool holds_value(const DriverImage& image, const std::string& key, const std::string& value);
+// The driver's setting `key` as its question would take it back; none for what no question asks.
+std::optional<Setting> held_setting(const DriverImage& image, const std::string& key);
+
+// A driver's settings decoded once and found by key, for the checks made of every setting once
+// the questions are over: one decoding of the whole driver rather than one for each key.
+class HeldSettings {
+public:
+    // For `lookups` keys to come: a few are each decoded alone, which costs less than the whole.
+    HeldSettings(const DriverImage& image, size_t lookups);
+    // As decode_setting gives it; null where the driver lacks it.
+    // The setting found stays valid until the next is asked for.
+    const Setting* decoded(const std::string& key);
+    // As held_setting gives it; null for what no question asks.
+    const Setting* held(const std::string& key);
+
+private:
+    const DriverImage& image_;
+    bool whole_;
+    DecodedSettings settings_;  // every setting, or the last one decoded alone
+    std::vector<const Setting*> by_name_;
+};
+
+// Whether the driver holds `value` for `key` (its setting `held`, null for none), compared as its
+// question reads answers (7A and 7a, 1 and 640x480x16 are one value). A value held in brackets is
+// compared as it is written.
+bool holds_value(const Setting* held, const std::string& key, const std::string& value);
 
 // The answer that leaves a question's value as it is: 0 at a menu, empty elsewhere.
 std::string keeping_answer(const std::string& key);
 
 // Why the driver, once the questions are over, does not hold the carried value: empty when it
 // does.
-std::string carried_mismatch(const DriverImage& image, const std::string& key,
+std::string carried_mismatch(const DriverImage& image, const Setting* held, const std::string& key,
                              const std::string& value);
 
 }  // namespace kormix

@@ -235,10 +235,15 @@ void SettingsInput::read_line(char* buffer, size_t capacity) {
         line = given->second;
         asked_[key_] = true;
         const auto carried = carried_ ? carried_->find(key_) : CarriedSettings::const_iterator{};
-        if (carried_ && carried != carried_->end() &&
-            (is_bracketed_value(carried->second.value) ||
-             holds_value(*image_, key_, carried->second.value))) {
-            line = keeping_answer(key_);
+        if (carried_ && carried != carried_->end()) {
+            // Held as the question finds it: an earlier question may have changed it.
+            const std::optional<Setting> held = is_bracketed_value(carried->second.value)
+                                                    ? std::nullopt
+                                                    : held_setting(*image_, key_);
+            if (is_bracketed_value(carried->second.value) ||
+                holds_value(held ? &*held : nullptr, key_, carried->second.value)) {
+                line = keeping_answer(key_);
+            }
         }
     } else if (is_menu(key_)) {
         line = "0";
@@ -278,21 +283,24 @@ std::vector<std::string> SettingsInput::unasked() const {
 
 std::vector<NamedProblem> named_problems(const SettingsInput& named, const CarriedSettings& carried,
                                          const DriverImage& image) {
+    // The driver no longer changes here: decoded once for every setting.
+    HeldSettings held(image, carried.size() + named.given().size());
     for (const std::string& key : named.unasked()) {
         const auto from_file = carried.find(key);
-        if (from_file == carried.end() || !holds_value(image, key, from_file->second.value)) {
+        if (from_file == carried.end() ||
+            !holds_value(held.held(key), key, from_file->second.value)) {
             return {{NamedProblem::Kind::not_asked, key, named.why_not_asked(key)}};
         }
     }
     for (const auto& [key, setting] : carried) {
-        const std::string why = carried_mismatch(image, key, setting.value);
+        const std::string why = carried_mismatch(image, held.held(key), key, setting.value);
         if (!why.empty()) {
             return {{NamedProblem::Kind::not_held, key, why}};
         }
     }
     std::vector<NamedProblem> problems;
     for (const std::string& key : named.given()) {
-        const std::string why = outside_board_range(image, key);
+        const std::string why = outside_board_range(image, held.decoded(key));
         if (!why.empty()) {
             problems.push_back({NamedProblem::Kind::outside_range, key, why});
         }

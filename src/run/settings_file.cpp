@@ -422,9 +422,10 @@ bool add_file_settings(const std::vector<FileSetting>& settings,
     const std::map<std::string, std::string> given = lines;
     std::map<std::string, std::string> seen;  // each key's first place in the file
     for (const FileSetting& setting : settings) {
-        const std::string named = setting.where + ": " + quoted(setting.key) + ": ";
+        // Worded only for a refusal: most files have none.
+        const auto named = [&setting] { return setting.where + ": " + quoted(setting.key) + ": "; };
         if (const auto earlier = seen.find(setting.key); earlier != seen.end()) {
-            problem = named + "given twice (first at " + earlier->second + ")";
+            problem = named() + "given twice (first at " + earlier->second + ")";
             return false;
         }
         seen[setting.key] = setting.where;
@@ -433,13 +434,13 @@ bool add_file_settings(const std::vector<FileSetting>& settings,
             // Kept where the driver holds it already, refused elsewhere; the key must still be
             // one that a question asks.
             if (find_setting_key(setting.key) == nullptr || is_read_only_key(setting.key)) {
-                problem = named + answer_for_setting(setting.key, "").error;  // why, as --set says
+                problem = named() + answer_for_setting(setting.key, "").error;  // as --set says
                 return false;
             }
         } else {
             const SettingAnswer answer = answer_for_setting(setting.key, setting.value);
             if (!answer.error.empty()) {
-                problem = named + answer.error;
+                problem = named() + answer.error;
                 return false;
             }
             line = answer.line;

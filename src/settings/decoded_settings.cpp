@@ -220,10 +220,14 @@ std::optional<int> answer_for_stored(uint8_t stored, bool four_colors) {
 
 std::string outside_board_range(const DriverImage& image, const std::string& name) {
     const std::optional<Setting> setting = decode_setting(image, name);
-    if (!setting || setting->key->form != ValueForm::decimal) {
+    return outside_board_range(image, setting ? &*setting : nullptr);
+}
+
+std::string outside_board_range(const DriverImage& image, const Setting* setting) {
+    if (setting == nullptr || setting->key->form != ValueForm::decimal) {
         return {};
     }
-    const bool color = name != "prompt-lines";
+    const bool color = setting->name() != "prompt-lines";
     const bool four = color && image.resolution_colors_word() == 4;
     const int highest = !color ? 99 : four ? 3 : 15;
     if (setting->number <= highest) {

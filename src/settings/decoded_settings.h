@@ -47,6 +47,8 @@ std::optional<int> answer_for_stored(uint8_t stored, bool four_colors);
 // as a negative answer stores it), the value as stored and the range: "stored as 99, outside the
 // colours 0 to 15". Empty for a value within, and for a setting the driver lacks.
 std::string outside_board_range(const DriverImage& image, const std::string& name);
+// The same for the setting as decoded (null where the driver lacks it).
+std::string outside_board_range(const DriverImage& image, const Setting* setting);
 
 // Whether an answer is a value the question cannot give, kept as the driver stores it and
 // written in brackets ("[7]"), which no typed answer gives.
