@@ -284,6 +284,7 @@ TEST(SettingsFile, WhatShowPrintsOfADriverReadsBackAsNoChange) {
                                                  build_driver(color_driver(16, 0x6160))};
     DriverSettings custom;
     custom.resolution[6] = 0x70;  // a mode that is no row of the menu: held, in brackets
+    custom.vector_number = 0xFF;  // the highest a hexadecimal value takes: 255 in the JSON
     drivers.push_back(build_driver(custom));
     std::mt19937 random(20261226);
     for (int i = 0; i < 8; ++i) {
