@@ -290,8 +290,10 @@ TEST(RemapTo4Colors, ConvertsScreenAndCursorAndResetsDrawingColors) {
     };
     for (const auto& c : cases) {
         StepFixture bench{distinctive_colors(9, c.drawing_background)};
-        const std::vector<uint8_t> before = bench.image_bytes();
         DriverImage& image = bench.run.image;
+        // The byte past entry 255 equals the background to come, yet is no drawing colour.
+        image.set_byte(image.drawing_entry(256), c.background_after);
+        const std::vector<uint8_t> before = bench.image_bytes();
         remap_to_4_colors(image);
 
         const std::vector<uint8_t> screen = {0, 3,  12, 15, 0, 3,  12, 15, 0,
@@ -348,8 +350,9 @@ TEST(RemapTo16Colors, ResetsEverythingButTheConvertedBackground) {
     };
     for (const auto& c : cases) {
         StepFixture bench{distinctive_colors(c.graphics_background, 0x77)};
-        const std::vector<uint8_t> before = bench.image_bytes();
         DriverImage& image = bench.run.image;
+        image.set_byte(image.drawing_entry(256), c.background_after);  // no drawing colour
+        const std::vector<uint8_t> before = bench.image_bytes();
         remap_to_16_colors(image);
 
         EXPECT_EQ(block_bytes(image, image.colors_ptr, 16),

@@ -119,6 +119,9 @@ TEST(CommandLine, RefusesWhatItCannotUseNamingTheProblem) {
          "--set screen.boarder: no such setting (did you mean "
          "screen.border?); every key is listed by --list-keys"},
         {I, {"--set", "drawing.300=1"}, "did you mean drawing.30, drawing.100 or drawing.200?"},
+        // Two neighbours swapped are one slip; two letters changed in two are none.
+        {I, {"--set", "vetcor=1"}, "--set vetcor: no such setting (did you mean vector?); every"},
+        {I, {"--set", "zq=1"}, "--set zq: no such setting; every key is listed by --list-keys"},
         {I,
          {"--set", "SCREEN.BORDER=1"},
          "--set SCREEN.BORDER: no such setting (did you mean screen.border?); every key is "

@@ -187,6 +187,7 @@ TEST(SettingsFile, RefusesNamingTheLineAndWritesNothing) {
          "my.conf: is UTF-16 text; save it as UTF-8 or ASCII"},
         {utf16("vector=7B\n", false, false), sample, "my.conf: is UTF-16 text"},
         {utf16("{\"format\": 1}", true, false), sample, "my.conf: is UTF-16 text"},
+        {std::string("v\0", 2), sample, "my.conf: is UTF-16 text"},
         {std::string("\xFF\xFE\0\0v\0\0\0", 8), sample, "my.conf: is UTF-32 text"},
         {std::string("v\0\0\0=\0\0\0", 8), sample, "my.conf: is UTF-32 text"},
         {std::string("vector=7B\n\0", 11), sample, "my.conf:2: holds a NUL byte"},
@@ -200,7 +201,9 @@ TEST(SettingsFile, RefusesNamingTheLineAndWritesNothing) {
         {"drawing.5=1000\n", sample, "my.conf:1: drawing.5: "},
         {"{\"format\": 1, \"prompt-lines\": 1000}", sample, "my.conf: prompt-lines: "},
         {"{\"format\": 1, \"vector\": 1000}", sample, "my.conf: vector: 0 to 255, not 1000"},
-        {"{\"format\": 1, \"palette\": [0255]}", sample, "my.conf: not JSON that can be read"},
+        {"{\"format\": 1, \"palette\": [0255]}", sample,
+         "my.conf: not JSON that can be read: at line 1, column 30, unexpected number literal "
+         "(expected ']')"},
     };
     for (const FileRefusal& c : cases) {
         SCOPED_TRACE(c.said);
@@ -284,6 +287,7 @@ TEST(SettingsFile, WhatShowPrintsOfADriverReadsBackAsNoChange) {
                                                  build_driver(color_driver(16, 0x6160))};
     DriverSettings custom;
     custom.resolution[6] = 0x70;  // a mode that is no row of the menu: held, in brackets
+    custom.vector_number = 0xFF;  // the highest a hexadecimal value takes: 255 in the JSON
     drivers.push_back(build_driver(custom));
     std::mt19937 random(20261226);
     for (int i = 0; i < 8; ++i) {

@@ -11,6 +11,7 @@
 #include "driver_builder.h"
 #include "image/memory_driver_files.h"
 #include "run/settings_file.h"
+#include "settings/decoded_settings.h"
 #include "settings/setting_keys.h"
 #include "support/color_rig.h"
 #include "support/run_fixture.h"
@@ -170,6 +171,82 @@ TEST(SettingsView, ShowPrintsEachKeyRightBeforeItsValueAndTheFileAsFound) {
         ASSERT_EQ(show_settings(Program::installer, files, name, true, json_out, errors), 0);
         EXPECT_NE(json_out.text().find("\"driver\": \"TARNWICK.COM\","), std::string::npos)
             << json_out.text();
+    }
+}
+
+// The notes under --show's first line tell what no question sets: which record AutoShade
+// renders with (its own one only where the select byte is 1), the 4-colour form, the older kind.
+TEST(SettingsView, TheNotesTellTheFactsNoQuestionSets) {
+    const std::string own_record_note =
+        "# AutoShade renders in the 16-colour mode; autoshade is the 256-colour record the driver "
+        "keeps.\n";
+    DriverSettings older;
+    older.signature = 0x6160;
+    const auto with_select = [](uint8_t select) {
+        DriverSettings settings;
+        settings.autoshade_select = select;
+        return settings;
+    };
+    const struct {
+        const char* name;
+        DriverSettings settings;
+        std::string notes;
+    } cases[] = {
+        {"select 1", with_select(1), ""},
+        {"select 0", with_select(0), own_record_note},
+        {"select 2", with_select(2), own_record_note},
+        {"4 colours", color_driver(4),
+         "# The mode has 4 colours: each colour is given as 0 to 3, which the driver holds as 0, "
+         "3, 12 and 15.\n"
+         "# The mode has 4 colours, so no colour model is asked.\n"},
+        {"older kind", older,
+         "# A driver of the older kind: no resolution, AutoShade or colour questions.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDriverFiles files;
+        files.add_file("TARNWICK.COM", build_driver(c.settings));
+        StringSink out;
+        StringSink errors;
+        ASSERT_EQ(show_settings(Program::installer, files, std::nullopt, false, out, errors), 0)
+            << errors.text();
+        const std::string& text = out.text();
+        const size_t first_end = text.find('\n') + 1;
+        const size_t settings_start = text.find("\nvector=") + 1;
+        ASSERT_LT(first_end, settings_start + 1) << text;
+        EXPECT_EQ(text.substr(first_end, settings_start - first_end), c.notes) << text;
+    }
+}
+
+// Past ten changed drawing colours the summary gives their count in place of each one; the
+// drawing background is a setting of its own and always listed.
+TEST(DryRun, TenChangedDrawingColoursAreListedAndElevenCounted) {
+    for (const int changed : {10, 11}) {
+        SCOPED_TRACE(std::to_string(changed) + " changed");
+        StepFixture bench{DriverSettings{}};
+        DriverImage& image = bench.run.image;
+        const DecodedSettings loaded = decode_settings(image);
+        image.set_byte(image.drawing_entry(0), image.byte(image.drawing_entry(0)) ^ 1);
+        for (int n = 1; n <= changed; ++n) {
+            image.set_byte(image.drawing_entry(n), image.byte(image.drawing_entry(n)) ^ 1);
+        }
+        report_changes(bench.run, loaded, true);
+        const std::string plain = bench.plain();
+        size_t listed = 0;
+        for (size_t at = plain.find("\n    drawing."); at != std::string::npos;
+             at = plain.find("\n    drawing.", at + 1)) {
+            ++listed;
+        }
+        EXPECT_NE(plain.find("\n    drawing.background:"), std::string::npos) << plain;
+        const size_t count_line = plain.find(" of the 255 drawing colours\n");
+        if (changed == 10) {
+            EXPECT_EQ(listed, 11u) << plain;
+            EXPECT_NE(plain.find("\n    drawing.10:"), std::string::npos) << plain;
+            EXPECT_EQ(count_line, std::string::npos) << plain;
+        } else {
+            EXPECT_EQ(listed, 2u) << plain;
+            EXPECT_NE(plain.find("11 of the 255 drawing colours\n"), std::string::npos) << plain;
+        }
     }
 }
 
