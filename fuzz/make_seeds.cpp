@@ -278,9 +278,9 @@ int main(int argc, char** argv) {
         {"json-types", std::string(1, '\0') + "{\"format\": 1.0, \"vector\": \"97\", "
                                               "\"prompt-lines\": 5e0, \"driver\": 7}"},
         {"byte-order-mark", std::string(1, '\0') + "\xEF\xBB\xBF{\"format\": 1, \"vector\": 123}"},
-        {"utf-16", std::string(1, '\0') + std::string("\xFF\xFEv\0=\0"
-                                                      "7\0B\0\n\0",
-                                                      12)},
+        {"utf-16", std::string(1, '\0') + std::string("\xFF\xFEx\0=\0"
+                                                      "1\0\n\0",
+                                                      10)},
     };
     for (const auto& [name, file] : settings_seeds) {
         ok =
