@@ -116,15 +116,23 @@ std::optional<int> answer_command_line(Program program, int argc, char** argv, P
         write_text(out, version_text(program));
         return 0;
     }
-    if (command_line.settings_file) {
-        if (const std::optional<int> status = read_settings(platform, command_line, problem)) {
-            write_text(errors, *status == exit_bad_arguments
-                                   ? refusal_line(program, problem)
-                                   : std::string(program_name(program)) + ": " + problem + "\n");
-            return status;
-        }
-    }
     return std::nullopt;
+}
+
+std::optional<int> answer_settings_file(Program program, Platform& platform,
+                                        CommandLine& command_line) {
+    if (!command_line.settings_file) {
+        return std::nullopt;
+    }
+    std::string problem;
+    const std::optional<int> status = read_settings(platform, command_line, problem);
+    if (status) {
+        write_text(platform.errors(),
+                   *status == exit_bad_arguments
+                       ? refusal_line(program, problem)
+                       : std::string(program_name(program)) + ": " + problem + "\n");
+    }
+    return status;
 }
 
 namespace {
@@ -168,8 +176,11 @@ int run_installer_program(int argc, char** argv, Platform& platform) {
     CommandLine command_line;
     bool driver_written = false;
     int status = 0;
-    if (const std::optional<int> answered =
-            answer_command_line(program, argc, argv, platform, command_line)) {
+    std::optional<int> answered = answer_command_line(program, argc, argv, platform, command_line);
+    if (!answered) {
+        answered = answer_settings_file(program, platform, command_line);
+    }
+    if (answered) {
         status = *answered;
     } else {
         status = run_installer_faces(platform, command_line, driver_written);

@@ -11,11 +11,17 @@
 namespace kormix {
 
 // The part of main that is the same on every platform. Reads the arguments after the program
-// name into `command_line`, refuses them on standard error when they cannot be used, answers
-// --help and --version on standard output, and reads a settings file through the platform's
-// streams. Returns the exit status when the program ends here, none when the run goes on.
+// name into `command_line`, refuses them on standard error when they cannot be used, and
+// answers --help, --list-keys and --version on standard output. Returns the exit status when the
+// program ends here, none when the run goes on.
 std::optional<int> answer_command_line(Program program, int argc, char** argv, Platform& platform,
                                        CommandLine& command_line);
+
+// Then, once the program has checked what it must before any file is read, the --settings file
+// (if one is named) read through the platform's streams into `command_line`'s settings; a
+// refusal or a read failure is told on standard error and its exit status returned.
+std::optional<int> answer_settings_file(Program program, Platform& platform,
+                                        CommandLine& command_line);
 
 // The end of every face of a program: standard output is flushed and closed, and when what was
 // written to it did not all get there, standard error says so with the system's reason. A run

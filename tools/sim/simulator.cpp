@@ -1,6 +1,5 @@
 #include "simulator.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -204,30 +203,6 @@ std::vector<KeptFile> kept_files(const Installer& run, const CommandLine& option
     return kept;
 }
 
-// A settings file is read as the command line is answered, before the run: the memory file and
-// the picture are checked against it (and the rest) first, so that one of them that is the
-// settings file is refused as such, not for what its bytes make of a settings file.
-std::optional<int> refuse_own_files_before_settings(int argc, char** argv, Platform& platform) {
-    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
-    // Only a command line with a settings file needs the full parser this early.
-    if (std::none_of(args.begin(), args.end(),
-                     [](const std::string& word) { return word.rfind("--settings", 0) == 0; })) {
-        return std::nullopt;
-    }
-    CommandLine options;
-    std::string unused;  // a command line that cannot be used is refused as it is answered
-    if (!parse_command_line(Program::simulator, args, options, unused) || options.help ||
-        options.version || options.list_keys || !options.settings_file) {
-        return std::nullopt;
-    }
-    const std::string problem = own_files_problem(options, platform.files());
-    if (problem.empty()) {
-        return std::nullopt;
-    }
-    report_problem(platform.errors(), problem);
-    return exit_bad_invocation;
-}
-
 }  // namespace
 
 int run_simulator(const CommandLine& options, const SimStreams& streams, DriverFiles& files,
@@ -321,10 +296,22 @@ int run_simulator_program(int argc, char** argv, Platform& platform) {
     CommandLine options;
     bool driver_written = false;
     int status = 0;
-    if (const std::optional<int> refused = refuse_own_files_before_settings(argc, argv, platform)) {
-        status = *refused;
-    } else if (const std::optional<int> answered =
-                   answer_command_line(Program::simulator, argc, argv, platform, options)) {
+    std::optional<int> answered =
+        answer_command_line(Program::simulator, argc, argv, platform, options);
+    // The memory file and the picture are checked against the settings file (and the rest)
+    // before it is read, so that one of them that is the settings file is refused as such, not
+    // for what its bytes make of a settings file.
+    if (!answered) {
+        const std::string problem = own_files_problem(options, platform.files());
+        if (!problem.empty()) {
+            report_problem(errors, problem);
+            answered = exit_bad_invocation;
+        }
+    }
+    if (!answered) {
+        answered = answer_settings_file(Program::simulator, platform, options);
+    }
+    if (answered) {
         status = *answered;
     } else {
         platform.install_termination_handlers();
