@@ -48,12 +48,12 @@ HeldSettings::HeldSettings(const DriverImage& image, size_t lookups)
         return;
     }
     settings_ = decode_settings(image);
-    by_name_.reserve(settings_.size());
+    // A setting's key is an entry of the key table, so its place there finds it.
+    const SettingKey* const first = setting_keys().data();
+    by_key_.assign(setting_keys().size(), nullptr);
     for (const Setting& setting : settings_) {
-        by_name_.push_back(&setting);
+        by_key_[static_cast<size_t>(setting.key - first)] = &setting;
     }
-    std::sort(by_name_.begin(), by_name_.end(),
-              [](const Setting* a, const Setting* b) { return a->name() < b->name(); });
 }
 
 const Setting* HeldSettings::decoded(const std::string& key) {
@@ -62,10 +62,8 @@ const Setting* HeldSettings::decoded(const std::string& key) {
         settings_.assign(one ? 1 : 0, one ? *one : Setting{});
         return settings_.empty() ? nullptr : &settings_.front();
     }
-    const auto found = std::lower_bound(
-        by_name_.begin(), by_name_.end(), key,
-        [](const Setting* setting, const std::string& k) { return setting->name() < k; });
-    return found != by_name_.end() && (*found)->name() == key ? *found : nullptr;
+    const SettingKey* const found = find_setting_key(key);
+    return found != nullptr ? by_key_[static_cast<size_t>(found - setting_keys().data())] : nullptr;
 }
 
 const Setting* HeldSettings::held(const std::string& key) {

@@ -40,8 +40,8 @@ public:
 private:
     const DriverImage& image_;
     bool whole_;
-    DecodedSettings settings_;  // every setting, or the last one decoded alone
-    std::vector<const Setting*> by_name_;
+    DecodedSettings settings_;            // every setting, or the last one decoded alone
+    std::vector<const Setting*> by_key_;  // by place in the key table; null where it lacks one
 };
 
 // Whether the driver holds `value` for `key` (its setting `held`, null for none), compared as its

@@ -157,34 +157,7 @@ std::string unknown_key(const std::string& key) {
 }  // namespace
 
 SettingAnswer answer_for_setting(const std::string& key, const std::string& value) {
-    if (key == question_key::vector) {
-        if (!is_vector(value)) {
-            return refused("one or two hexadecimal digits, 00 to FF");
-        }
-        return SettingAnswer{value, ""};
-    }
-    if (key == question_key::resolution || key == question_key::autoshade) {
-        const bool sixteen = key == question_key::resolution;
-        const std::optional<int> row =
-            sixteen ? menu_row(value, mode_table_16, true) : menu_row(value, mode_table_256, false);
-        if (!row) {
-            return refused(sixteen ? "a row from 1 to 7, or WIDTHxHEIGHT[xCOLORS] of one mode"
-                                   : "a row from 1 to 5, or WIDTHxHEIGHT of one mode");
-        }
-        return SettingAnswer{std::to_string(*row), ""};
-    }
-    if (key == question_key::color_model) {
-        if (value == "9") {
-            return SettingAnswer{"1", ""};
-        }
-        if (value == "10") {
-            return SettingAnswer{"2", ""};
-        }
-        return refused("9 or 10");
-    }
-    // Every other setting of the key table that a question asks is a number its two-character
-    // reading takes: the palette entries in hexadecimal, the lines and colours in decimal. The
-    // signature and the kind are shown, never asked.
+    // Found first: most keys are colours, which no name below needs to be tested against.
     const SettingKey* setting = find_setting_key(key);
     if (setting == nullptr) {
         return refused(unknown_key(key));
@@ -194,6 +167,33 @@ SettingAnswer answer_for_setting(const std::string& key, const std::string& valu
             "a fact of the driver, shown by --show, that no question asks and "
             "nothing sets");
     }
+    if (setting->layout == KeyLayout::number && key == question_key::vector) {
+        if (!is_vector(value)) {
+            return refused("one or two hexadecimal digits, 00 to FF");
+        }
+        return SettingAnswer{value, ""};
+    }
+    if (setting->layout == KeyLayout::menu) {
+        const bool sixteen = key == question_key::resolution;
+        const std::optional<int> row =
+            sixteen ? menu_row(value, mode_table_16, true) : menu_row(value, mode_table_256, false);
+        if (!row) {
+            return refused(sixteen ? "a row from 1 to 7, or WIDTHxHEIGHT[xCOLORS] of one mode"
+                                   : "a row from 1 to 5, or WIDTHxHEIGHT of one mode");
+        }
+        return SettingAnswer{std::to_string(*row), ""};
+    }
+    if (setting->layout == KeyLayout::release) {
+        if (value == "9") {
+            return SettingAnswer{"1", ""};
+        }
+        if (value == "10") {
+            return SettingAnswer{"2", ""};
+        }
+        return refused("9 or 10");
+    }
+    // Every other setting that a question asks is a number its two-character reading takes: the
+    // palette entries in hexadecimal, the lines and colours in decimal.
     if (setting->form == ValueForm::hexadecimal) {
         if (!is_short_number(value, 16)) {
             return refused(
@@ -233,7 +233,7 @@ void SettingsInput::read_line(char* buffer, size_t capacity) {
     const auto given = lines_.find(key_);
     if (given != lines_.end()) {
         line = given->second;
-        asked_[key_] = true;
+        asked_.push_back(&given->first);
         const auto carried = carried_ ? carried_->find(key_) : CarriedSettings::const_iterator{};
         if (carried_ && carried != carried_->end()) {
             // Held as the question finds it: an earlier question may have changed it.
@@ -262,19 +262,12 @@ void SettingsInput::read_line(char* buffer, size_t capacity) {
     key_.clear();
 }
 
-std::vector<std::string> SettingsInput::given() const {
-    std::vector<std::string> keys;
-    keys.reserve(lines_.size());
-    for (const auto& entry : lines_) {
-        keys.push_back(entry.first);
-    }
-    return keys;
-}
-
 std::vector<std::string> SettingsInput::unasked() const {
+    std::vector<const std::string*> asked = asked_;
+    std::sort(asked.begin(), asked.end(), std::less<>());  // pointers: a total order
     std::vector<std::string> keys;
     for (const auto& [key, line] : lines_) {
-        if (asked_.count(key) == 0) {
+        if (!std::binary_search(asked.begin(), asked.end(), &key, std::less<>())) {
             keys.push_back(key);
         }
     }
@@ -299,7 +292,7 @@ std::vector<NamedProblem> named_problems(const SettingsInput& named, const Carri
         }
     }
     std::vector<NamedProblem> problems;
-    for (const std::string& key : named.given()) {
+    for (const auto& [key, line] : named.given()) {
         const std::string why = outside_board_range(image, held.decoded(key));
         if (!why.empty()) {
             problems.push_back({NamedProblem::Kind::outside_range, key, why});

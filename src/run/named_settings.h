@@ -25,7 +25,9 @@ SettingAnswer answer_for_setting(const std::string& key, const std::string& valu
 // when a setting of that section was given; every other question gets an empty answer.
 class SettingsInput : public ConsoleInput {
 public:
-    explicit SettingsInput(std::map<std::string, std::string> lines) : lines_(std::move(lines)) {}
+    // Each key's answer line, kept by reference: the lines outlive the run that asks them.
+    explicit SettingsInput(const std::map<std::string, std::string>& lines) : lines_(lines) {}
+    explicit SettingsInput(std::map<std::string, std::string>&&) = delete;
 
     // Settings read from a file ask for a value rather than give an answer: a question whose
     // driver holds that value already keeps it (so a copy that holds it keeps it byte for byte,
@@ -42,15 +44,15 @@ public:
 
     // The settings that no question of the run took, in key order.
     std::vector<std::string> unasked() const;
-    // Every setting given, in key order.
-    std::vector<std::string> given() const;
+    // Every setting given, by key, with the line that answers its question.
+    const std::map<std::string, std::string>& given() const { return lines_; }
     // Why the run did not ask the question `key`, as the dialogue told it when it went past the
     // question or its whole section; empty when it told nothing.
     std::string why_not_asked(const std::string& key) const;
 
 private:
-    std::map<std::string, std::string> lines_;
-    std::map<std::string, bool> asked_;
+    const std::map<std::string, std::string>& lines_;
+    std::vector<const std::string*> asked_;           // the keys of lines_ that a question took
     std::map<std::string, std::string> passed_over_;  // question or "section." -> why
     std::string key_;
     const CarriedSettings* carried_ = nullptr;

@@ -419,37 +419,46 @@ bool read_settings_bytes(ByteSource& source, const std::string& name, std::strin
 bool add_file_settings(const std::vector<FileSetting>& settings,
                        std::map<std::string, std::string>& lines, CarriedSettings& carried,
                        std::string& problem) {
-    const std::map<std::string, std::string> given = lines;
-    std::map<std::string, std::string> seen;  // each key's first place in the file
-    for (const FileSetting& setting : settings) {
+    // Each key's first place, by the key's place in the key table. Only a key that stood can be
+    // given twice: a refusal at its first place ends the reading.
+    constexpr size_t none = static_cast<size_t>(-1);
+    std::vector<size_t> first_place(setting_keys().size(), none);
+    for (size_t i = 0; i < settings.size(); ++i) {
+        const FileSetting& setting = settings[i];
         // Worded only for a refusal: most files have none.
         const auto named = [&setting] { return setting.where + ": " + quoted(setting.key) + ": "; };
-        if (const auto earlier = seen.find(setting.key); earlier != seen.end()) {
-            problem = named() + "given twice (first at " + earlier->second + ")";
+        const SettingKey* const key = find_setting_key(setting.key);
+        size_t* const first = key != nullptr
+                                  ? &first_place[static_cast<size_t>(key - setting_keys().data())]
+                                  : nullptr;
+        if (first != nullptr && *first != none) {
+            problem = named() + "given twice (first at " + settings[*first].where + ")";
             return false;
         }
-        seen[setting.key] = setting.where;
-        std::string line = keeping_answer(setting.key);
+        std::string line;
         if (is_bracketed_value(setting.value)) {
             // Kept where the driver holds it already, refused elsewhere; the key must still be
             // one that a question asks.
-            if (find_setting_key(setting.key) == nullptr || is_read_only_key(setting.key)) {
+            if (key == nullptr || key->read_only()) {
                 problem = named() + answer_for_setting(setting.key, "").error;  // as --set says
                 return false;
             }
+            line = keeping_answer(setting.key);
         } else {
-            const SettingAnswer answer = answer_for_setting(setting.key, setting.value);
+            SettingAnswer answer = answer_for_setting(setting.key, setting.value);
             if (!answer.error.empty()) {
                 problem = named() + answer.error;
                 return false;
             }
-            line = answer.line;
+            line = std::move(answer.line);
         }
-        if (given.count(setting.key) != 0) {
-            continue;  // --set on the command line wins
+        if (first != nullptr) {
+            *first = i;
         }
-        lines[setting.key] = line;
-        carried[setting.key] = {setting.value, setting.where};
+        // The file names each key once, so a key already there came from --set, which wins.
+        if (lines.emplace(setting.key, std::move(line)).second) {
+            carried.emplace(setting.key, CarriedSetting{setting.value, setting.where});
+        }
     }
     return true;
 }

@@ -1,12 +1,15 @@
 #include "settings/decoded_settings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "colors/color_editors.h"
 #include "colors/color_prompt.h"
+#include "dialogue/question_keys.h"
 #include "modes/mode_line.h"
 #include "modes/mode_tables.h"
 
@@ -20,10 +23,9 @@ std::string mode_text(const DriverImage& image, size_t record_offset) {
     return line.substr(std::min(line.find_first_not_of(' '), line.size()));
 }
 
-std::string hex_answer(int value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(value));
-    return text;
+std::string hex_answer(uint8_t value) {
+    const char* const digits = "0123456789ABCDEF";
+    return {digits[value >> 4], digits[value & 0xF]};
 }
 
 // A value the question cannot give, kept as the driver stores it: in brackets.
@@ -53,6 +55,23 @@ std::string menu_answer(const DriverImage& image, size_t record, const Table& ta
     return bracketed(sized);
 }
 
+// "drawing.17" made in place: a decoding names 271 such settings.
+class NumberedName {
+public:
+    NumberedName(const char* section, int number) {
+        const size_t length = std::strlen(section);
+        std::memcpy(text_, section, length);
+        text_[length] = '.';
+        length_ = static_cast<size_t>(
+            std::to_chars(text_ + length + 1, text_ + sizeof text_, number).ptr - text_);
+    }
+    operator std::string_view() const { return {text_, length_}; }
+
+private:
+    char text_[32];
+    size_t length_;
+};
+
 class Decoder {
 public:
     // With `only`, the one setting of that name (if the driver has it).
@@ -60,26 +79,26 @@ public:
         settings_.reserve(only == nullptr ? setting_keys().size() : 1);
     }
 
-    bool wants(const std::string& name) const { return only_ == nullptr || *only_ == name; }
-    bool wants_section(const char* prefix) const {
-        return only_ == nullptr || only_->compare(0, std::strlen(prefix), prefix) == 0;
+    bool wants(std::string_view name) const { return only_ == nullptr || *only_ == name; }
+    bool wants_section(std::string_view prefix) const {
+        return only_ == nullptr || only_->compare(0, prefix.size(), prefix) == 0;
     }
     const std::string* only() const { return only_; }
 
-    void number(const std::string& name, int value, std::string answer = {}) {
+    void number(std::string_view name, int value, std::string answer = {}) {
         if (!wants(name)) {
             return;
         }
         settings_.push_back(Setting{key(name), value, {}, std::move(answer)});
     }
-    void text(const std::string& name, std::string value, std::string answer = {}) {
+    void text(std::string_view name, std::string value, std::string answer = {}) {
         if (!wants(name)) {
             return;
         }
         settings_.push_back(Setting{key(name), 0, std::move(value), std::move(answer)});
     }
     // A colour as its prompt shows it: in the 4-colour mode, the colour index.
-    void color(const std::string& name, size_t offset) {
+    void color(std::string_view name, size_t offset) {
         if (!wants(name)) {
             return;
         }
@@ -93,9 +112,9 @@ public:
 private:
     // The settings come in the key table's order, so the search goes on from the last key found
     // and each takes a step or two rather than a pass over the whole table.
-    const SettingKey* key(const std::string& name) {
+    const SettingKey* key(std::string_view name) {
         if (only_ != nullptr) {
-            return find_setting_key(name);  // one setting: looked up directly
+            return find_setting_key(*only_);  // one setting: looked up directly
         }
         const std::vector<SettingKey>& keys = setting_keys();
         for (size_t i = next_key_; i < keys.size(); ++i) {
@@ -104,7 +123,7 @@ private:
                 return &keys[i];
             }
         }
-        return find_setting_key(name);
+        return find_setting_key(std::string(name));
     }
 
     const DriverImage& image_;
@@ -157,21 +176,23 @@ DecodedSettings decode(const DriverImage& image, const std::string* only) {
     const bool screen_colors = out.wants_section("screen.");
     for (const ScreenColorPrompt& prompt : screen_color_prompts) {
         if (screen_colors && out.wants_section(prompt.key)) {
-            out.color(std::string(prompt.key), screen_color_offset(image, prompt));
+            out.color(prompt.key, screen_color_offset(image, prompt));
         }
     }
     switch (out.wants_section("palette.") ? image.resolution_colors_byte() : 0) {
         case 16:
             for (size_t i = 0; i < 16; ++i) {
                 const uint8_t value = image.byte(image.palette_ptr + i);
-                out.number("palette." + std::to_string(i), value, hex_answer(value));
+                out.number(NumberedName(question_key::palette_section, static_cast<int>(i)), value,
+                           hex_answer(value));
             }
             break;
         case 4:
             for (size_t k = 0; k < 4; ++k) {
                 const uint8_t value =
                     image.byte(image.palette_ptr + four_color_palette_registers[k]);
-                out.number("palette." + std::to_string(k), value, hex_answer(value));
+                out.number(NumberedName(question_key::palette_section, static_cast<int>(k)), value,
+                           hex_answer(value));
             }
             break;
         default:
@@ -188,7 +209,7 @@ DecodedSettings decode(const DriverImage& image, const std::string* only) {
         return out.take();
     }
     for (int n = 1; n < 256; ++n) {
-        out.color("drawing." + std::to_string(n), image.drawing_entry(n));
+        out.color(NumberedName(question_key::drawing_section, n), image.drawing_entry(n));
     }
     return out.take();
 }
@@ -204,7 +225,7 @@ std::optional<Setting> decode_setting(const DriverImage& image, const std::strin
     if (one.empty()) {
         return std::nullopt;
     }
-    return one.front();
+    return std::move(one.front());
 }
 
 std::optional<int> answer_for_stored(uint8_t stored, bool four_colors) {

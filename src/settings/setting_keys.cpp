@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstring>
 #include <iterator>
+#include <string_view>
+#include <unordered_map>
 
 #include "colors/color_editors.h"
 #include "dialogue/question_keys.h"
@@ -125,22 +127,17 @@ std::vector<std::string> nearest_names(const std::string& word,
 }
 
 const SettingKey* find_setting_key(const std::string& name) {
-    // Looked up at every question of a run by name, so in name order rather than along the list;
-    // the order is kept as pointers, which costs the start far less than a map of the names.
-    static const std::vector<const SettingKey*> by_name = [] {
-        std::vector<const SettingKey*> keys;
-        keys.reserve(setting_keys().size());
+    // Looked up at every question of a run by name, so hashed rather than searched.
+    static const std::unordered_map<std::string_view, const SettingKey*>& by_name = *[] {
+        auto* keys = new std::unordered_map<std::string_view, const SettingKey*>();
+        keys->reserve(setting_keys().size());
         for (const SettingKey& key : setting_keys()) {
-            keys.push_back(&key);
+            keys->emplace(key.name, &key);
         }
-        std::sort(keys.begin(), keys.end(),
-                  [](const SettingKey* a, const SettingKey* b) { return a->name < b->name; });
         return keys;
     }();
-    const auto found =
-        std::lower_bound(by_name.begin(), by_name.end(), name,
-                         [](const SettingKey* key, const std::string& n) { return key->name < n; });
-    return found != by_name.end() && (*found)->name == name ? *found : nullptr;
+    const auto found = by_name.find(name);
+    return found != by_name.end() ? found->second : nullptr;
 }
 
 }  // namespace kormix
