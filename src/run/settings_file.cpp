@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <string_view>
 
 #include "run/named_settings.h"
 #include "settings/decoded_settings.h"
@@ -15,9 +16,9 @@ namespace {
 
 constexpr const char* blanks = " \t\r";
 
-std::string trimmed(const std::string& text) {
+std::string_view trimmed(std::string_view text) {
     const size_t from = text.find_first_not_of(blanks);
-    if (from == std::string::npos) {
+    if (from == std::string_view::npos) {
         return {};
     }
     return text.substr(from, text.find_last_not_of(blanks) - from + 1);
@@ -25,24 +26,26 @@ std::string trimmed(const std::string& text) {
 
 bool read_text(const std::string& text, const std::string& name, std::vector<FileSetting>& settings,
                std::string& problem) {
+    const std::string_view all(text);
+    settings.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     size_t line_number = 0;
-    for (size_t from = 0; from < text.size();) {
-        size_t end = text.find('\n', from);
-        end = end == std::string::npos ? text.size() : end;
-        const std::string line = trimmed(text.substr(from, end - from));
+    for (size_t from = 0; from < all.size();) {
+        size_t end = all.find('\n', from);
+        end = end == std::string_view::npos ? all.size() : end;
+        const std::string_view line = trimmed(all.substr(from, end - from));
         from = end + 1;
         ++line_number;
-        const std::string where = name + ":" + std::to_string(line_number);
         if (line.empty() || line[0] == '#') {
             continue;
         }
+        std::string where = name + ":" + std::to_string(line_number);
         const size_t equals = line.find('=');
-        if (equals == std::string::npos) {
-            problem = where + ": takes KEY=VALUE, not '" + quoted(line) + "'";
+        if (equals == std::string_view::npos) {
+            problem = where + ": takes KEY=VALUE, not '" + quoted(std::string(line)) + "'";
             return false;
         }
-        settings.push_back(
-            {trimmed(line.substr(0, equals)), trimmed(line.substr(equals + 1)), where});
+        settings.push_back({std::string(trimmed(line.substr(0, equals))),
+                            std::string(trimmed(line.substr(equals + 1))), std::move(where)});
     }
     return true;
 }
@@ -405,9 +408,17 @@ bool read_settings_file(const std::string& file, const std::string& name,
 
 bool read_settings_bytes(ByteSource& source, const std::string& name, std::string& text,
                          std::string& problem) {
-    uint8_t chunk[64 * 1024];
-    while (const size_t got = source.read(chunk, sizeof chunk)) {
-        text.append(reinterpret_cast<const char*>(chunk), got);
+    // Read in place: a large buffer on the stack would be touched whole by the stack-clash
+    // probes, and count in the peak memory of every run from a file.
+    constexpr size_t step = 16 * 1024;
+    for (;;) {
+        const size_t had = text.size();
+        text.resize(had + step);
+        const size_t got = source.read(reinterpret_cast<uint8_t*>(&text[had]), step);
+        text.resize(had + got);
+        if (got == 0) {
+            break;
+        }
         if (text.size() > settings_file_limit) {
             problem = name + ": larger than a settings file can be (1 MiB)";
             return false;
