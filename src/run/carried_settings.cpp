@@ -39,7 +39,10 @@ bool same_value(const std::string& key, const std::string& held, const std::stri
 
 std::optional<Setting> held_setting(const DriverImage& image, const std::string& key) {
     std::optional<Setting> setting = decode_setting(image, key);
-    return setting && !setting->answer.empty() ? setting : std::nullopt;
+    if (setting && setting->answer.empty()) {
+        setting.reset();
+    }
+    return setting;
 }
 
 HeldSettings::HeldSettings(const DriverImage& image, size_t lookups)
