@@ -132,6 +132,17 @@ if shm=$(mktemp -d -p /dev/shm 2>/dev/null); then
         --file "$work/answers.txt" --)
     rm -rf "$shm"
 fi
+# What a dynamically linked C++ program costs before it does anything: the loader binding the
+# shared C++ library's own symbols at every start. Linked with the .deb's flags.
+if [ -n "$dynamic" ] &&
+    c++ -O2 -fPIE -pie -Wl,-z,relro,-z,now -o "$work/starts-only" "$root/bench/starts-only.cpp"; then
+    lines=$("$measure" --runs "$runs" "${fresh[@]}" --against cat --file answers.txt -- \
+        "$work/starts-only")
+    echo "    a C++ program that only starts, linked as the dynamic one is (the floor under its figures)"
+    printf '        %-16s %s\n' "starts-only:" "$(echo "$lines" | sed -n 1p)" "cat:" \
+        "$(echo "$lines" | sed -n 2p)"
+    echo "        ratio (median wall time) to cat: $(ratio "$(echo "$lines" | sed -n 1p)" "$(echo "$lines" | sed -n 2p)")"
+fi
 echo
 
 big=$((256 * 1024 * 1024))

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <numeric>
 #include <set>
 #include <string_view>
 
@@ -434,6 +435,7 @@ bool add_file_settings(const std::vector<FileSetting>& settings,
     // given twice: a refusal at its first place ends the reading.
     constexpr size_t none = static_cast<size_t>(-1);
     std::vector<size_t> first_place(setting_keys().size(), none);
+    std::vector<std::string> lines_of(settings.size());  // the line that answers each setting
     for (size_t i = 0; i < settings.size(); ++i) {
         const FileSetting& setting = settings[i];
         // Worded only for a refusal: most files have none.
@@ -446,7 +448,7 @@ bool add_file_settings(const std::vector<FileSetting>& settings,
             problem = named() + "given twice (first at " + settings[*first].where + ")";
             return false;
         }
-        std::string line;
+        std::string& line = lines_of[i];
         if (is_bracketed_value(setting.value)) {
             // Kept where the driver holds it already, refused elsewhere; the key must still be
             // one that a question asks.
@@ -466,9 +468,19 @@ bool add_file_settings(const std::vector<FileSetting>& settings,
         if (first != nullptr) {
             *first = i;
         }
-        // The file names each key once, so a key already there came from --set, which wins.
-        if (lines.emplace(setting.key, std::move(line)).second) {
-            carried.emplace(setting.key, CarriedSetting{setting.value, setting.where});
+    }
+    // Into the maps in key order, each after the one before, so that none is searched for its
+    // place. The file names each key once, so a key already there came from --set, which wins.
+    std::vector<size_t> by_key(settings.size());
+    std::iota(by_key.begin(), by_key.end(), size_t{0});
+    std::sort(by_key.begin(), by_key.end(),
+              [&settings](size_t a, size_t b) { return settings[a].key < settings[b].key; });
+    for (const size_t i : by_key) {
+        const size_t had = lines.size();
+        lines.emplace_hint(lines.end(), settings[i].key, std::move(lines_of[i]));
+        if (lines.size() != had) {
+            carried.emplace_hint(carried.end(), settings[i].key,
+                                 CarriedSetting{settings[i].value, settings[i].where});
         }
     }
     return true;
