@@ -17,7 +17,9 @@
 #       - --settings (a file as --show prints it, with the same two values changed), against
 #         that --set;
 #     each with the dynamically linked program beside it where there is one; and the whole
-#     dialogue again with the driver on tmpfs, where the flush to disk costs nothing;
+#     dialogue again with the driver on tmpfs, where the flush to disk costs nothing; where the
+#     dynamic program is measured, a C++ program that only starts (bench/starts-only.cpp), linked
+#     as that one is, against cat: the floor under the dynamic figures;
 # (b) peak resident set of those runs, and of runs given a line of 256 MiB at the name prompt and
 #     at a colour prompt;
 # (c) the cost of a thousand, a hundred thousand and ten million answers that the colour prompt
