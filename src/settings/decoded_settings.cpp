@@ -75,8 +75,13 @@ private:
 class Decoder {
 public:
     // With `only`, the one setting of that name (if the driver has it).
-    Decoder(const DriverImage& image, const std::string* only) : image_(image), only_(only) {
-        settings_.reserve(only == nullptr ? setting_keys().size() : 1);
+    Decoder(const DriverImage& image, const std::string* only)
+        : image_(image),
+          only_(only),
+          only_key_(only != nullptr ? find_setting_key(*only) : nullptr) {
+        if (only == nullptr) {
+            settings_.reserve(setting_keys().size());
+        }
     }
 
     bool wants(std::string_view name) const { return only_ == nullptr || *only_ == name; }
@@ -84,6 +89,8 @@ public:
         return only_ == nullptr || only_->compare(0, prefix.size(), prefix) == 0;
     }
     const std::string* only() const { return only_; }
+    // Whether the one setting asked for is a key at all: a name that is none names no setting.
+    bool only_names_a_key() const { return only_key_ != nullptr; }
 
     void number(std::string_view name, int value, std::string answer = {}) {
         if (!wants(name)) {
@@ -114,7 +121,7 @@ private:
     // and each takes a step or two rather than a pass over the whole table.
     const SettingKey* key(std::string_view name) {
         if (only_ != nullptr) {
-            return find_setting_key(*only_);  // one setting: looked up directly
+            return only_key_;  // one setting: looked up once, directly
         }
         const std::vector<SettingKey>& keys = setting_keys();
         for (size_t i = next_key_; i < keys.size(); ++i) {
@@ -128,6 +135,7 @@ private:
 
     const DriverImage& image_;
     const std::string* only_;
+    const SettingKey* only_key_;
     DecodedSettings settings_;
     size_t next_key_ = 0;
 };
@@ -138,6 +146,9 @@ namespace {
 
 DecodedSettings decode(const DriverImage& image, const std::string* only) {
     Decoder out(image, only);
+    if (only != nullptr && !out.only_names_a_key()) {
+        return out.take();
+    }
     const bool current = image.signature == signature_current;
     out.number("signature", image.signature);
     out.text("kind", current ? "current" : "older");
@@ -179,24 +190,26 @@ DecodedSettings decode(const DriverImage& image, const std::string* only) {
             out.color(prompt.key, screen_color_offset(image, prompt));
         }
     }
-    switch (out.wants_section("palette.") ? image.resolution_colors_byte() : 0) {
-        case 16:
-            for (size_t i = 0; i < 16; ++i) {
-                const uint8_t value = image.byte(image.palette_ptr + i);
-                out.number(NumberedName(question_key::palette_section, static_cast<int>(i)), value,
-                           hex_answer(value));
-            }
-            break;
-        case 4:
-            for (size_t k = 0; k < 4; ++k) {
-                const uint8_t value =
-                    image.byte(image.palette_ptr + four_color_palette_registers[k]);
-                out.number(NumberedName(question_key::palette_section, static_cast<int>(k)), value,
-                           hex_answer(value));
-            }
-            break;
-        default:
-            break;
+    if (out.wants_section("palette.")) {
+        switch (image.resolution_colors_byte()) {
+            case 16:
+                for (size_t i = 0; i < 16; ++i) {
+                    const uint8_t value = image.byte(image.palette_ptr + i);
+                    out.number(NumberedName(question_key::palette_section, static_cast<int>(i)),
+                               value, hex_answer(value));
+                }
+                break;
+            case 4:
+                for (size_t k = 0; k < 4; ++k) {
+                    const uint8_t value =
+                        image.byte(image.palette_ptr + four_color_palette_registers[k]);
+                    out.number(NumberedName(question_key::palette_section, static_cast<int>(k)),
+                               value, hex_answer(value));
+                }
+                break;
+            default:
+                break;
+        }
     }
     out.color("drawing.background", image.drawing_entry(0));
     if (out.only() != nullptr) {

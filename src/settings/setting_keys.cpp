@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <iterator>
+#include <numeric>
 #include <string_view>
 #include <unordered_map>
 
@@ -84,13 +85,9 @@ namespace {
 // Levenshtein distance with the swap of two neighbours counted as one edit.
 size_t edit_distance(const std::string& a, const std::string& b) {
     std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
-    for (size_t i = 0; i <= a.size(); ++i) {
-        d[i][0] = i;
-    }
-    for (size_t j = 0; j <= b.size(); ++j) {
-        d[0][j] = j;
-    }
+    std::iota(d[0].begin(), d[0].end(), size_t{0});  // from nothing, a letter added at a time
     for (size_t i = 1; i <= a.size(); ++i) {
+        d[i][0] = i;  // to nothing, a letter dropped at a time
         for (size_t j = 1; j <= b.size(); ++j) {
             const size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
             d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
@@ -108,7 +105,7 @@ std::vector<std::string> nearest_names(const std::string& word,
                                        const std::vector<std::string>& names, size_t most) {
     // One slip in a short word, a few more in a long one.
     const size_t allowed = std::max<size_t>(1, word.size() / 4);
-    size_t best = allowed + 1;
+    size_t best = allowed;  // the farthest a near name may be, until a nearer one is found
     std::vector<std::string> nearest;
     for (const std::string& name : names) {
         const size_t distance = edit_distance(word, name);
