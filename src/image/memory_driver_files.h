@@ -64,6 +64,9 @@ public:
     // Called as a backup's copy is complete (its file closed), before it is renamed into place:
     // where another program may step in.
     std::function<void()> before_copy_in_place;
+    // Called at each read of an open file, before it is done: where another program may cut the
+    // file short after its length was looked at.
+    std::function<void()> before_read;
     int opens() const { return opens_; }
     int writes() const { return writes_; }
     int operations() const { return operations_; }
