@@ -377,7 +377,7 @@ void save_driver(Installer& run, bool back_up) {
     }
 
     const long put = file->write(run.image.data(), length);
-    if (put < 0 || static_cast<size_t>(put) != length) {
+    if (put != static_cast<long>(length)) {
         const int error = file->error();
         // A write that failed outright wrote nothing; a short one its first `put` bytes.
         const size_t touched = put > 0 ? static_cast<size_t>(put) : 0;
