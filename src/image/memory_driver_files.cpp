@@ -321,6 +321,10 @@ bool MemoryDriverFiles::rename_over(const std::string& from, const std::string& 
 }
 
 bool MemoryDriverFiles::remove(const std::string& path) {
+    if (faults.remove) {
+        note_error(faults.error, path);
+        return false;
+    }
     if (files_.erase(path) == 0) {
         note_error(ENOENT, path);
         return false;

@@ -33,6 +33,7 @@ public:
         bool read_only_open = false;  // opens for reading only fail
         bool copy = false;            // a backup's temporary file cannot be made
         bool rename = false;          // a rename fails
+        bool remove = false;          // a removal fails, leaving the file
         bool flush_folder = false;    // the folder's flush fails
         int lock_error = 0;           // when not 0, every lock fails with this error number
     };
