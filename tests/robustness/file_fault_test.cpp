@@ -185,7 +185,9 @@ TEST(DriverFileFaults, AnyOneFailingOperationLeavesTheBackupWhollyEarlierOrWholl
                 << plain;
         }
     }
-    EXPECT_GT(copy_failures, 3);  // its temporary file, a piece, the flush and the close
+    // The driver's identity, its temporary file, the driver's rewind, the piece read and written,
+    // the read that finds the end, the flush and the close: each told as a failed backup.
+    EXPECT_EQ(copy_failures, 8);
     EXPECT_EQ(flush_failures, 1);
     EXPECT_GT(restores, 3);  // the write, its flush, its close, the backup's rename
 }
