@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <random>
+#include <string_view>
 #include <vector>
 
 #include "image/name_lookup.h"
@@ -65,25 +67,23 @@ std::string backup_name_of(Installer& run) {
 // ".tmp", in the driver's folder; a stale one is known by it.
 constexpr const char temporary_infix[] = ".kormix-backup-";
 constexpr const char temporary_suffix[] = ".tmp";
-constexpr const char temporary_alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::string_view temporary_alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr size_t temporary_letters = 6;
 // The copy goes in pieces, so that a driver of any size is copied in the same small buffer.
 constexpr size_t copy_piece = 256 * 1024;
 
-uint64_t seed_of(const Installer& run) {
+// The temporary names' letters need only differ from another run's in the same folder.
+std::mt19937 letters_for(const Installer& run) {
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    const uint64_t seed = static_cast<uint64_t>(now) ^ (run.loaded_identity.inode << 20) ^
-                          reinterpret_cast<uintptr_t>(&run) ^ 0x9E3779B97F4A7C15u;
-    return seed != 0 ? seed : 1;  // xorshift stays at 0
+    std::seed_seq seed{static_cast<uint64_t>(now), run.loaded_identity.inode,
+                       static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&run))};
+    return std::mt19937(seed);
 }
 
-std::string temporary_name(const std::string& driver_path, uint64_t& state) {
+std::string temporary_name(const std::string& driver_path, std::mt19937& letters) {
     std::string name = driver_path + temporary_infix;
     for (size_t i = 0; i < temporary_letters; ++i) {
-        state ^= state << 13;  // xorshift: the name need only differ from the others there
-        state ^= state >> 7;
-        state ^= state << 17;
-        name += temporary_alphabet[state % (sizeof temporary_alphabet - 1)];
+        name += temporary_alphabet[letters() % temporary_alphabet.size()];
     }
     return name + temporary_suffix;
 }
@@ -151,9 +151,9 @@ std::optional<std::string> make_backup(Installer& run, DriverFile& file, Pending
     }
     // The copy may be read by whoever may read the driver.
     std::unique_ptr<DriverFile> copy;
-    uint64_t state = seed_of(run);
+    std::mt19937 letters = letters_for(run);
     for (int attempt = 0; attempt < 16 && !copy; ++attempt) {
-        backup.temporary = temporary_name(run.file_path, state);
+        backup.temporary = temporary_name(run.file_path, letters);
         copy = run.files.create_new(backup.temporary, identity.permissions);
         if (!copy && run.files.last_error() != EEXIST) {
             break;
@@ -224,7 +224,7 @@ bool is_temporary_backup_of(const std::string& name, const std::string& driver_n
         return false;
     }
     for (size_t at = start.size(); at < start.size() + temporary_letters; ++at) {
-        if (std::strchr(temporary_alphabet, name[at]) == nullptr || name[at] == '\0') {
+        if (temporary_alphabet.find(name[at]) == std::string_view::npos) {
             return false;
         }
     }

@@ -338,7 +338,7 @@ void save_driver(Installer& run, bool back_up) {
         unchanged();
     }
     std::vector<uint8_t> current(length);
-    const long got = length > 0 ? file->read(current.data(), length) : 0;
+    const long got = file->read(current.data(), length);
     if (got < 0) {
         fail(file->error());
     }
@@ -376,8 +376,8 @@ void save_driver(Installer& run, bool back_up) {
         fail(error, back_up ? outcome.c_str() : nullptr);
     }
 
-    const long put = length > 0 ? file->write(run.image.data(), length) : 0;
-    if (put < 0 || static_cast<size_t>(put) != length) {
+    const long put = file->write(run.image.data(), length);
+    if (put != static_cast<long>(length)) {
         const int error = file->error();
         // A write that failed outright wrote nothing; a short one its first `put` bytes.
         const size_t touched = put > 0 ? static_cast<size_t>(put) : 0;

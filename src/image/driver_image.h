@@ -29,8 +29,8 @@ constexpr uint16_t program_base = 0x100;
 // Sizes of the settings blocks, and of the ranges a resident update copies from them.
 namespace block_size {
 constexpr size_t vector = 2;
-constexpr size_t resolution = 14;       // the 16-colour ModeRecord
-constexpr size_t resolution_copy = 16;  // the older resident kind takes two bytes more
+// The 16-colour ModeRecord is 14 bytes; the older resident kind takes two bytes more.
+constexpr size_t resolution_copy = 16;
 constexpr size_t config = 3;
 constexpr size_t cursor_colors = 4;
 constexpr size_t autoshade = 12;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "image/name_lookup.h"
 
@@ -17,6 +18,9 @@ public:
     ~File() override { unlock(); }
 
     long read(uint8_t* buffer, size_t length) override {
+        if (owner_.before_read) {
+            owner_.before_read();
+        }
         if (fail(owner_.faults.read)) {
             return -1;
         }
@@ -181,9 +185,12 @@ std::shared_ptr<MemoryDriverFiles::Entry> MemoryDriverFiles::entry_of(
 std::vector<std::string> MemoryDriverFiles::entries_in(const std::string& folder) const {
     std::vector<std::string> names;
     for (const auto& [path, entry] : files_) {
-        if (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-            path.find('/', folder.size()) == std::string::npos) {
-            names.push_back(path.substr(folder.size()));
+        // What follows the folder, where that is one name and no path under another folder.
+        if (path.compare(0, folder.size(), folder) == 0) {
+            std::string name = path.substr(folder.size());
+            if (!name.empty() && name.find('/') == std::string::npos) {
+                names.push_back(std::move(name));
+            }
         }
     }
     return names;
@@ -314,6 +321,10 @@ bool MemoryDriverFiles::rename_over(const std::string& from, const std::string& 
 }
 
 bool MemoryDriverFiles::remove(const std::string& path) {
+    if (faults.remove) {
+        note_error(faults.error, path);
+        return false;
+    }
     if (files_.erase(path) == 0) {
         note_error(ENOENT, path);
         return false;

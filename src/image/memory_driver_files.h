@@ -33,6 +33,7 @@ public:
         bool read_only_open = false;  // opens for reading only fail
         bool copy = false;            // a backup's temporary file cannot be made
         bool rename = false;          // a rename fails
+        bool remove = false;          // a removal fails, leaving the file
         bool flush_folder = false;    // the folder's flush fails
         int lock_error = 0;           // when not 0, every lock fails with this error number
     };
@@ -64,6 +65,9 @@ public:
     // Called as a backup's copy is complete (its file closed), before it is renamed into place:
     // where another program may step in.
     std::function<void()> before_copy_in_place;
+    // Called at each read of an open file, before it is done: where another program may cut the
+    // file short after its length was looked at.
+    std::function<void()> before_read;
     int opens() const { return opens_; }
     int writes() const { return writes_; }
     int operations() const { return operations_; }

@@ -88,6 +88,30 @@ std::vector<uint8_t> saved_without_backup() {
     return run_dialogue(setup).file;
 }
 
+// A stale temporary copy is removed only where its whole name is of this program's making.
+TEST(BackupName, ATemporaryCopyIsKnownByItsWholeName) {
+    struct Case {
+        std::string name;
+        bool ours;
+    };
+    const Case cases[] = {
+        {"D.COM.kormix-backup-a1b2c3.tmp", true},
+        {"D.COM.kormix-backup-zz9900.tmp", true},
+        {"D.COM.kormix-backup-A1B2C3.tmp", false},
+        {"D.COM.kormix-backup-a1b2c-.tmp", false},
+        {std::string("D.COM.kormix-backup-a1b2c\0.tmp", 30), false},
+        {"D.COM.kormix-backup-a1b2c.tmp", false},
+        {"D.COM.kormix-backup-a1b2c3d.tmp", false},
+        {"D.COM.kormix-backup-a1b2c3.TMP", false},
+        {"D.COM.kormix-backup-notes.txt", false},
+        {"E.COM.kormix-backup-a1b2c3.tmp", false},
+        {"D.COM", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_temporary_backup_of(c.name, "D.COM"), c.ours) << c.name;
+    }
+}
+
 TEST(Backup, KeepsTheWholeOldDriverUnderTheNameItFindsAndSaysSo) {
     const std::vector<uint8_t> earlier = {1, 2, 3};
     struct Case {
@@ -239,6 +263,54 @@ TEST(Backup, AnotherProgramAtWorkMeanwhileLeavesTheEarlierBackupAndTheDriver) {
         for (const std::string& name : result.names) {
             EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
         }
+    }
+}
+
+// A save that fails once the backup's copy is made removes the copy again; a copy that cannot be
+// removed is named, so that it can be found, and one another program removed already is not.
+TEST(Backup, AnUnfinishedCopyLeftBehindIsNamedAndOneAlreadyGoneIsNot) {
+    struct Case {
+        const char* name;
+        bool removal_fails;  // else another program removes the copy once it is complete
+    };
+    const Case cases[] = {{"its removal fails", true}, {"another program removed it", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunSetup setup = backup_run();
+        setup.faults.write = true;  // the driver's write; the copy's are not touched
+        setup.faults.remove = c.removal_fails;
+        if (!c.removal_fails) {
+            setup.prepare = [](MemoryDriverFiles& f) {
+                f.before_copy_in_place = [&f] {
+                    for (const std::string& name : f.names()) {
+                        if (name.find(".tmp") != std::string::npos) {
+                            f.remove(name);
+                        }
+                    }
+                };
+            };
+        }
+        const RunResult result = run_dialogue(setup);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.file, setup.driver);
+        std::string ending =
+            "\nDisk file I/O error, could not write file.\nTARNWICK.COM: "
+            "Input/output error\nThe old contents of the driver file were "
+            "restored.\nNo backup was made.";
+        if (c.removal_fails) {
+            ASSERT_EQ(result.names.size(), 2u);
+            const std::string copy =
+                result.names[0] == "TARNWICK.COM" ? result.names[1] : result.names[0];
+            EXPECT_TRUE(is_temporary_backup_of(copy, "TARNWICK.COM")) << copy;
+            EXPECT_EQ(result.contents.at(copy), setup.driver);
+            ending += " Its unfinished copy " + copy + " could not be removed: Input/output error.";
+        } else {
+            EXPECT_EQ(result.names, std::vector<std::string>{"TARNWICK.COM"});
+        }
+        ending += "\n";
+        const std::string plain = strip_markers(result.transcript);
+        ASSERT_GE(plain.size(), ending.size());
+        EXPECT_EQ(plain.substr(plain.size() - ending.size()), ending);
     }
 }
 

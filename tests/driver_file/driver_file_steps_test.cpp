@@ -103,6 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
                      s.driver = build_driver(with([](DriverSettings& d) { d.signature = 0x3240; }));
                  },
                  "", "\n\nThis is not a current QMT file.\n"},
+        // An empty file reads as one, not as a failed read.
+        StopCase{"empty_file", [](RunSetup& s) { s.driver.clear(); }, "",
+                 "\nThis is not a current QMT file.\n"},
         StopCase{"file_too_short_for_a_signature",
                  [](RunSetup& s) {
                      s.driver = {0xEB, 0x18, 0x90, 0x90, 0x32};
@@ -139,6 +142,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "\nDisk file I/O error, could not write file.\n"
                  "TARNWICK.COM: Permission denied\n"},
         StopCase{"save_write_fails", [](RunSetup& s) { s.faults.write = true; }, "",
+                 "\nDisk file I/O error, could not write file.\nTARNWICK.COM: Input/output error\n"
+                 "The old contents of the driver file were restored.\n"},
+        // A write that put nothing has nothing to put back, so a flush that fails loses nothing.
+        StopCase{"save_write_and_every_flush_fail",
+                 [](RunSetup& s) {
+                     s.faults.write = true;
+                     s.faults.sync = true;
+                 },
+                 "",
                  "\nDisk file I/O error, could not write file.\nTARNWICK.COM: Input/output error\n"
                  "The old contents of the driver file were restored.\n"},
         StopCase{"save_close_fails", [](RunSetup& s) { s.faults.fail_close = 2; }, "",

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,11 +53,38 @@ TEST(MemoryDriverFiles, TellsTheEndAndAShortWriteFromAFailure) {
         const uint8_t head[] = {9, 9, 9, 9, 9};
         EXPECT_EQ(file->write(head, sizeof head), c.written);
         EXPECT_EQ(file->error(), c.error);
+        EXPECT_EQ(files.writes(), 1);  // a failed write counts as one too
         std::vector<uint8_t> expected = {1, 2, 3, 4, 5, 6};
         for (long i = 0; i < c.written; ++i) {
             expected[static_cast<size_t>(i)] = 9;
         }
         EXPECT_EQ(files.contents("D.COM"), expected);
+    }
+}
+
+// The fault tests fail each operation in turn by its number: the n-th, counted from 1 with the
+// open, fails once, and none before or after it.
+TEST(MemoryDriverFiles, TheNthOperationCountedFromTheOpenFailsOnce) {
+    for (int n = 1; n <= 4; ++n) {
+        SCOPED_TRACE("operation " + std::to_string(n));
+        MemoryDriverFiles files;
+        files.add_file("D.COM", {1, 2, 3});
+        files.faults.fail_operation = n;
+        std::vector<bool> failed;
+        std::unique_ptr<DriverFile> file = files.open_read_write("D.COM");
+        failed.push_back(file == nullptr);
+        if (!file) {
+            file = files.open_read_write("D.COM");
+            ASSERT_NE(file, nullptr);
+        }
+        uint8_t buffer[3] = {};
+        failed.push_back(file->read(buffer, sizeof buffer) < 0);
+        failed.push_back(!file->rewind());
+        failed.push_back(file->read(buffer, sizeof buffer) < 0);
+        std::vector<bool> expected(4, false);
+        expected[static_cast<size_t>(n - 1)] = true;
+        EXPECT_EQ(failed, expected);
+        EXPECT_EQ(files.operations(), n == 1 ? 5 : 4);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console_input.h"
@@ -165,6 +166,62 @@ TEST(ResidentUpdate, AnnouncesFirstThenLooksThenCopiesInItsKindsOrder) {
             }
         }
         EXPECT_EQ(k, writes.size());
+    }
+}
+
+// A run by name that changed nothing still brings a resident copy up to date, but only where a
+// byte the update would copy differs: a difference just outside those bytes is no reason.
+TEST(ResidentUpdate, ACopyDiffersOnlyByTheBytesAnUpdateWouldCopy) {
+    struct Case {
+        const char* name;
+        uint16_t signature;
+        uint16_t active_word;
+        std::vector<std::pair<uint16_t, uint16_t>> copied;  // image offsets [first, end)
+    };
+    const Case cases[] = {
+        {"current kind, inactive", 0x4032, 0, {{0x50, 0x194}}},
+        {"current kind, active", 0x4032, 1, {{0x63, 0x194}}},
+        {"older kind, inactive", 0x6160, 0, {{0x60, 0x63}, {0x50, 0x60}}},
+        {"older kind, active", 0x6160, 1, {}},
+    };
+    const std::vector<uint8_t> driver = build_sample_driver();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto loaded = std::make_unique<LoadedDriver>(driver, "");
+        auto copied = [&](size_t offset) {
+            return std::any_of(c.copied.begin(), c.copied.end(), [&](const auto& range) {
+                return offset >= range.first && offset < range.second;
+            });
+        };
+        // The copy holds the driver's bytes where an update copies, and other bytes elsewhere
+        // (`place_resident` puts the complement of what it is given).
+        std::vector<uint8_t> given = driver;
+        for (size_t i = 0; i < given.size(); ++i) {
+            if (copied(i)) {
+                given[i] = static_cast<uint8_t>(~given[i]);
+            }
+        }
+        place_resident(loaded->memory, ResidentCopy{0x7A, 0x2000, c.signature, c.active_word},
+                       given);
+        EXPECT_FALSE(resident_copy_differs(loaded->run));
+
+        // Each edge of each range, and the cursor colours the older kind keeps.
+        std::vector<size_t> probes;
+        for (const auto& [first, end] : c.copied) {
+            probes.insert(probes.end(), {size_t{first} - 1, first, size_t{end} - 1, end});
+        }
+        for (size_t k = 0; k < block_size::cursor_colors; ++k) {
+            probes.push_back(loaded->run.image.cursor_colors_ptr + k);
+        }
+        for (const size_t offset : probes) {
+            uint8_t& held =
+                loaded->memory
+                    .bytes()[FlatMemory::linear(0x2000, static_cast<uint16_t>(0x100 + offset))];
+            held = static_cast<uint8_t>(~held);
+            EXPECT_EQ(resident_copy_differs(loaded->run), copied(offset))
+                << "offset 0x" << std::hex << offset;
+            held = static_cast<uint8_t>(~held);
+        }
     }
 }
 

@@ -185,7 +185,9 @@ TEST(DriverFileFaults, AnyOneFailingOperationLeavesTheBackupWhollyEarlierOrWholl
                 << plain;
         }
     }
-    EXPECT_GT(copy_failures, 3);  // its temporary file, a piece, the flush and the close
+    // The driver's identity, its temporary file, the driver's rewind, the piece read and written,
+    // the read that finds the end, the flush and the close: each told as a failed backup.
+    EXPECT_EQ(copy_failures, 8);
     EXPECT_EQ(flush_failures, 1);
     EXPECT_GT(restores, 3);  // the write, its flush, its close, the backup's rename
 }
@@ -201,6 +203,8 @@ TEST(DriverFileChangedMeanwhile, NothingIsWrittenAndTheRunSaysWhy) {
     struct Case {
         const char* name;
         std::function<void(MemoryDriverFiles&, const std::vector<uint8_t>&)> change;
+        // Done between the save's look at the file's length and its read, else before its open.
+        bool as_it_is_read = false;
     };
     auto other_bytes = [](std::vector<uint8_t> bytes) {
         bytes[100] ^= 0xFF;
@@ -229,15 +233,38 @@ TEST(DriverFileChangedMeanwhile, NothingIsWrittenAndTheRunSaysWhy) {
              f.rename_file("TARNWICK.COM", "OLD.COM");
              f.add_file("TARNWICK.COM", other_bytes(d));
          }},
+        // The read finds the end of the file at once, which is no read error.
+        {"cut to nothing as it is read back",
+         [](MemoryDriverFiles& f, const std::vector<uint8_t>&) {
+             f.change_file("TARNWICK.COM", {});
+         },
+         true},
+        {"cut to 100 bytes as it is read back",
+         [](MemoryDriverFiles& f, const std::vector<uint8_t>& d) {
+             f.change_file("TARNWICK.COM", std::vector<uint8_t>(d.begin(), d.begin() + 100));
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RunSetup setup = sample_run();
         std::vector<uint8_t> left;  // what the other program left under the name
+        bool changed = false;
+        auto change = [&](MemoryDriverFiles& files) {
+            c.change(files, setup.driver);
+            left = files.contents("TARNWICK.COM");
+            changed = true;
+        };
         setup.before_open = [&](MemoryDriverFiles& files, int open_number) {
-            if (open_number == 2) {
-                c.change(files, setup.driver);
-                left = files.contents("TARNWICK.COM");
+            if (open_number == 2 && !c.as_it_is_read) {
+                change(files);
+            } else if (open_number == 2) {
+                MemoryDriverFiles* const saved_to = &files;
+                files.before_read = [&, saved_to] {
+                    if (!changed) {
+                        change(*saved_to);
+                    }
+                };
             }
         };
         const auto result = run_dialogue(setup);
@@ -249,6 +276,7 @@ TEST(DriverFileChangedMeanwhile, NothingIsWrittenAndTheRunSaysWhy) {
         ASSERT_GE(plain.size(), ending.size());
         EXPECT_EQ(plain.substr(plain.size() - ending.size()), ending);
         EXPECT_EQ(plain.find(success_line), std::string::npos);
+        EXPECT_TRUE(changed);
         EXPECT_EQ(result.file, left);
     }
 }
