@@ -136,6 +136,33 @@ TEST(DecodedSettings, AutoShadeRendersInItsOwnRecordOnlyWhenTheDriverSaysSo) {
     EXPECT_EQ(text(decode_settings(rig.run.image), "autoshade"), "640 x 480 by  16 colors");
 }
 
+// One setting asked by name is the one the whole decoding has, and a name the driver has no
+// setting of (no key at all, a drawing colour out of 1 to 255, a key an older driver or a
+// 4-colour mode lacks) is none, not some neighbour's value.
+TEST(DecodedSettings, OneSettingByNameIsTheDecodingsOwnOrNone) {
+    DriverSettings older = distinct_driver();
+    older.signature = 0x6160;
+    StepFixture sixteen(distinct_driver()), four(color_driver(4)), old(older);
+    const std::vector<std::string> no_setting = {"drawing.0",  "drawing.256", "drawing.-1",
+                                                 "drawing.x",  "drawing.",    "nonsense",
+                                                 "palette.16", "screen.",     ""};
+    for (const StepFixture* rig : {&sixteen, &four, &old}) {
+        const DriverImage& image = rig->run.image;
+        const DecodedSettings all = decode_settings(image);
+        for (const SettingKey& key : setting_keys()) {
+            const Setting* whole = find_setting(all, key.name);
+            const std::optional<Setting> one = decode_setting(image, key.name);
+            ASSERT_EQ(one.has_value(), whole != nullptr) << key.name;
+            if (one) {
+                EXPECT_EQ(*one, *whole) << key.name;
+            }
+        }
+        for (const std::string& name : no_setting) {
+            EXPECT_EQ(decode_setting(image, name), std::nullopt) << name;
+        }
+    }
+}
+
 TEST(DecodedSettings, TheDiffNamesEachChangeAndSettingsOnlyOneSideHas) {
     StepFixture rig(distinct_driver());
     DriverImage& image = rig.run.image;
