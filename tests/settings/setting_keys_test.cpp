@@ -43,14 +43,14 @@ TEST(NearestNames, OneSlipInAKeyAnywhereFindsIt) {
 // Only the names at the smallest distance are offered, in the order given and at most `most` of
 // them; a longer word is allowed more slips (a quarter of its letters), a short one still one.
 TEST(NearestNames, OffersTheClosestInTheirOrderUpToTheMostAsked) {
-    const Names near_abcd = {"badc", "bacd", "abdc", "abc", "xabcd", "abcde", "axcd", "ab"};
+    const Names near_abcd = {"badc", "bacd", "abdc", "abc", "xabcd", "abcde", "axcd", "ab", "d"};
     const struct {
         const char* word;
         Names names;
         size_t most;
         Names nearest;
     } cases[] = {
-        // Each one slip away but "badc" (two swaps) and "ab" (two dropped).
+        // Each one slip away but "badc" (two swaps), "ab" (two dropped) and "d" (three).
         {"abcd", near_abcd, 10, {"bacd", "abdc", "abc", "xabcd", "abcde", "axcd"}},
         {"abcd", near_abcd, 3, {"bacd", "abdc", "abc"}},
         {"abcd", near_abcd, 1, {"bacd"}},
@@ -63,6 +63,7 @@ TEST(NearestNames, OffersTheClosestInTheirOrderUpToTheMostAsked) {
         {"abcdefghijk", {"abcdefghiXY"}, 3, {"abcdefghiXY"}},
         {"abcdefghijkl", {"abcdefghiXYZ", "abcdefghXYZW"}, 3, {"abcdefghiXYZ"}},
         {"abcd", {"wxyz", "abxy"}, 3, {}},
+        {"a", {"xyza", "b"}, 3, {"b"}},  // three added in front
     };
     for (const auto& c : cases) {
         EXPECT_EQ(nearest_names(c.word, c.names, c.most), c.nearest)
