@@ -67,12 +67,9 @@ bool read_color_answer(TextConsole& console, const char* key, const char* label,
 uint8_t apply_four_color_background(Installer& run, ColorRole role, int r, int shown) {
     DriverImage& image = run.image;
     if (r != shown) {
+        // Entry 0, the drawing background, takes the new background below whichever was asked.
         for (int i = first_drawing_color; i < drawing_colors; ++i) {
-            image.set_byte(image.drawing_entry(i), default_drawing_colors[i]);
-        }
-        for (int i = 0; i < drawing_colors; ++i) {
-            image.set_byte(image.drawing_entry(i),
-                           four_color_value(image.byte(image.drawing_entry(i))));
+            image.set_byte(image.drawing_entry(i), four_color_value(default_drawing_colors[i]));
         }
     }
     int value = r;

@@ -388,6 +388,52 @@ TEST(FourColorBackground, ZeroBackgroundTurnsTheBlackDefaultsWhite) {
     EXPECT_EQ(rig.entry(0), 0);
 }
 
+// A background change rewrites the drawing table (entries 0 to 255) and the other background,
+// nothing else: the colour block's two bytes after the table hold what a table entry would be
+// matched or rebuilt as, and keep it.
+TEST(BackgroundChange, TouchesNoByteBeyondTheDrawingTable) {
+    const struct {
+        const char* name;
+        uint16_t colors;
+        bool release_9;
+        ColorRole role;
+        const char* answer;
+        uint8_t past_table;
+    } cases[] = {
+        {"release_10", 16, false, ColorRole::graphics_background, "9\n", 9},  // would take 7
+        {"release_9", 16, true, ColorRole::drawing_background, "9\n", 0x55},  // rebuilt as 0
+        {"four_colors_moved_off", 4, false, ColorRole::graphics_background, "1\n", 3},
+        {"four_colors_rebuilt", 4, false, ColorRole::drawing_background, "2\n", 0x55},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverSettings settings = color_driver(c.colors);
+        settings.colors[274] = settings.colors[275] = c.past_table;
+        if (c.release_9) {
+            settings.colors[18 + 253] = static_cast<uint8_t>(settings.colors[18 + 252] + 1);
+        }
+        ColorRig rig(settings, c.answer);
+        const DriverImage& image = rig.run.image;
+        const std::vector<uint8_t> before = rig.bytes();
+        const size_t target = c.role == ColorRole::graphics_background
+                                  ? rig.color_offset(graphics_background)
+                                  : image.drawing_entry(0);
+        ask_color_value(rig.run, c.role, "", "bg", target);
+        const std::vector<uint8_t> after = rig.bytes();
+        ASSERT_EQ(after.size(), before.size());
+        EXPECT_NE(
+            rig.drawing_table(),
+            std::vector<uint8_t>(before.begin() + static_cast<long>(image.drawing_entry(0)),
+                                 before.begin() + static_cast<long>(image.drawing_entry(256))));
+        for (size_t at = 0; at < after.size(); ++at) {
+            const bool table = at >= image.drawing_entry(0) && at < image.drawing_entry(256);
+            if (!table && at != rig.color_offset(graphics_background)) {
+                EXPECT_EQ(after[at], before[at]) << "colour block +" << at - image.colors_ptr;
+            }
+        }
+    }
+}
+
 // Table builders and the model test.
 
 TEST(Release9Table, SubstitutesTheBackgroundAndLeavesEntry0) {

@@ -136,6 +136,73 @@ TEST(DecodedSettings, AutoShadeRendersInItsOwnRecordOnlyWhenTheDriverSaysSo) {
     EXPECT_EQ(text(decode_settings(rig.run.image), "autoshade"), "640 x 480 by  16 colors");
 }
 
+// One setting asked by name is the one the whole decoding has, and a name the driver has no
+// setting of (no key at all, a drawing colour out of 1 to 255, a key an older driver or a
+// 4-colour mode lacks) is none, not some neighbour's value.
+TEST(DecodedSettings, OneSettingByNameIsTheDecodingsOwnOrNone) {
+    DriverSettings older = distinct_driver();
+    older.signature = 0x6160;
+    StepFixture sixteen(distinct_driver()), four(color_driver(4)), old(older);
+    const std::vector<std::string> no_setting = {"drawing.0",  "drawing.256", "drawing.-1",
+                                                 "drawing.x",  "drawing.",    "nonsense",
+                                                 "palette.16", "screen.",     ""};
+    for (const StepFixture* rig : {&sixteen, &four, &old}) {
+        const DriverImage& image = rig->run.image;
+        const DecodedSettings all = decode_settings(image);
+        for (const SettingKey& key : setting_keys()) {
+            const Setting* whole = find_setting(all, key.name);
+            const std::optional<Setting> one = decode_setting(image, key.name);
+            ASSERT_EQ(one.has_value(), whole != nullptr) << key.name;
+            if (one) {
+                EXPECT_EQ(*one, *whole) << key.name;
+            }
+        }
+        for (const std::string& name : no_setting) {
+            EXPECT_EQ(decode_setting(image, name), std::nullopt) << name;
+        }
+    }
+}
+
+// A value is outside the board's range from one past the highest the board means: a count
+// above 99, a colour above 15, or above 3 in the 4-colour mode; a text, or a name the driver has
+// no setting of, never is.
+TEST(OutsideBoardRange, StartsOnePastTheHighestValueTheBoardMeans) {
+    const std::string four_colours = "the 4-colour mode's colours 0 to 3 (held as 0, 3, 12 and 15)";
+    const struct {
+        uint16_t colors;
+        const char* name;
+        uint8_t stored;
+        std::string why;
+    } cases[] = {
+        {16, "prompt-lines", 99, ""},
+        {16, "prompt-lines", 100, "stored as 100, outside the counts 0 to 99"},
+        {16, "prompt-lines", 247, "stored as 247, outside the counts 0 to 99"},
+        {4, "prompt-lines", 99, ""},
+        {16, "screen.border", 15, ""},
+        {16, "screen.border", 16, "stored as 16, outside the colours 0 to 15"},
+        {16, "drawing.255", 16, "stored as 16, outside the colours 0 to 15"},
+        {4, "screen.border", 15, ""},  // index 3
+        {4, "screen.border", 4, "stored as 4, outside " + four_colours},
+        {16, "resolution", 0, ""},
+        {16, "drawing.0", 99, ""},
+    };
+    for (const auto& c : cases) {
+        StepFixture rig(color_driver(c.colors));
+        DriverImage& image = rig.run.image;
+        const std::string name = c.name;
+        if (name == "prompt-lines") {
+            image.set_byte(image.config_ptr + field::command_prompt_lines, c.stored);
+        } else if (name == "screen.border") {
+            image.set_byte(image.colors_ptr + 13, c.stored);
+        } else {
+            image.set_byte(image.drawing_entry(255), c.stored);
+            image.set_byte(image.drawing_entry(0), c.stored);
+        }
+        EXPECT_EQ(outside_board_range(image, name), c.why)
+            << name << " " << int{c.stored} << " in " << c.colors << " colours";
+    }
+}
+
 TEST(DecodedSettings, TheDiffNamesEachChangeAndSettingsOnlyOneSideHas) {
     StepFixture rig(distinct_driver());
     DriverImage& image = rig.run.image;

@@ -1,0 +1,75 @@
+#include "settings/setting_keys.h"
+
+#include <gtest/gtest.h>
+
+namespace kormix {
+namespace {
+
+using Names = std::vector<std::string>;
+
+Names key_names() {
+    Names names;
+    for (const SettingKey& key : setting_keys()) {
+        names.push_back(key.name);
+    }
+    return names;
+}
+
+// One slip anywhere in a key, the first letters included, finds the key; two slips in a short
+// key are no slip of the fingers.
+TEST(NearestNames, OneSlipInAKeyAnywhereFindsIt) {
+    const Names keys = key_names();
+    const struct {
+        const char* word;
+        Names nearest;
+    } cases[] = {
+        {"evctor", {"vector"}},   // neighbours swapped at the start
+        {"vectro", {"vector"}},   // at the end
+        {"vecotr", {"vector"}},   // in the middle
+        {"wector", {"vector"}},   // a letter changed
+        {"xvector", {"vector"}},  // one added in front
+        {"vectors", {"vector"}},  // one added at the end
+        {"ector", {"vector"}},    // the first dropped
+        {"ikdn", {}},             // two swaps in a short word
+        {"evctro", {}},           // two swaps in a longer one
+        {"kind", {"kind"}},       // the name itself, and no neighbour of it
+        {"rpompt-lines", {"prompt-lines"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(nearest_names(c.word, keys), c.nearest) << c.word;
+    }
+}
+
+// Only the names at the smallest distance are offered, in the order given and at most `most` of
+// them; a longer word is allowed more slips (a quarter of its letters), a short one still one.
+TEST(NearestNames, OffersTheClosestInTheirOrderUpToTheMostAsked) {
+    const Names near_abcd = {"badc", "bacd", "abdc", "abc", "xabcd", "abcde", "axcd", "ab", "d"};
+    const struct {
+        const char* word;
+        Names names;
+        size_t most;
+        Names nearest;
+    } cases[] = {
+        // Each one slip away but "badc" (two swaps), "ab" (two dropped) and "d" (three).
+        {"abcd", near_abcd, 10, {"bacd", "abdc", "abc", "xabcd", "abcde", "axcd"}},
+        {"abcd", near_abcd, 3, {"bacd", "abdc", "abc"}},
+        {"abcd", near_abcd, 1, {"bacd"}},
+        // A closer name found later replaces those found before it.
+        {"abcd", {"axcd", "abcd", "abdc"}, 3, {"abcd"}},
+        {"ab", {"b", "ba", "abc", "xy"}, 3, {"b", "ba", "abc"}},
+        // Eight letters allow two slips, eleven still two, twelve three.
+        {"abcdefgh", {"abcdefXY", "abcdeXYZ"}, 3, {"abcdefXY"}},
+        {"abcdefghijk", {"abcdefghXYZ"}, 3, {}},
+        {"abcdefghijk", {"abcdefghiXY"}, 3, {"abcdefghiXY"}},
+        {"abcdefghijkl", {"abcdefghiXYZ", "abcdefghXYZW"}, 3, {"abcdefghiXYZ"}},
+        {"abcd", {"wxyz", "abxy"}, 3, {}},
+        {"a", {"xyza", "b"}, 3, {"b"}},  // three added in front
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(nearest_names(c.word, c.names, c.most), c.nearest)
+            << c.word << " at most " << c.most;
+    }
+}
+
+}  // namespace
+}  // namespace kormix
