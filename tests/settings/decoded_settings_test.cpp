@@ -137,15 +137,15 @@ TEST(DecodedSettings, AutoShadeRendersInItsOwnRecordOnlyWhenTheDriverSaysSo) {
 }
 
 // One setting asked by name is the one the whole decoding has, and a name the driver has no
-// setting of (no key at all, a drawing colour out of 1 to 255, a key an older driver or a
-// 4-colour mode lacks) is none, not some neighbour's value.
+// setting of (no key at all, a drawing colour out of 1 to 255 or a number spelt otherwise than
+// its key, a key an older driver or a 4-colour mode lacks) is none, not some neighbour's value.
 TEST(DecodedSettings, OneSettingByNameIsTheDecodingsOwnOrNone) {
     DriverSettings older = distinct_driver();
     older.signature = 0x6160;
     StepFixture sixteen(distinct_driver()), four(color_driver(4)), old(older);
-    const std::vector<std::string> no_setting = {"drawing.0",  "drawing.256", "drawing.-1",
-                                                 "drawing.x",  "drawing.",    "nonsense",
-                                                 "palette.16", "screen.",     ""};
+    const std::vector<std::string> no_setting = {
+        "drawing.0",  "drawing.256", "drawing.-1", "drawing.x",  "drawing.",   "nonsense",
+        "palette.16", "screen.",     "",           "drawing.1x", "drawing.05", "drawing.+5"};
     for (const StepFixture* rig : {&sixteen, &four, &old}) {
         const DriverImage& image = rig->run.image;
         const DecodedSettings all = decode_settings(image);
