@@ -23,7 +23,7 @@ void edit_interrupt_vector(Installer& run) {
     // The parser upper-cases in place, so it works on a copy of the console's buffer.
     std::string answer = console.read_input_line(question_key::vector);
     if (!answer.empty()) {
-        uint8_t value;  // set by every parse that succeeds
+        uint8_t value{};  // set by every parse that succeeds
         if (!parse_hex_pair(answer.data(), value)) {
             fatal_stop(run, "Cannot interpet input for New Vector, please retry.");
         }
