@@ -165,10 +165,8 @@ int open_regular(const std::string& path, int flags, const char*& kind) {
         errno = 0;
         return -1;
     }
-    const int status = ::fcntl(fd, F_GETFL);
-    if (status >= 0) {
-        ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-    }
+    // The open's own flags again, O_NONBLOCK gone: the reads and writes wait as on any file.
+    ::fcntl(fd, F_SETFL, flags);
     return fd;
 }
 
