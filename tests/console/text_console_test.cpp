@@ -167,6 +167,28 @@ TEST(TextConsole, ThePcScreenShowsTheTypedAnswerAndItsEnter) {
     EXPECT_EQ(m.screen.row_text(1).substr(0, 4), "next");
 }
 
+// An answer that runs past the row's end goes on at the start of the next row, as teletype output
+// does; one that just fills the row leaves no empty row behind it.
+TEST(TextConsole, ATypedAnswerWrapsWhereTheRowEnds) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        std::string second_row;  // its first 8 columns, after the echo and the word "next"
+    };
+    const Case cases[] = {
+        {"fills the row", std::string(75, 'a'), "next    "},
+        {"two past the row", std::string(75, 'a') + "bc", "bc      "},
+    };
+    for (const Case& c : cases) {
+        ModelConsole m(c.answer + "\n");
+        m.console.write_text("Name:");
+        m.console.read_input_line();
+        m.console.write_text("next");
+        EXPECT_EQ(m.screen.row_text(0), "Name:" + std::string(75, 'a')) << c.name;
+        EXPECT_EQ(m.screen.row_text(1).substr(0, 8), c.second_row) << c.name;
+    }
+}
+
 // An answer given on the command line is shown after its question as typed, blanks and all;
 // only the control characters, which would move the cursor, stand as question marks.
 TEST(TextConsole, AGivenAnswerShowsItsBlanksAndMasksControlCharacters) {
