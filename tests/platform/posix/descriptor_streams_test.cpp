@@ -1,8 +1,6 @@
 #include "platform/posix/descriptor_streams.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -11,33 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "support/closed_standard_input.h"
 #include "support/program_run.h"
 
 namespace kormix {
 namespace {
 
+using testing::ClosedStandardInput;
 using testing::TempFolder;
 using testing::write_file;
-
-// Standard input closed for as long as it lives, as a run started with `<&-` has it, so that
-// the next descriptor opened is 0; given back afterwards.
-class ClosedStandardInput {
-public:
-    ClosedStandardInput() : saved_(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3)) {
-        ::close(STDIN_FILENO);
-    }
-    ~ClosedStandardInput() {
-        if (saved_ >= 0) {
-            ::dup2(saved_, STDIN_FILENO);
-            ::close(saved_);
-        }
-    }
-    ClosedStandardInput(const ClosedStandardInput&) = delete;
-    ClosedStandardInput& operator=(const ClosedStandardInput&) = delete;
-
-private:
-    int saved_;
-};
 
 std::string read_all_of(ByteSource& source) {
     std::string bytes;
