@@ -1,6 +1,8 @@
 #include "platform/posix/descriptor_streams.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "console/sinks.h"
 #include "support/closed_standard_input.h"
 #include "support/program_run.h"
 
@@ -63,6 +66,30 @@ TEST(OpenFileSource, ReadsAFileWhateverItsDescriptorAndRefusesWhatIsNone) {
         ASSERT_NE(source, nullptr) << c.name << ": " << std::strerror(error);
         EXPECT_EQ(read_all_of(*source), text) << c.name;
     }
+}
+
+// The sink's end closes its descriptor: the reader sees the end of the output then, not once the
+// program has gone, and a failure that only the close reports (here, of a descriptor that is no
+// longer open) is the sink's error. A second end changes nothing.
+TEST(FdSinkOnADescriptor, ItsEndClosesTheDescriptorAndTellsWhatTheCloseSaid) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+    FdSink sink(fds[1]);
+    sink.write("abc", 3);
+    EXPECT_EQ(sink.finish(), 0);
+    char buffer[8];
+    EXPECT_EQ(::read(fds[0], buffer, sizeof buffer), 3);
+    EXPECT_EQ(::read(fds[0], buffer, sizeof buffer), 0) << "no end of output: " << errno;
+    EXPECT_EQ(sink.finish(), 0);
+    ::close(fds[0]);
+
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    FdSink gone(fds[1]);
+    EXPECT_EQ(gone.finish(), EBADF);
+    EXPECT_EQ(gone.finish(), EBADF);
 }
 
 }  // namespace
