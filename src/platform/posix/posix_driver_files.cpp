@@ -136,7 +136,7 @@ const char* kind_of(mode_t mode) {
 // Opens `path` when it is a regular file. A name that stands for anything else is never opened
 // (opening a FIFO would release a writer waiting on it); the open itself does not block either,
 // should another program put a FIFO in the file's place meanwhile. None when the file cannot be
-// used: then errno is its reason, or 0 with `kind` set to what the name is instead.
+// used: then `kind` is what the name is instead, or, left null, errno is the reason.
 std::optional<int> open_regular(const std::string& path, int flags, const char*& kind) {
     kind = nullptr;
     struct stat st {};
@@ -145,7 +145,6 @@ std::optional<int> open_regular(const std::string& path, int flags, const char*&
     }
     if (!S_ISREG(st.st_mode)) {
         kind = kind_of(st.st_mode);
-        errno = 0;
         return std::nullopt;
     }
     const int fd = retry_interrupted(
@@ -163,7 +162,6 @@ std::optional<int> open_regular(const std::string& path, int flags, const char*&
     if (!S_ISREG(opened.st_mode)) {
         ::close(fd);
         kind = kind_of(opened.st_mode);
-        errno = 0;
         return std::nullopt;
     }
     // The open's own flags again, O_NONBLOCK gone: the reads and writes wait as on any file.
