@@ -156,6 +156,20 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"nothing", "", {"", ""}}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
+// A line read into no room at all is taken from the input and stores nothing, not even its end;
+// room for one byte holds the end alone.
+TEST(StreamInputLines, ALineReadIntoTooLittleRoomIsSkippedWhole) {
+    StringByteSource bytes("abc\nde\nnext\n");
+    StreamInput input(bytes);
+    char buffer[8] = "xyz";
+    input.read_line(buffer, 0);
+    EXPECT_STREQ(buffer, "xyz");
+    input.read_line(buffer, 1);
+    EXPECT_STREQ(buffer, "");
+    input.read_line(buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, "next");
+}
+
 TEST(TextConsole, ThePcScreenShowsTheTypedAnswerAndItsEnter) {
     ModelConsole m("mydrv\n");
     m.console.set_text_attribute(9);
