@@ -43,9 +43,9 @@ void ColorTerminalScreen::write_run(const char* text, size_t length, uint8_t att
 }
 
 void ColorTerminalScreen::restore_colors() {
-    if (last_sent_ >= 0) {
+    if (last_sent_) {
         sink_.write(sgr_reset, std::strlen(sgr_reset));
-        last_sent_ = -1;
+        last_sent_.reset();
     }
 }
 

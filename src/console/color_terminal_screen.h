@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "console/screen.h"
@@ -34,7 +35,7 @@ public:
 
 private:
     TextSink& sink_;
-    int last_sent_ = -1;  // the attribute the terminal shows now; -1 for its own colours
+    std::optional<uint8_t> last_sent_;  // the attribute the terminal shows now; none for its own
 };
 
 // The SGR sequence that selects a PC text attribute: foreground, background, blink.

@@ -17,10 +17,10 @@ void ConsoleAttributeScreen::write_run(const char* text, size_t length, uint8_t 
 }
 
 void ConsoleAttributeScreen::restore_colors() {
-    if (last_set_ >= 0) {
+    if (last_set_) {
         sink_.flush();
         colors_.restore();
-        last_set_ = -1;
+        last_set_.reset();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "console/screen.h"
 
@@ -37,7 +38,7 @@ public:
 private:
     TextSink& sink_;
     ConsoleColors& colors_;
-    int last_set_ = -1;  // the attribute in force; -1 for the console's own
+    std::optional<uint8_t> last_set_;  // the attribute in force; none for the console's own
 };
 
 }  // namespace kormix

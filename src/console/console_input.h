@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace kormix {
@@ -74,7 +75,7 @@ public:
 
 private:
     int fd_;
-    int terminal_ = -1;  // whether fd_ is a terminal, learnt at the first read (-1: not yet)
+    std::optional<bool> terminal_;  // whether fd_ is a terminal, learnt at the first read
 };
 
 // Lines and keys over a byte stream: the rules for piped input, and for tests.

@@ -230,6 +230,8 @@ TEST(SvgPicture, EachCellHasItsPcColorsAndCharacter) {
         {3, 5, "#000000", "#AAAAAA", "&#x2190;"},  // escape shows as an arrow
         {3, 6, "#000000", "#AAAAAA", "&#xFC;"},
         {24, 79, "#000000", "", ""},
+        {25, 0, "", "", ""},  // nothing painted below the last row
+        {0, 80, "", "", ""},  // nor past the last column
     };
     for (const CellCase& c : cases) {
         const ShownCell cell = picture.at(c.row, c.column);

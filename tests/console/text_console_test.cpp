@@ -156,6 +156,20 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"nothing", "", {"", ""}}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
+// A line read into no room at all is taken from the input and stores nothing, not even its end;
+// room for one byte holds the end alone.
+TEST(StreamInputLines, ALineReadIntoTooLittleRoomIsSkippedWhole) {
+    StringByteSource bytes("abc\nde\nnext\n");
+    StreamInput input(bytes);
+    char buffer[8] = "xyz";
+    input.read_line(buffer, 0);
+    EXPECT_STREQ(buffer, "xyz");
+    input.read_line(buffer, 1);
+    EXPECT_STREQ(buffer, "");
+    input.read_line(buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, "next");
+}
+
 TEST(TextConsole, ThePcScreenShowsTheTypedAnswerAndItsEnter) {
     ModelConsole m("mydrv\n");
     m.console.set_text_attribute(9);
@@ -165,6 +179,28 @@ TEST(TextConsole, ThePcScreenShowsTheTypedAnswerAndItsEnter) {
     EXPECT_EQ(m.screen.row_text(0).substr(0, 10), "Name:mydrv");
     EXPECT_EQ(m.screen.cell(0, 5).attribute, 7);  // the echo keeps the cell's own colour
     EXPECT_EQ(m.screen.row_text(1).substr(0, 4), "next");
+}
+
+// An answer that runs past the row's end goes on at the start of the next row, as teletype output
+// does; one that just fills the row leaves no empty row behind it.
+TEST(TextConsole, ATypedAnswerWrapsWhereTheRowEnds) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        std::string second_row;  // its first 8 columns, after the echo and the word "next"
+    };
+    const Case cases[] = {
+        {"fills the row", std::string(75, 'a'), "next    "},
+        {"two past the row", std::string(75, 'a') + "bc", "bc      "},
+    };
+    for (const Case& c : cases) {
+        ModelConsole m(c.answer + "\n");
+        m.console.write_text("Name:");
+        m.console.read_input_line();
+        m.console.write_text("next");
+        EXPECT_EQ(m.screen.row_text(0), "Name:" + std::string(75, 'a')) << c.name;
+        EXPECT_EQ(m.screen.row_text(1).substr(0, 8), c.second_row) << c.name;
+    }
 }
 
 // An answer given on the command line is shown after its question as typed, blanks and all;

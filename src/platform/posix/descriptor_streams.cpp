@@ -85,8 +85,8 @@ int close_descriptor(int fd) {
 }
 
 size_t FdByteSource::read(uint8_t* buffer, size_t capacity) {
-    if (terminal_ < 0) {
-        terminal_ = ::isatty(fd_);  // asked now: a terminal that has hung up no longer says so
+    if (!terminal_) {
+        terminal_ = ::isatty(fd_) != 0;  // asked now: a terminal that has hung up no longer says so
     }
     for (;;) {
         const ssize_t got = retry_interrupted([&] { return ::read(fd_, buffer, capacity); });
@@ -94,7 +94,7 @@ size_t FdByteSource::read(uint8_t* buffer, size_t capacity) {
             return static_cast<size_t>(got);
         }
         if (got == 0) {
-            if (terminal_ != 0 && hung_up(fd_)) {
+            if (*terminal_ && hung_up(fd_)) {
                 throw InputFailure{"the terminal hung up"};
             }
             return 0;

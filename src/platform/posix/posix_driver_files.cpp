@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "image/name_lookup.h"
@@ -134,41 +135,37 @@ const char* kind_of(mode_t mode) {
 
 // Opens `path` when it is a regular file. A name that stands for anything else is never opened
 // (opening a FIFO would release a writer waiting on it); the open itself does not block either,
-// should another program put a FIFO in the file's place meanwhile. -1 when the file cannot be
-// used: then errno is its reason, or 0 with `kind` set to what the name is instead.
-int open_regular(const std::string& path, int flags, const char*& kind) {
+// should another program put a FIFO in the file's place meanwhile. None when the file cannot be
+// used: then `kind` is what the name is instead, or, left null, errno is the reason.
+std::optional<int> open_regular(const std::string& path, int flags, const char*& kind) {
     kind = nullptr;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        return -1;
+        return std::nullopt;
     }
     if (!S_ISREG(st.st_mode)) {
         kind = kind_of(st.st_mode);
-        errno = 0;
-        return -1;
+        return std::nullopt;
     }
     const int fd = retry_interrupted(
         [&] { return ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
     if (fd < 0) {
-        return -1;
+        return std::nullopt;
     }
     struct stat opened {};
     if (::fstat(fd, &opened) != 0) {
         const int why = errno;
         ::close(fd);
         errno = why;
-        return -1;
+        return std::nullopt;
     }
     if (!S_ISREG(opened.st_mode)) {
         ::close(fd);
         kind = kind_of(opened.st_mode);
-        errno = 0;
-        return -1;
+        return std::nullopt;
     }
-    const int status = ::fcntl(fd, F_GETFL);
-    if (status >= 0) {
-        ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-    }
+    // The open's own flags again, O_NONBLOCK gone: the reads and writes wait as on any file.
+    ::fcntl(fd, F_SETFL, flags);
     return fd;
 }
 
@@ -199,8 +196,8 @@ std::optional<std::string> PosixDriverFiles::find(const std::string& name) {
     const std::optional<std::string> found =
         look_up_name(name, folder_entries, [&](const std::string& path) {
             const char* what = nullptr;
-            const int fd = open_regular(path, O_RDONLY, what);
-            if (fd < 0) {
+            const std::optional<int> fd = open_regular(path, O_RDONLY, what);
+            if (!fd) {
                 if (is_missing(error) && kind == nullptr &&
                     (what != nullptr || !is_missing(errno))) {
                     error = errno;
@@ -209,7 +206,7 @@ std::optional<std::string> PosixDriverFiles::find(const std::string& name) {
                 }
                 return false;
             }
-            ::close(fd);
+            ::close(*fd);
             return true;
         });
     if (!found) {
@@ -226,8 +223,8 @@ std::unique_ptr<DriverFile> PosixDriverFiles::open_file(const std::string& path,
                                                         bool blocking) {
     std::shared_ptr<void> signal_block = blocking && block_signals_ ? block_signals_() : nullptr;
     const char* kind = nullptr;
-    const int fd = open_regular(path, flags, kind);
-    if (fd < 0) {
+    const std::optional<int> fd = open_regular(path, flags, kind);
+    if (!fd) {
         if (kind != nullptr) {
             note_not_regular(path, kind);
         } else {
@@ -235,7 +232,7 @@ std::unique_ptr<DriverFile> PosixDriverFiles::open_file(const std::string& path,
         }
         return nullptr;
     }
-    return std::make_unique<PosixDriverFile>(fd, std::move(signal_block));
+    return std::make_unique<PosixDriverFile>(*fd, std::move(signal_block));
 }
 
 std::unique_ptr<DriverFile> PosixDriverFiles::open_read_write(const std::string& path) {

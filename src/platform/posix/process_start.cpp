@@ -20,9 +20,10 @@ void open_standard_descriptors() {
             continue;
         }
         closed[fd] = true;
-        // The lowest free number is taken, which is this one: the ones below are open.
+        // The lowest free number is taken, which is this one: the ones below are open. Were it
+        // another all the same, it is moved to this one; a failed open leaves it closed.
         const int null = retry_interrupted([] { return ::open("/dev/null", O_RDWR | O_NOCTTY); });
-        if (null >= 0 && null != fd) {
+        if (null > fd) {
             ::dup2(null, fd);
             ::close(null);
         }

@@ -24,8 +24,8 @@ private:
 // (ESC [ ... final byte, ESC O x, ESC and a key held with Alt) or one UTF-8 character.
 // `complete` is false when the bytes end inside such a press; `length` is then all of them.
 struct KeyPress {
-    size_t length = 0;
-    bool complete = false;
+    size_t length;
+    bool complete;
 };
 KeyPress measure_key_press(const uint8_t* bytes, size_t count);
 

@@ -15,7 +15,9 @@ namespace {
 
 volatile sig_atomic_t color_fd = -1;
 volatile sig_atomic_t key_mode_fd = -1;
-volatile sig_atomic_t key_mode_wanted = 0;
+// Lock-free, so that a handler may read it as it may a sig_atomic_t.
+std::atomic<bool> key_mode_wanted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 termios key_mode_before{};
 termios key_mode_during{};
 
@@ -35,15 +37,15 @@ void note_key_mode(int fd, const termios& before, const termios& key_mode) {
     // The saved modes must be complete before a handler can see that they are to be used.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     key_mode_fd = fd;
-    key_mode_wanted = 1;
+    key_mode_wanted = true;
 }
 
 void note_key_mode_ending() {
-    key_mode_wanted = 0;
+    key_mode_wanted = false;
 }
 
 void note_key_mode_left() {
-    key_mode_wanted = 0;
+    key_mode_wanted = false;
     key_mode_fd = -1;
 }
 

@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 
+#include "support/closed_standard_input.h"
 #include "support/program_run.h"
 
 namespace kormix {
@@ -68,6 +71,25 @@ TEST(PosixDriverFiles, AReadAtTheEndGivesNothingAndAFailedReadSaysWhy) {
     }
     EXPECT_EQ(unreadable->read(buffer, sizeof buffer), -1);
     EXPECT_EQ(unreadable->error(), EIO);
+}
+
+// Where the run has no standard input, a driver file may get descriptor 0: it is found and read
+// as any other, and a file object that goes without a close still takes its descriptor, and so
+// its lock, with it: the next run's lock is not refused.
+TEST(PosixDriverFiles, ADriverFileOnDescriptorZeroIsReadAndItsLockGoesWithIt) {
+    TempFolder dir;
+    write_file(dir.file("D.COM"), {1, 2, 3});
+    PosixDriverFiles files;
+    testing::ClosedStandardInput closed;
+    EXPECT_EQ(files.find(dir.file("d.com")), dir.file("D.COM"));
+    for (int run = 0; run < 2; ++run) {
+        std::unique_ptr<DriverFile> file = files.open_to_lock(dir.file("D.COM"));
+        ASSERT_NE(file, nullptr) << run;
+        EXPECT_TRUE(file->lock()) << "run " << run << ": " << std::strerror(file->error());
+        uint8_t buffer[4] = {};
+        EXPECT_EQ(file->read(buffer, sizeof buffer), 3) << run;
+        EXPECT_EQ(buffer[2], 3) << run;
+    }
 }
 
 }  // namespace

@@ -48,6 +48,8 @@ const std::vector<KeyCase> key_cases = {
     {"two-byte character", "\xc3\xa9z", 2, true},
     {"three-byte character", "\xe2\x82\xac", 3, true},
     {"four-byte character", "\xf0\x9f\x98\x80!", 4, true},
+    {"last character there is", "\xf4\x8f\xbf\xbf!", 4, true},
+    {"byte past the last lead byte", "\xf5\x80\x80\x80", 1, true},
     {"character cut short", "\xe2\x82", 2, false},
     {"lead byte without its continuation", "\xc3z", 1, true},
     {"stray continuation byte", "\x80z", 1, true},

@@ -1,0 +1,96 @@
+#include "platform/posix/descriptor_streams.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/sinks.h"
+#include "support/closed_standard_input.h"
+#include "support/program_run.h"
+
+namespace kormix {
+namespace {
+
+using testing::ClosedStandardInput;
+using testing::TempFolder;
+using testing::write_file;
+
+std::string read_all_of(ByteSource& source) {
+    std::string bytes;
+    uint8_t buffer[7];
+    while (const size_t got = source.read(buffer, sizeof buffer)) {
+        bytes.append(reinterpret_cast<const char*>(buffer), got);
+    }
+    return bytes;
+}
+
+// A settings file is read whole whatever descriptor it gets, 0 too when the run has no standard
+// input; a folder or a missing name gives no source and says why.
+TEST(OpenFileSource, ReadsAFileWhateverItsDescriptorAndRefusesWhatIsNone) {
+    TempFolder dir;
+    const std::string text = "vector=61\ncolors=7\n";
+    write_file(dir.file("s.txt"), std::vector<uint8_t>(text.begin(), text.end()));
+    std::filesystem::create_directory(dir.file("folder"));
+    struct Case {
+        const char* name;
+        bool stdin_closed;
+        const char* file;
+        int error;  // 0: opened
+    };
+    const Case cases[] = {
+        {"a file", false, "s.txt", 0},
+        {"a file, standard input closed", true, "s.txt", 0},
+        {"a folder", false, "folder", EISDIR},
+        {"a folder, standard input closed", true, "folder", EISDIR},
+        {"no such file", false, "gone.txt", ENOENT},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<ClosedStandardInput> closed;
+        if (c.stdin_closed) {
+            closed = std::make_unique<ClosedStandardInput>();
+        }
+        int error = 0;
+        std::unique_ptr<ByteSource> source = open_file_source(dir.file(c.file), error);
+        if (c.error != 0) {
+            EXPECT_EQ(source, nullptr) << c.name;
+            EXPECT_EQ(error, c.error) << c.name;
+            continue;
+        }
+        ASSERT_NE(source, nullptr) << c.name << ": " << std::strerror(error);
+        EXPECT_EQ(read_all_of(*source), text) << c.name;
+    }
+}
+
+// The sink's end closes its descriptor: the reader sees the end of the output then, not once the
+// program has gone, and a failure that only the close reports (here, of a descriptor that is no
+// longer open) is the sink's error. A second end changes nothing.
+TEST(FdSinkOnADescriptor, ItsEndClosesTheDescriptorAndTellsWhatTheCloseSaid) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+    FdSink sink(fds[1]);
+    sink.write("abc", 3);
+    EXPECT_EQ(sink.finish(), 0);
+    char buffer[8];
+    EXPECT_EQ(::read(fds[0], buffer, sizeof buffer), 3);
+    EXPECT_EQ(::read(fds[0], buffer, sizeof buffer), 0) << "no end of output: " << errno;
+    EXPECT_EQ(sink.finish(), 0);
+    ::close(fds[0]);
+
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    FdSink gone(fds[1]);
+    EXPECT_EQ(gone.finish(), EBADF);
+    EXPECT_EQ(gone.finish(), EBADF);
+}
+
+}  // namespace
+}  // namespace kormix
