@@ -142,12 +142,14 @@ TEST(SaveEdges, EachHoldsInProcessOverThePlatformsOwnFiles) {
         files.at_save = [&] { applies = testing::act_on_driver(edge, folder.path(), bytes); };
         StringSink sink;
         PlainStreamScreen screen(sink);
-        StringByteSource input_bytes(testing::edge_answers(folder.file("D.COM")));
+        // The driver by its operand: the folder's path may be longer than the name question takes.
+        StringByteSource input_bytes(testing::edge_answers("").substr(1));
         StreamInput input(input_bytes);
         TextConsole console(screen, input);
         NoResidentMemory memory;
         Installer run(console, memory, files);
         RunOptions options;
+        options.driver = folder.file("D.COM");
         options.backup = true;
         const int status = run_installation(run, options);
         if (!applies) {
