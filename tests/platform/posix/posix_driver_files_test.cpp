@@ -98,6 +98,36 @@ TEST(PosixDriverFiles, ADriverFileOnDescriptorZeroIsReadAndItsLockGoesWithIt) {
 namespace kormix {
 namespace {
 
+// What a name is, as the backup and the name question look at it: a link that leads nowhere is
+// an entry a rename replaces, so it is there but missing, with no error; a link that leads only
+// to itself cannot be looked at, and says why.
+TEST(PosixDriverFiles, LookingAtANameTellsWhatIsThereAndWhyNot) {
+    TempFolder dir;
+    testing::write_file(dir.file("D.COM"), std::vector<uint8_t>(700, 0x11));
+    ASSERT_EQ(::mkdir(dir.file("SUB").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(dir.file("NOWHERE").c_str(), dir.file("GONE").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.file("LOOP").c_str(), dir.file("LOOP").c_str()), 0);
+    struct Case {
+        const char* name;
+        NameKind kind;
+        const char* entry;  // the path told, in the folder; empty for none
+        int error;
+    };
+    const Case cases[] = {
+        {"d.com", NameKind::regular, "D.COM", 0},   {"SUB", NameKind::folder, "SUB", 0},
+        {"NONE", NameKind::missing, "", 0},         {"GONE", NameKind::missing, "GONE", 0},
+        {"LOOP", NameKind::missing, "LOOP", ELOOP},
+    };
+    PosixDriverFiles files;
+    for (const Case& c : cases) {
+        const NameStatus status = files.look_at(dir.file(c.name));
+        EXPECT_EQ(status.kind, c.kind) << c.name;
+        EXPECT_EQ(status.path, *c.entry != '\0' ? dir.file(c.entry) : std::string()) << c.name;
+        EXPECT_EQ(status.error, c.error) << c.name;
+    }
+    EXPECT_EQ(files.look_at(dir.file("D.COM")).identity.length, 700u);
+}
+
 // The pieces a backup is made of: a new file that is never one already there (nor written
 // through a link), a rename over the older one, the removal of what is left.
 TEST(PosixDriverFilesBackupSteps, ANewFileIsNeverAnOldOneAndARenameReplacesWhole) {
