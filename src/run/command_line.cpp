@@ -361,11 +361,13 @@ std::vector<OptionName> option_names(Program program) {
     declare_options(app, program, words, Declaring::every_option());
     std::vector<OptionName> names;
     for (const CLI::Option* option : app.get_options()) {
+        // Each of an option's names takes a value when the option does.
+        const bool takes_value = option->get_expected_max() > 0;
         for (const std::string& name : option->get_lnames()) {
-            names.push_back({"--" + name, option->get_expected_max() > 0});
+            names.push_back({"--" + name, takes_value});
         }
         for (const std::string& name : option->get_snames()) {
-            names.push_back({"-" + name, option->get_expected_max() > 0});
+            names.push_back({"-" + name, takes_value});
         }
     }
     return names;
