@@ -154,7 +154,8 @@ std::string keys_text() {
     std::string facts;
     for (const SettingKey& key : setting_keys()) {
         std::string line = key.name;
-        line.append(line.size() < 28 ? 28 - line.size() : 1, ' ');
+        // The values in column 28, or one blank after a key as wide.
+        line.resize(std::max(line.size() + 1, size_t{28}), ' ');
         if (key.read_only()) {
             facts += line + "read-only: " + key.values + "\n";
         } else {
