@@ -153,6 +153,9 @@ TEST(SettingsFile, RefusesNamingTheLineAndWritesNothing) {
         {"{\"format\": 1}\n{\"vector\": 98}", sample,
          "my.conf: not JSON that can be read: at line 2, column 1, unexpected '{' (expected end "
          "of input)"},
+        // A number too large for any double: the library's tag is left out of its words.
+        {"{\"format\": 1, \"screen\": {\"border\": 1e400}}", sample,
+         "my.conf: not JSON that can be read: number overflow parsing '1e400'"},
         // The parser's reason is cut short at 40 characters, then where it stopped.
         {"{\"format\": 1, \"screens\": \"\t\"}", sample,
          "my.conf: not JSON that can be read: at line 1, column 27, invalid string: control "
