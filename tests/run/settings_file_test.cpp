@@ -177,6 +177,9 @@ TEST(SettingsFile, RefusesNamingTheLineAndWritesNothing) {
          "my.conf: vector: a whole number, not 18446744073709551616"},
         {"{\"format\": 1, \"prompt-lines\": 5.0}", sample,
          "my.conf: prompt-lines: a whole number, not 5.0"},
+        // A fraction in an array is named by its place there, and written as the file has it.
+        {"{\"format\": 1, \"palette\": [1, 5.10]}", sample,
+         "my.conf: palette.1: a whole number, not 5.10"},
         {"{\"format\": 1, \"resolution\": {\"row\": \"1\"}}", sample,
          "my.conf: resolution.row: a row of the menu, or null, not the text \"1\""},
         {"{\"format\": 1, \"resolution\": {\"row\": 1, \"size\": 3}}", sample,
@@ -207,6 +210,7 @@ TEST(SettingsFile, RefusesNamingTheLineAndWritesNothing) {
         {std::string("\0\0\0v\0\0\0=", 8), sample, "my.conf: is UTF-32 text"},
         {std::string("\xFF\xFE\0\0", 4), sample, "my.conf: is UTF-32 text"},
         {std::string("\0\0\xFE\xFF", 4), sample, "my.conf: is UTF-32 text"},
+        {"\xFE\xFF", sample, "my.conf: is UTF-16 text"},
         // Only both bytes of a mark make one: a stray byte in front is part of the key.
         {"\xFFvector=7B\n", sample, "my.conf:1: ?vector: no such setting"},
         {"\xFEvector=7B\n", sample, "my.conf:1: ?vector: no such setting"},
