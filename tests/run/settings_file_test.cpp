@@ -204,6 +204,7 @@ TEST(SettingsFile, RefusesNamingTheLineAndWritesNothing) {
         {std::string("\xFF\xFE\0\0v\0\0\0", 8), sample, "my.conf: is UTF-32 text"},
         {std::string("v\0\0\0=\0\0\0", 8), sample, "my.conf: is UTF-32 text"},
         {std::string("vector=7B\n\0", 11), sample, "my.conf:2: holds a NUL byte"},
+        {std::string(1, '\0'), sample, "my.conf:1: holds a NUL byte"},  // too short for UTF-16
         // One character of UTF-32 without a mark, either way round, and a mark alone (an empty
         // text as an editor saves it).
         {std::string("v\0\0\0", 4), sample, "my.conf: is UTF-32 text"},
