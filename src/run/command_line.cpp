@@ -154,7 +154,8 @@ std::string keys_text() {
     std::string facts;
     for (const SettingKey& key : setting_keys()) {
         std::string line = key.name;
-        line.append(line.size() < 28 ? 28 - line.size() : 1, ' ');
+        // The values in column 28, or one blank after a key as wide.
+        line.resize(std::max(line.size() + 1, size_t{28}), ' ');
         if (key.read_only()) {
             facts += line + "read-only: " + key.values + "\n";
         } else {
@@ -361,11 +362,13 @@ std::vector<OptionName> option_names(Program program) {
     declare_options(app, program, words, Declaring::every_option());
     std::vector<OptionName> names;
     for (const CLI::Option* option : app.get_options()) {
+        // Each of an option's names takes a value when the option does.
+        const bool takes_value = option->get_expected_max() > 0;
         for (const std::string& name : option->get_lnames()) {
-            names.push_back({"--" + name, option->get_expected_max() > 0});
+            names.push_back({"--" + name, takes_value});
         }
         for (const std::string& name : option->get_snames()) {
-            names.push_back({"-" + name, option->get_expected_max() > 0});
+            names.push_back({"-" + name, takes_value});
         }
     }
     return names;

@@ -93,6 +93,7 @@ TEST(CommandLine, RefusesWhatItCannotUseNamingTheProblem) {
         {I, {"--bogus"}, "unknown option '--bogus'"},
         {I, {"-x"}, "unknown option '-x'"},
         {I, {"a", "b"}, "unexpected second operand 'b'"},
+        {I, {"a", "-"}, "unexpected second operand '-'"},  // a lone dash is no option
         {I, {"--color"}, "--color needs a value"},
         {I, {"--color=sometimes"}, "--color takes auto, always or never, not 'sometimes'"},
         {I, {"--json"}, "--json needs --show"},

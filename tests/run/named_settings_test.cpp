@@ -48,6 +48,8 @@ TEST(AnswerForSetting, TakesWhatTheQuestionTakesWholeAndRefusesTheRest) {
         {"resolution", "8", nullptr},
         {"resolution", "0", nullptr},
         {"resolution", "05", nullptr},
+        // Far past the last row, though its low 32 bits would name row 1.
+        {"resolution", "4294967297", nullptr},
         {"resolution", "800x600", "5"},
         {"resolution", "800x600x16", "5"},
         {"resolution", "800x600x256", nullptr},

@@ -104,6 +104,9 @@ TEST(SettingsFile, RefusesNamingTheLineAndWritesNothing) {
         {"vector=7A\n\nscreen.boarder=4\n", sample, "my.conf:3: screen.boarder: no such setting"},
         {"# x\nvector=7G\n", sample, "my.conf:2: vector: one or two hexadecimal digits"},
         {"vector=7A\nborder 4\n", sample, "my.conf:2: takes KEY=VALUE, not 'border 4'"},
+        // A long line is quoted by its first 40 characters.
+        {"vector=7A\n" + std::string(40, 'x') + "y\n", sample,
+         "my.conf:2: takes KEY=VALUE, not '" + std::string(40, 'x') + "...'"},
         {"vector=7A\nvector=7B\n", sample, "my.conf:2: vector: given twice (first at my.conf:1)"},
         {"signature=4032\n", sample, "my.conf:1: signature: a fact of the driver"},
         {"screen.boarder=[7]\n", sample, "my.conf:1: screen.boarder: no such setting"},
@@ -150,6 +153,13 @@ TEST(SettingsFile, RefusesNamingTheLineAndWritesNothing) {
         {"{\"format\": 1}\n{\"vector\": 98}", sample,
          "my.conf: not JSON that can be read: at line 2, column 1, unexpected '{' (expected end "
          "of input)"},
+        // A number too large for any double: the library's tag is left out of its words.
+        {"{\"format\": 1, \"screen\": {\"border\": 1e400}}", sample,
+         "my.conf: not JSON that can be read: number overflow parsing '1e400'"},
+        // The parser's reason is cut short at 40 characters, then where it stopped.
+        {"{\"format\": 1, \"screens\": \"\t\"}", sample,
+         "my.conf: not JSON that can be read: at line 1, column 27, invalid string: control "
+         "character U+0009... at '\"<U+0009>'"},
         {"{\"format\": 1} x", sample,
          "my.conf: not JSON that can be read: at line 1, column 15, invalid literal at '1} x'"},
         {"{\"format\": 1.0}", sample, "my.conf: format: this program reads format 1"},
@@ -167,6 +177,9 @@ TEST(SettingsFile, RefusesNamingTheLineAndWritesNothing) {
          "my.conf: vector: a whole number, not 18446744073709551616"},
         {"{\"format\": 1, \"prompt-lines\": 5.0}", sample,
          "my.conf: prompt-lines: a whole number, not 5.0"},
+        // A fraction in an array is named by its place there, and written as the file has it.
+        {"{\"format\": 1, \"palette\": [1, 5.10]}", sample,
+         "my.conf: palette.1: a whole number, not 5.10"},
         {"{\"format\": 1, \"resolution\": {\"row\": \"1\"}}", sample,
          "my.conf: resolution.row: a row of the menu, or null, not the text \"1\""},
         {"{\"format\": 1, \"resolution\": {\"row\": 1, \"size\": 3}}", sample,
@@ -191,6 +204,17 @@ TEST(SettingsFile, RefusesNamingTheLineAndWritesNothing) {
         {std::string("\xFF\xFE\0\0v\0\0\0", 8), sample, "my.conf: is UTF-32 text"},
         {std::string("v\0\0\0=\0\0\0", 8), sample, "my.conf: is UTF-32 text"},
         {std::string("vector=7B\n\0", 11), sample, "my.conf:2: holds a NUL byte"},
+        {std::string(1, '\0'), sample, "my.conf:1: holds a NUL byte"},  // too short for UTF-16
+        // One character of UTF-32 without a mark, either way round, and a mark alone (an empty
+        // text as an editor saves it).
+        {std::string("v\0\0\0", 4), sample, "my.conf: is UTF-32 text"},
+        {std::string("\0\0\0v\0\0\0=", 8), sample, "my.conf: is UTF-32 text"},
+        {std::string("\xFF\xFE\0\0", 4), sample, "my.conf: is UTF-32 text"},
+        {std::string("\0\0\xFE\xFF", 4), sample, "my.conf: is UTF-32 text"},
+        {"\xFE\xFF", sample, "my.conf: is UTF-16 text"},
+        // Only both bytes of a mark make one: a stray byte in front is part of the key.
+        {"\xFFvector=7B\n", sample, "my.conf:1: ?vector: no such setting"},
+        {"\xFEvector=7B\n", sample, "my.conf:1: ?vector: no such setting"},
         // Numbers of four digits or more, or with zeros in front, are refused by the key's own
         // reading, as --set refuses them.
         {"vector=0061\n", sample, "my.conf:1: vector: "},
@@ -222,6 +246,23 @@ TEST(SettingsFile, RefusesNamingTheLineAndWritesNothing) {
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
         EXPECT_EQ(read_file(folder.file("TARNWICK.COM")), c.driver);
     }
+}
+
+// A number is one value however its question takes it (7b for 7B, 07 for 7): the driver holds
+// what the file asks once the questions are over.
+TEST(SettingsFile, TakesANumberInAnySpellingItsQuestionTakes) {
+    TempFolder folder;
+    write_file(folder.file("TARNWICK.COM"), build_sample_driver());
+    write_file(folder.file("SET.COM"), build_sample_driver());
+    write_text(folder.file("my.conf"), "vector=7b\nscreen.border=07\n");
+    const auto run = run_program(install_bin, {"--settings", "my.conf"}, folder.path(), "");
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto set =
+        run_program(install_bin, {"--set", "vector=7B", "--set", "screen.border=7", "SET.COM"},
+                    folder.path(), "");
+    ASSERT_EQ(set.status, 0) << set.err;
+    EXPECT_NE(read_file(folder.file("SET.COM")), build_sample_driver());
+    EXPECT_EQ(read_file(folder.file("TARNWICK.COM")), read_file(folder.file("SET.COM")));
 }
 
 TEST(SettingsFile, SkipsAUtf8ByteOrderMarkAndBlanksAfterTheJson) {

@@ -55,6 +55,20 @@ TEST(SettingsView, AFileThatCannotBeReadGetsTheReadError) {
     }
 }
 
+// A driver that is not found is named as typed, less the blanks after it.
+TEST(SettingsView, ADriverNotFoundIsNamedWithoutTheBlanksTypedAfterIt) {
+    MemoryDriverFiles files;
+    StringSink out;
+    StringSink errors;
+    EXPECT_EQ(
+        show_settings(Program::installer, files, std::string("none.com  "), false, out, errors), 1);
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(
+        errors.text().rfind("kormix-install: none.com: File none.com  .COM does not exist!\n", 0),
+        0u)
+        << errors.text();
+}
+
 TEST(DryRun, ARemapIsCountedAndPaletteEntriesTheModeLacksGoToNone) {
     RunSetup setup;
     setup.driver = build_sample_driver();

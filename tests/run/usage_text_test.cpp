@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,6 +83,26 @@ TEST(UsageText, FillsItsListsToTheirWidths) {
             ASSERT_GT(last.size(), ends.size()) << last;
             EXPECT_EQ(last.substr(last.size() - ends.size() - 1), " " + ends);
             EXPECT_LE(last.size(), 89u) << last;
+        }
+    }
+}
+
+// Each program's usage names its own options and none that only the other one takes.
+TEST(UsageText, NamesTheOptionsOfItsOwnProgram) {
+    for (const Program program : {Program::installer, Program::simulator}) {
+        SCOPED_TRACE(program_name(program));
+        const Program other =
+            program == Program::installer ? Program::simulator : Program::installer;
+        const std::string text = usage_text(program);
+        std::vector<std::string> own;
+        for (const OptionName& option : option_names(program)) {
+            own.push_back(option.name);
+            EXPECT_NE(text.find(" " + option.name), std::string::npos) << option.name;
+        }
+        for (const OptionName& option : option_names(other)) {
+            if (std::find(own.begin(), own.end(), option.name) == own.end()) {
+                EXPECT_EQ(text.find(option.name), std::string::npos) << option.name;
+            }
         }
     }
 }
