@@ -20,13 +20,11 @@ std::string normalized(const std::string& key, const std::string& value) {
     if (!answer.error.empty()) {
         return "?" + value;  // equal to no value a driver holds
     }
-    const SettingKey* setting = find_setting_key(key);
-    if (setting != nullptr && setting->form != ValueForm::text) {
-        const long number = std::strtol(answer.line.c_str(), nullptr,
-                                        setting->form == ValueForm::hexadecimal ? 16 : 10);
-        return std::to_string(setting->form == ValueForm::hexadecimal ? number & 0xFF : number);
-    }
-    return answer.line;
+    // A key that an answer was found for is one of the table's. The menus' answers are their
+    // rows, decimal numbers too.
+    const bool hexadecimal = find_setting_key(key)->form == ValueForm::hexadecimal;
+    const long number = std::strtol(answer.line.c_str(), nullptr, hexadecimal ? 16 : 10);
+    return std::to_string(hexadecimal ? number & 0xFF : number);
 }
 
 // Whether `held` (an answer the driver's setting takes back) and `value` are one value. Equal

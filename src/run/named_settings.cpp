@@ -43,18 +43,14 @@ bool is_vector(const std::string& text) {
            is_digit(text.back(), 16);
 }
 
-bool parse_index(const std::string& text, int low, int high, int& value) {
-    if (text.empty() || text.size() > 3 || (text.size() > 1 && text[0] == '0')) {
-        return false;
+// A menu's row by its number: one digit, since no menu has ten rows.
+static_assert(mode_rows_16 < 10 && mode_rows_256 < 10);
+std::optional<int> row_number(const std::string& text, size_t rows) {
+    if (text.size() != 1 || !is_digit(text[0], 10)) {
+        return std::nullopt;
     }
-    value = 0;
-    for (const char c : text) {
-        if (!is_digit(c, 10)) {
-            return false;
-        }
-        value = value * 10 + (c - '0');
-    }
-    return value >= low && value <= high;
+    const int row = text[0] - '0';
+    return row >= 1 && static_cast<size_t>(row) <= rows ? std::optional<int>(row) : std::nullopt;
 }
 
 int record_word(const uint8_t* record, size_t offset) {
@@ -65,8 +61,7 @@ int record_word(const uint8_t* record, size_t offset) {
 // naming exactly one row of the table.
 template <typename Table>
 std::optional<int> menu_row(const std::string& value, const Table& table, bool with_colors) {
-    int row = 0;
-    if (parse_index(value, 1, static_cast<int>(table.size()), row)) {
+    if (const std::optional<int> row = row_number(value, table.size())) {
         return row;
     }
     unsigned width = 0;

@@ -67,8 +67,8 @@ std::string parse_error_words(const std::string& what) {
         text.erase(0, tag + 2);
     }
     const size_t at = text.find(" at line ");
-    const size_t colon = text.find(": ", at == std::string::npos ? 0 : at);
-    if (at == std::string::npos || colon == std::string::npos) {
+    const size_t colon = at == std::string::npos ? at : text.find(": ", at);
+    if (colon == std::string::npos) {
         return quoted(text, 80);
     }
     std::string words = text.substr(at + 1, colon - at - 1);
@@ -134,8 +134,8 @@ public:
 
 private:
     struct Level {
-        bool array = false;
-        size_t index = 0;  // of the array's next element
+        bool array;
+        size_t index;      // of the array's next element
         std::string name;  // of the object's member being read
         std::set<std::string> names;
     };
@@ -369,13 +369,12 @@ std::string wide_encoding(const std::string& text) {
     const auto starts = [&text](const char* bytes, size_t length) {
         return text.compare(0, length, bytes, length) == 0;
     };
-    const bool nul_0 = !text.empty() && text[0] == '\0';
-    const bool nul_1 = text.size() > 1 && text[1] == '\0';
     if (starts("\xFF\xFE\0\0", 4) || starts("\0\0\xFE\xFF", 4) ||
         (text.size() >= 4 && (starts("\0\0\0", 3) != (text.compare(1, 3, "\0\0\0", 3) == 0)))) {
         return "UTF-32";
     }
-    if (starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2) || (text.size() >= 2 && nul_0 != nul_1)) {
+    if (starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2) ||
+        (text.size() >= 2 && (text[0] == '\0') != (text[1] == '\0'))) {
         return "UTF-16";
     }
     return {};
