@@ -75,6 +75,22 @@ def code_only(line):
     return "".join(out)[: len(line)]
 
 
+def reserve_arguments(code):
+    """The spans of the line within the parentheses of a reserve call: a capacity asked for ahead
+    changes nothing a program does, whatever expression gives it."""
+    spans = []
+    for m in re.finditer(r"\breserve\(", code):
+        depth = 1
+        for end in range(m.end(), len(code)):
+            depth += {"(": 1, ")": -1}.get(code[end], 0)
+            if depth == 0:
+                spans.append((m.end(), end))
+                break
+        else:
+            spans.append((m.end(), len(code)))  # goes on to the next line
+    return spans
+
+
 def mutants_of(path):
     """Every one-line mutant of a source file: (file, line number, column, old, new)."""
     rel = os.path.relpath(path, ROOT)
@@ -98,8 +114,9 @@ def mutants_of(path):
         for m in OPERATOR.finditer(code):
             for new in COMPARISONS.get(m.group(1), []) + LOGIC.get(m.group(1), []):
                 found.append((rel, number, m.start(), m.group(1), new))
+        reserved = reserve_arguments(code)
         for m in INTEGER.finditer(code):
-            if SIZE_ONLY.search(code[:m.start()]):
+            if SIZE_ONLY.search(code[:m.start()]) or any(a < m.start() < b for a, b in reserved):
                 continue
             text, suffix = m.group(1), m.group(2)
             value = int(text, 16) if text[:2].lower() == "0x" else int(text)
