@@ -46,9 +46,7 @@ public:
             return 0;
         }
         std::vector<uint8_t>& bytes = entry_->bytes;
-        if (position_ + count > bytes.size()) {
-            bytes.resize(position_ + count);
-        }
+        bytes.resize(std::max(bytes.size(), position_ + count));
         std::memcpy(bytes.data() + position_, buffer, count);
         position_ += count;
         return static_cast<long>(count);

@@ -90,6 +90,21 @@ TEST(FdSinkOnADescriptor, ItsEndClosesTheDescriptorAndTellsWhatTheCloseSaid) {
     FdSink gone(fds[1]);
     EXPECT_EQ(gone.finish(), EBADF);
     EXPECT_EQ(gone.finish(), EBADF);
+
+    // Descriptor 0 is a descriptor like the others (output put there with standard input closed).
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+    {
+        testing::ClosedStandardInput closed;
+        ASSERT_EQ(::dup(fds[1]), 0);
+        ::close(fds[1]);
+        FdSink zero(0);
+        zero.write("z", 1);
+        EXPECT_EQ(zero.finish(), 0);
+        EXPECT_EQ(::read(fds[0], buffer, sizeof buffer), 1);
+        EXPECT_EQ(::read(fds[0], buffer, sizeof buffer), 0) << "no end of output: " << errno;
+    }
+    ::close(fds[0]);
 }
 
 }  // namespace
