@@ -189,7 +189,8 @@ TEST(SettingsView, ShowPrintsEachKeyRightBeforeItsValueAndTheFileAsFound) {
 }
 
 // The notes under --show's first line tell what no question sets: which record AutoShade
-// renders with (its own one only where the select byte is 1), the 4-colour form, the older kind.
+// renders with (its own one only where the select byte is 1), the 4-colour form, the older kind,
+// and what a value in brackets means.
 TEST(SettingsView, TheNotesTellTheFactsNoQuestionSets) {
     const std::string own_record_note =
         "# AutoShade renders in the 16-colour mode; autoshade is the 256-colour record the driver "
@@ -201,6 +202,8 @@ TEST(SettingsView, TheNotesTellTheFactsNoQuestionSets) {
         settings.autoshade_select = select;
         return settings;
     };
+    DriverSettings held;
+    held.config[2] = 150;  // command prompt lines no answer gives: shown in brackets
     const struct {
         const char* name;
         DriverSettings settings;
@@ -215,6 +218,9 @@ TEST(SettingsView, TheNotesTellTheFactsNoQuestionSets) {
          "# The mode has 4 colours, so no colour model is asked.\n"},
         {"older kind", older,
          "# A driver of the older kind: no resolution, AutoShade or colour questions.\n"},
+        {"a value no answer gives", held,
+         "# A value in brackets is one its question cannot give: it is kept where a driver holds "
+         "it already, and refused elsewhere.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
