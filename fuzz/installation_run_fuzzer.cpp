@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "image/driver_image.h"
 #include "image/memory_driver_files.h"
 #include "memory/flat_memory.h"
+#include "modes/mode_tables.h"
 #include "run/installation_run.h"
 #include "run_case.h"
 
@@ -74,7 +76,7 @@ std::vector<bool> writable_bytes(const Offsets& at) {
         }
     };
     mark(at.vector + field::vector_number, 1);
-    mark(at.resolution, block_size::resolution);
+    mark(at.resolution, std::tuple_size<ModeRow16>::value);  // the menu writes a whole record
     mark(at.config + field::command_prompt_lines, 1);
     mark(at.cursor_colors, block_size::cursor_colors);
     mark(at.autoshade, block_size::autoshade);
