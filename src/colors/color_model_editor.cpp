@@ -10,10 +10,11 @@
 namespace kormix {
 
 void build_release_10_table(DriverImage& image, int16_t b) {
-    const uint8_t substitute = b == 7 ? 0 : 7;
+    // A colour equal to the background moves to 7, which the defaults never hold: on a
+    // background of 7 nothing moves.
     for (int i = 1; i < 256; ++i) {
         const uint8_t value = default_drawing_colors[i];
-        image.set_byte(image.drawing_entry(i), value == b ? substitute : value);
+        image.set_byte(image.drawing_entry(i), value == b ? 7 : value);
     }
 }
 
