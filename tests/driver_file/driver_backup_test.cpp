@@ -314,6 +314,30 @@ TEST(Backup, AnUnfinishedCopyLeftBehindIsNamedAndOneAlreadyGoneIsNot) {
     }
 }
 
+// The backup's name made another name of the driver once its copy is made, before it is put in
+// place: the rename would put the old copy in the driver's place, so the driver goes back to its
+// old bytes and the earlier backup stays where it was moved.
+TEST(Backup, ANameThatBecameTheDriversOwnIsNotRenamedOver) {
+    RunSetup setup = backup_run();
+    setup.earlier_backup = std::vector<uint8_t>{1, 2, 3};
+    setup.prepare = [](MemoryDriverFiles& f) {
+        f.before_copy_in_place = [&f] {
+            f.rename_file("TARNWICK.BAK", "OLD.BAK");
+            f.add_link("TARNWICK.BAK", "TARNWICK.COM");
+        };
+    };
+    const RunResult result = run_dialogue(setup);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.file, setup.driver);
+    EXPECT_EQ(result.contents.at("OLD.BAK"), (std::vector<uint8_t>{1, 2, 3}));
+    const std::string plain = strip_markers(result.transcript);
+    EXPECT_NE(plain.find("Could not put the backup TARNWICK.BAK in place: TARNWICK.BAK has become "
+                         "another name of the driver file.\nThe old contents of the driver file "
+                         "were restored."),
+              std::string::npos)
+        << plain;
+}
+
 // Another program puts a new file under the driver's name while the backup is being made: the
 // save, whose open file is no longer the one of that name, writes neither of them.
 TEST(Backup, ADriverReplacedWhileItsBackupIsMadeIsNotWritten) {
