@@ -37,6 +37,7 @@ const std::vector<KeyCase> key_cases = {
     {"function key, Linux console", "\x1b[[A", 4, true},
     {"alt and a letter", "\x1bx", 2, true},
     {"alt and an arrow", "\x1b\x1b[A", 4, true},
+    {"alt and a sequence cut short", "\x1b\x1b[", 3, false},
     {"escape alone so far", "\x1b", 1, false},
     {"sequence cut short", "\x1b[1;", 4, false},
     {"sequence cut before its final byte", "\x1b[15", 4, false},
