@@ -213,10 +213,14 @@ DecodedSettings decode(const DriverImage& image, const std::string* only) {
     }
     out.color("drawing.background", image.drawing_entry(0));
     if (out.only() != nullptr) {
-        // One drawing colour, found by its number rather than among all 255.
+        // One drawing colour, found by its number rather than among all 255. The name is a key
+        // of the table, so a number after the section's name is one of 1 to 255.
         const std::string& name = *out.only();
-        const int n = name.compare(0, 8, "drawing.") == 0 ? std::atoi(name.c_str() + 8) : 0;
-        if (n >= 1 && n < 256) {
+        const size_t from = std::strlen(question_key::drawing_section) + 1;
+        int n = 0;
+        const char* const end = name.data() + name.size();
+        if (name.compare(0, from, std::string(question_key::drawing_section) + ".") == 0 &&
+            std::from_chars(name.data() + from, end, n).ptr == end) {
             out.color(name, image.drawing_entry(n));
         }
         return out.take();
