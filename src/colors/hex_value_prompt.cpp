@@ -14,7 +14,7 @@ void ask_hex_value(Installer& run, const char* key, const char* label, size_t ta
         if (answer[0] == '\0') {
             return;
         }
-        int number = 0;
+        int number{};  // set by the read that succeeds
         if (read_short_number(answer, 16, number)) {
             run.image.set_byte(target, static_cast<uint8_t>(number & 0xFF));
             return;

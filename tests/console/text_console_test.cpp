@@ -203,6 +203,15 @@ TEST(TextConsole, ATypedAnswerWrapsWhereTheRowEnds) {
     }
 }
 
+// A carriage return in a typed answer takes the echo back to the row's start, as the PC's
+// screen does, so what follows it is written over the question.
+TEST(TextConsole, AReturnInATypedAnswerGoesBackToTheRowsStart) {
+    ModelConsole m("ab\rc\n");
+    m.console.write_text("Name:");
+    m.console.read_input_line();
+    EXPECT_EQ(m.screen.row_text(0).substr(0, 8), "came:ab ");
+}
+
 // An answer given on the command line is shown after its question as typed, blanks and all;
 // only the control characters, which would move the cursor, stand as question marks.
 TEST(TextConsole, AGivenAnswerShowsItsBlanksAndMasksControlCharacters) {
