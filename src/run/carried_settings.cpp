@@ -49,11 +49,9 @@ HeldSettings::HeldSettings(const DriverImage& image, size_t lookups)
         return;
     }
     settings_ = decode_settings(image);
-    // A setting's key is an entry of the key table, so its place there finds it.
-    const SettingKey* const first = setting_keys().data();
     by_key_.assign(setting_keys().size(), nullptr);
     for (const Setting& setting : settings_) {
-        by_key_[static_cast<size_t>(setting.key - first)] = &setting;
+        by_key_[place_of(*setting.key)] = &setting;
     }
 }
 
@@ -64,7 +62,7 @@ const Setting* HeldSettings::decoded(const std::string& key) {
         return settings_.empty() ? nullptr : &settings_.front();
     }
     const SettingKey* const found = find_setting_key(key);
-    return found != nullptr ? by_key_[static_cast<size_t>(found - setting_keys().data())] : nullptr;
+    return found != nullptr ? by_key_[place_of(*found)] : nullptr;
 }
 
 const Setting* HeldSettings::held(const std::string& key) {

@@ -440,9 +440,7 @@ bool add_file_settings(const std::vector<FileSetting>& settings,
         // Worded only for a refusal: most files have none.
         const auto named = [&setting] { return setting.where + ": " + quoted(setting.key) + ": "; };
         const SettingKey* const key = find_setting_key(setting.key);
-        size_t* const first = key != nullptr
-                                  ? &first_place[static_cast<size_t>(key - setting_keys().data())]
-                                  : nullptr;
+        size_t* const first = key != nullptr ? &first_place[place_of(*key)] : nullptr;
         if (first != nullptr && *first != none) {
             problem = named() + "given twice (first at " + settings[*first].where + ")";
             return false;

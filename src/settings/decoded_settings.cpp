@@ -55,23 +55,6 @@ std::string menu_answer(const DriverImage& image, size_t record, const Table& ta
     return bracketed(sized);
 }
 
-// "drawing.17" made in place: a decoding names 271 such settings.
-class NumberedName {
-public:
-    NumberedName(const char* section, int number) {
-        const size_t length = std::strlen(section);
-        std::memcpy(text_, section, length);
-        text_[length] = '.';
-        length_ = static_cast<size_t>(
-            std::to_chars(text_ + length + 1, text_ + sizeof text_, number).ptr - text_);
-    }
-    operator std::string_view() const { return {text_, length_}; }
-
-private:
-    char text_[32];
-    size_t length_;
-};
-
 class Decoder {
 public:
     // With `only`, the one setting of that name (if the driver has it).
@@ -216,11 +199,11 @@ DecodedSettings decode(const DriverImage& image, const std::string* only) {
         // One drawing colour, found by its number rather than among all 255. The name is a key
         // of the table, so a number after the section's name is one of 1 to 255.
         const std::string& name = *out.only();
-        const size_t from = std::strlen(question_key::drawing_section) + 1;
+        constexpr std::string_view prefix = "drawing.";
         int n = 0;
         const char* const end = name.data() + name.size();
-        if (name.compare(0, from, std::string(question_key::drawing_section) + ".") == 0 &&
-            std::from_chars(name.data() + from, end, n).ptr == end) {
+        if (out.wants_section(prefix) &&
+            std::from_chars(name.data() + prefix.size(), end, n).ptr == end) {
             out.color(name, image.drawing_entry(n));
         }
         return out.take();
@@ -314,10 +297,10 @@ std::vector<SettingChange> diff_settings(const DecodedSettings& before,
     std::vector<const Setting*> old_values(keys.size(), nullptr);
     std::vector<const Setting*> new_values(keys.size(), nullptr);
     for (const Setting& setting : before) {
-        old_values[static_cast<size_t>(setting.key - keys.data())] = &setting;
+        old_values[place_of(*setting.key)] = &setting;
     }
     for (const Setting& setting : after) {
-        new_values[static_cast<size_t>(setting.key - keys.data())] = &setting;
+        new_values[place_of(*setting.key)] = &setting;
     }
     std::vector<SettingChange> changes;
     for (size_t i = 0; i < keys.size(); ++i) {

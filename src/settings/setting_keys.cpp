@@ -15,16 +15,6 @@ namespace kormix {
 
 namespace {
 
-// "drawing.17": a section's name and a number, made in place, since the table holds 271 of them.
-std::string numbered(const char* section, int number) {
-    char text[32];
-    const size_t length = std::strlen(section);
-    std::memcpy(text, section, length);
-    text[length] = '.';
-    char* const end = std::to_chars(text + length + 1, text + sizeof text, number).ptr;
-    return std::string(text, end);
-}
-
 std::vector<SettingKey> make_keys() {
     const char* const color =
         "a colour 0 to 15 (0 to 3 in the 4-colour mode); as its question takes it: -9 to 99, "
@@ -52,7 +42,8 @@ std::vector<SettingKey> make_keys() {
                         question_key::screen_section});
     }
     for (int i = 0; i < 16; ++i) {
-        keys.push_back({numbered(question_key::palette_section, i), ValueForm::hexadecimal,
+        keys.push_back({std::string(NumberedName(question_key::palette_section, i)),
+                        ValueForm::hexadecimal,
                         "00 to FF: one or two hexadecimal digits, or -F to -1 for F1 to FF "
                         "(palette.0 to palette.3 only, in the 4-colour mode)",
                         KeyLayout::element, question_key::palette_section});
@@ -60,8 +51,9 @@ std::vector<SettingKey> make_keys() {
     keys.push_back({question_key::drawing_background, ValueForm::decimal, color, KeyLayout::member,
                     question_key::drawing_section});
     for (int n = 1; n < 256; ++n) {
-        keys.push_back({numbered(question_key::drawing_section, n), ValueForm::decimal, color,
-                        KeyLayout::member, question_key::drawing_section});
+        keys.push_back({std::string(NumberedName(question_key::drawing_section, n)),
+                        ValueForm::decimal, color, KeyLayout::member,
+                        question_key::drawing_section});
     }
     return keys;
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <charconv>
+#include <cstddef>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kormix {
@@ -41,6 +45,29 @@ const std::vector<SettingKey>& setting_keys();
 
 // Null when no setting has that name.
 const SettingKey* find_setting_key(const std::string& name);
+
+// A setting's place in setting_keys(), for tables indexed by key.
+inline size_t place_of(const SettingKey& key) {
+    return static_cast<size_t>(&key - setting_keys().data());
+}
+
+// A section's name and a number ("drawing.17"), made in place: the table and every decoding name
+// 271 of them.
+class NumberedName {
+public:
+    NumberedName(const char* section, int number) {
+        const size_t length = std::strlen(section);
+        std::memcpy(text_, section, length);
+        text_[length] = '.';
+        length_ = static_cast<size_t>(
+            std::to_chars(text_ + length + 1, text_ + sizeof text_, number).ptr - text_);
+    }
+    operator std::string_view() const { return {text_, length_}; }
+
+private:
+    char text_[32];
+    size_t length_;
+};
 
 // Whether the key is a fact of the driver (see KeyLayout::fact): shown, never asked, so never set.
 bool is_read_only_key(const std::string& name);
