@@ -231,12 +231,15 @@ void SettingsInput::read_line(char* buffer, size_t capacity) {
         asked_.push_back(&given->first);
         const auto carried = carried_ ? carried_->find(key_) : CarriedSettings::const_iterator{};
         if (carried_ && carried != carried_->end()) {
-            // Held as the question finds it: an earlier question may have changed it.
-            const std::optional<Setting> held = is_bracketed_value(carried->second.value)
-                                                    ? std::nullopt
-                                                    : held_setting(*image_, key_);
-            if (is_bracketed_value(carried->second.value) ||
-                holds_value(held ? &*held : nullptr, key_, carried->second.value)) {
+            // A value in brackets is kept as it stands; any other is held as the question finds
+            // it, since an earlier question may have changed it.
+            const std::string& wanted = carried->second.value;
+            bool keep = is_bracketed_value(wanted);
+            if (!keep) {
+                const std::optional<Setting> held = held_setting(*image_, key_);
+                keep = holds_value(held ? &*held : nullptr, key_, wanted);
+            }
+            if (keep) {
                 line = keeping_answer(key_);
             }
         }
