@@ -14,19 +14,13 @@ size_t StringByteSource::read(uint8_t* buffer, size_t capacity) {
 }
 
 int StreamInput::next_byte() {
-    if (position_ == length_) {
-        if (ended_) {
-            return -1;
-        }
+    if (position_ == length_ && !ended_) {
         before_wait();
         length_ = source_.read(buffer_, sizeof buffer_);
         position_ = 0;
-        if (length_ == 0) {
-            ended_ = true;
-            return -1;
-        }
+        ended_ = length_ == 0;
     }
-    return buffer_[position_++];
+    return position_ < length_ ? buffer_[position_++] : -1;
 }
 
 void StreamInput::read_line(char* buffer, size_t capacity) {

@@ -12,7 +12,6 @@ namespace {
 constexpr int cell_width = 9;
 constexpr int cell_height = 16;
 constexpr int baseline = 12;  // from the top of the cell
-constexpr int font_size = 15;
 
 constexpr const char* palette[16] = {
     "#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA", "#AA5500", "#AAAAAA",
@@ -169,8 +168,9 @@ std::string render_svg(const TextModeScreen& screen) {
         append_backgrounds(out, screen, row);
     }
     out += "</g>\n";
-    out += "<g font-family=\"'DejaVu Sans Mono', 'Liberation Mono', monospace\" font-size=\"" +
-           std::to_string(font_size) + "\">\n";
+    // Glyphs a pixel short of the cell's height, so that each stays within its row.
+    out += "<g font-family=\"'DejaVu Sans Mono', 'Liberation Mono', monospace\" "
+           "font-size=\"15\">\n";
     for (int row = 0; row < TextModeScreen::rows; ++row) {
         append_characters(out, screen, row);
     }

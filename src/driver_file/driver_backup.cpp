@@ -163,10 +163,9 @@ std::optional<std::string> make_backup(Installer& run, DriverFile& file, Pending
         return failed(run.files.last_error());
     }
     int error = copy_in_pieces(file, *copy);
-    if (error == 0 && !copy->sync()) {
-        error = copy->error();
-    }
-    if (!copy->close() && error == 0) {
+    // The copy counts once it is on disk and closed, each without an error; one that failed
+    // before is closed with no more said.
+    if (error == 0 && !(copy->sync() && copy->close())) {
         error = copy->error();
     }
     copy.reset();

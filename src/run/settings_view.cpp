@@ -110,15 +110,12 @@ bool is_asked(const Setting& setting) {
 // A menu's answer as its parts: the row (none for a mode held) and the mode's size and colours.
 // The 256-colour menu's answers give no colours, which leaves them at 256.
 nlohmann::ordered_json menu_json(const Setting& setting) {
-    std::string answer = setting.answer;
-    const bool held = is_bracketed_value(answer);
-    if (held) {
-        answer = answer.substr(1, answer.size() - 2);
-    }
+    const bool held = is_bracketed_value(setting.answer);
     unsigned width = 0;
     unsigned height = 0;
     unsigned colors = 256;
-    std::sscanf(answer.c_str(), "%ux%ux%u", &width, &height, &colors);
+    // A mode held reads as an answer would, past its opening bracket.
+    std::sscanf(setting.answer.c_str() + (held ? 1 : 0), "%ux%ux%u", &width, &height, &colors);
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
     json["row"] = nullptr;
     if (!held) {

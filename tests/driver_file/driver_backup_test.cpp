@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,6 +113,64 @@ TEST(BackupName, ATemporaryCopyIsKnownByItsWholeName) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(is_temporary_backup_of(c.name, "D.COM"), c.ours) << c.name;
+    }
+}
+
+// Another program may take the temporary name between its choice and its making: the copy tries
+// sixteen names, each new, before it gives up and says why.
+TEST(Backup, TriesSixteenTemporaryNamesThatAreTakenMeanwhile) {
+    // Each new name is taken just before the copy would be made under it, up to `taken` names.
+    class TakenMeanwhile : public MemoryDriverFiles {
+    public:
+        explicit TakenMeanwhile(int taken) : taken_(taken) {}
+        std::vector<std::string> tried;
+        std::unique_ptr<DriverFile> create_new(const std::string& path,
+                                               uint32_t permissions) override {
+            tried.push_back(path);
+            if (static_cast<int>(tried.size()) <= taken_) {
+                add_file(path, {9});
+            }
+            return MemoryDriverFiles::create_new(path, permissions);
+        }
+
+    private:
+        int taken_;
+    };
+    for (const int taken : {15, 16}) {
+        SCOPED_TRACE(std::to_string(taken) + " names taken");
+        StringSink sink;
+        AttributeLogScreen screen(sink);
+        StringByteSource bytes("");
+        StreamInput input(bytes);
+        TextConsole console(screen, input);
+        NoResidentMemory memory;
+        TakenMeanwhile files(taken);
+        const std::vector<uint8_t> driver = build_sample_driver();
+        files.add_file("TARNWICK.COM", driver);
+        Installer run(console, memory, files);
+        run.file_path = "TARNWICK.COM";
+        const std::unique_ptr<DriverFile> file = files.open_read_write("TARNWICK.COM");
+        ASSERT_NE(file, nullptr);
+        PendingBackup backup;
+        const std::optional<std::string> said = make_backup(run, *file, backup);
+
+        ASSERT_EQ(files.tried.size(), 16u);
+        std::vector<std::string> names = files.tried;
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(std::unique(names.begin(), names.end()), names.end()) << "a name tried twice";
+        for (int i = 0; i < taken; ++i) {
+            EXPECT_EQ(files.contents(files.tried[i]), std::vector<uint8_t>{9}) << files.tried[i];
+        }
+        EXPECT_EQ(files.contents("TARNWICK.COM"), driver);
+        if (taken == 16) {
+            EXPECT_EQ(said, "Could not write the backup TARNWICK.BAK: " +
+                                std::string(std::strerror(EEXIST)) +
+                                ". The driver file was not changed.");
+        } else {
+            EXPECT_EQ(said, std::nullopt);
+            EXPECT_EQ(backup.temporary, files.tried.back());
+            EXPECT_EQ(files.contents(backup.temporary), driver);
+        }
     }
 }
 

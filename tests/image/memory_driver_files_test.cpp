@@ -132,6 +132,16 @@ TEST(MemoryDriverFiles, AnOpenThatCannotBeHadSaysWhy) {
     }
 }
 
+// A removal takes the name; a name that is not there says so, as the backup's clean-up expects.
+TEST(MemoryDriverFiles, ARemovalTakesTheNameAndOneOfAMissingNameSaysItIsGone) {
+    MemoryDriverFiles files;
+    files.add_file("D.COM", {1, 2, 3});
+    EXPECT_TRUE(files.remove("D.COM"));
+    EXPECT_FALSE(files.has_file("D.COM"));
+    EXPECT_FALSE(files.remove("D.COM"));
+    EXPECT_EQ(files.last_error(), ENOENT);
+}
+
 // A file read in pieces gives all its bytes, then 0 for its end; a read that fails gives -1 with
 // its reason, never an end, so a copy cannot pass a failure off as a shorter file.
 TEST(MemoryDriverFiles, ReadsInPiecesToTheEndAndTellsAFailedReadFromTheEnd) {

@@ -205,6 +205,20 @@ Outcome run_with(const std::vector<uint8_t>& driver, const FlatMemory& memory_be
     return outcome;
 }
 
+// A setting's line read into too little room is cut to fit with its end, as a typed one is;
+// no room at all stores nothing.
+TEST(SettingsInput, ALineReadIntoTooLittleRoomIsCutToFit) {
+    const std::map<std::string, std::string> lines = {{"vector", "7B"}};
+    SettingsInput input(lines);
+    char buffer[8] = "xyz";
+    for (const auto& [room, stored] : {std::pair<size_t, const char*>{0, "xyz"}, {1, ""},
+                                       {2, "7"}, {3, "7B"}, {sizeof buffer, "7B"}}) {
+        input.next_question("vector");
+        input.read_line(buffer, room);
+        EXPECT_STREQ(buffer, stored) << "room " << room;
+    }
+}
+
 TEST(NamedSettings, AnsweringByNameEqualsTheDialogueAnsweredByHand) {
     std::mt19937 random(20261222);
     int refused_runs = 0;

@@ -180,6 +180,9 @@ TEST(SettingsFile, RefusesNamingTheLineAndWritesNothing) {
         // A fraction in an array is named by its place there, and written as the file has it.
         {"{\"format\": 1, \"palette\": [1, 5.10]}", sample,
          "my.conf: palette.1: a whole number, not 5.10"},
+        // A reason is shown up to 120 characters.
+        {"{\"format\": 1, \"vector\": 1." + std::string(200, '0') + "}", sample,
+         "my.conf: vector: a whole number, not 1." + std::string(98, '0') + "... ("},
         {"{\"format\": 1, \"resolution\": {\"row\": \"1\"}}", sample,
          "my.conf: resolution.row: a row of the menu, or null, not the text \"1\""},
         {"{\"format\": 1, \"resolution\": {\"row\": 1, \"size\": 3}}", sample,
@@ -205,6 +208,7 @@ TEST(SettingsFile, RefusesNamingTheLineAndWritesNothing) {
         {std::string("v\0\0\0=\0\0\0", 8), sample, "my.conf: is UTF-32 text"},
         {std::string("vector=7B\n\0", 11), sample, "my.conf:2: holds a NUL byte"},
         {std::string(1, '\0'), sample, "my.conf:1: holds a NUL byte"},  // too short for UTF-16
+        {"v", sample, "my.conf:1: takes KEY=VALUE, not 'v'"},
         // One character of UTF-32 without a mark, either way round, and a mark alone (an empty
         // text as an editor saves it).
         {std::string("v\0\0\0", 4), sample, "my.conf: is UTF-32 text"},

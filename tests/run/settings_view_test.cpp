@@ -270,6 +270,22 @@ TEST(DryRun, TenChangedDrawingColoursAreListedAndElevenCounted) {
     }
 }
 
+// A mode no menu row gives is shown by its size and colours with no row.
+TEST(SettingsView, TheJsonGivesAModeHeldWithoutItsRow) {
+    DriverSettings held;
+    held.resolution[0] = 0x07;  // 519 pixels wide
+    MemoryDriverFiles files;
+    files.add_file("TARNWICK.COM", build_driver(held));
+    StringSink out;
+    StringSink errors;
+    ASSERT_EQ(show_settings(Program::installer, files, std::nullopt, true, out, errors), 0)
+        << errors.text();
+    const nlohmann::json json = nlohmann::json::parse(out.text());
+    EXPECT_EQ(json["resolution"], nlohmann::json::parse(
+                                      R"({"row": null, "width": 519, "height": 480, "colors": 16})"));
+    EXPECT_EQ(json["autoshade"]["row"], 1);
+}
+
 // --show --json lays the settings out by the key table: each KEY=VALUE line of --show stands in
 // the JSON where its name says (a section's members under the section, the palette as a list in
 // order), and nothing else is there but the facts, for every kind and mode.

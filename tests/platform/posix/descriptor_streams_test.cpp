@@ -68,9 +68,32 @@ TEST(OpenFileSource, ReadsAFileWhateverItsDescriptorAndRefusesWhatIsNone) {
     }
 }
 
+// Output waits in the sink for its flush, one write for many; what would overfill the buffer
+// first sends what the buffer holds.
+TEST(FdSinkOnADescriptor, HoldsOutputUntilItsFlushOrAFullBuffer) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+    char buffer[64];
+    {
+        FdSink sink(fds[1]);
+        sink.write("ab", 2);
+        sink.write("c", 1);
+        EXPECT_EQ(::read(fds[0], buffer, sizeof buffer), -1) << "written before its flush";
+        sink.write(std::string(20000, 'x').data(), 20000);
+        EXPECT_EQ(::read(fds[0], buffer, sizeof buffer), 3);
+        EXPECT_EQ(std::string(buffer, 3), "abc");
+        EXPECT_EQ(::read(fds[0], buffer, sizeof buffer), -1) << "the large write sent too soon";
+        sink.flush();
+        EXPECT_EQ(::read(fds[0], buffer, sizeof buffer), static_cast<ssize_t>(sizeof buffer));
+    }
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
 // The sink's end closes its descriptor: the reader sees the end of the output then, not once the
 // program has gone, and a failure that only the close reports (here, of a descriptor that is no
-// longer open) is the sink's error. A second end changes nothing.
+// longer open) is the sink's error. A second end changes nothing, even after more output.
 TEST(FdSinkOnADescriptor, ItsEndClosesTheDescriptorAndTellsWhatTheCloseSaid) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
@@ -81,6 +104,7 @@ TEST(FdSinkOnADescriptor, ItsEndClosesTheDescriptorAndTellsWhatTheCloseSaid) {
     char buffer[8];
     EXPECT_EQ(::read(fds[0], buffer, sizeof buffer), 3);
     EXPECT_EQ(::read(fds[0], buffer, sizeof buffer), 0) << "no end of output: " << errno;
+    sink.write("late", 4);  // output after the end is dropped, not an error of its own
     EXPECT_EQ(sink.finish(), 0);
     ::close(fds[0]);
 
