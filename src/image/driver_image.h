@@ -69,15 +69,16 @@ public:
     uint8_t* data() { return bytes_.data(); }
     const uint8_t* data() const { return bytes_.data(); }
 
-    size_t loaded_length = 0;
-    uint16_t signature = 0;
-    uint16_t vector_ptr = 0;
-    uint16_t resolution_ptr = 0;
-    uint16_t config_ptr = 0;
-    uint16_t cursor_colors_ptr = 0;
-    uint16_t autoshade_ptr = 0;
-    uint16_t colors_ptr = 0;
-    uint16_t palette_ptr = 0;
+    // What the load found; zero until then.
+    size_t loaded_length{};
+    uint16_t signature{};
+    uint16_t vector_ptr{};
+    uint16_t resolution_ptr{};
+    uint16_t config_ptr{};
+    uint16_t cursor_colors_ptr{};
+    uint16_t autoshade_ptr{};
+    uint16_t colors_ptr{};
+    uint16_t palette_ptr{};
 
     // Convenience for the editors: the drawing colour table entry n and the colours byte.
     size_t drawing_entry(int n) const { return colors_ptr + field::drawing_color_table + n; }

@@ -19,7 +19,9 @@ namespace {
 // Waits until `fd` is ready for `events` (a descriptor left non-blocking by whoever made it);
 // false, errno set, when it cannot be waited for.
 bool wait_ready(int fd, short events) {
-    pollfd entry{fd, events, 0};
+    pollfd entry{};
+    entry.fd = fd;
+    entry.events = events;
     const int ready = retry_interrupted([&] { return ::poll(&entry, 1, -1); });
     if (ready < 0) {
         return false;
