@@ -36,11 +36,7 @@ std::string nearest_option(const CLI::App& app, const std::string& word) {
         }
     }
     const std::vector<std::string> nearest = nearest_names(word.substr(0, word.find('=')), names);
-    std::string text;
-    for (size_t i = 0; i < nearest.size(); ++i) {
-        text += (i == 0 ? "; did you mean " : i + 1 == nearest.size() ? " or " : ", ") + nearest[i];
-    }
-    return text.empty() ? text : text + "?";
+    return nearest.empty() ? std::string() : "; did you mean " + one_of(nearest) + "?";
 }
 
 // The options that are switches: given, they are on. A value (--dry-run=no) is refused rather

@@ -15,22 +15,22 @@ namespace kormix {
 
 namespace {
 
-bool is_digit(char c, int base) {
+bool is_digit(char c, ValueForm form) {
     if (c >= '0' && c <= '9') {
         return true;
     }
-    return base == 16 && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
+    return form == ValueForm::hexadecimal && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
 }
 
 // What the two-character numeric answers take whole: one or two digits, or a sign and one digit.
-bool is_short_number(const std::string& text, int base) {
+bool is_short_number(const std::string& text, ValueForm form) {
     const size_t digits_from = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
     const size_t digits = text.size() - digits_from;
     if (digits == 0 || digits + digits_from > 2) {
         return false;
     }
     for (size_t i = digits_from; i < text.size(); ++i) {
-        if (!is_digit(text[i], base)) {
+        if (!is_digit(text[i], form)) {
             return false;
         }
     }
@@ -39,14 +39,14 @@ bool is_short_number(const std::string& text, int base) {
 
 // The vector question reads one or two hexadecimal digits and stops on anything else first.
 bool is_vector(const std::string& text) {
-    return (text.size() == 1 || text.size() == 2) && is_digit(text[0], 16) &&
-           is_digit(text.back(), 16);
+    return (text.size() == 1 || text.size() == 2) && is_digit(text[0], ValueForm::hexadecimal) &&
+           is_digit(text.back(), ValueForm::hexadecimal);
 }
 
 // A menu's row by its number: one digit, since no menu has ten rows.
 static_assert(mode_rows_16 < 10 && mode_rows_256 < 10);
 std::optional<int> row_number(const std::string& text, size_t rows) {
-    if (text.size() != 1 || !is_digit(text[0], 10)) {
+    if (text.size() != 1 || !is_digit(text[0], ValueForm::decimal)) {
         return std::nullopt;
     }
     const int row = text[0] - '0';
@@ -106,14 +106,6 @@ bool is_section(const std::string& key) {
 
 SettingAnswer refused(const std::string& why) {
     return SettingAnswer{"", why};
-}
-
-std::string one_of(const std::vector<std::string>& names) {
-    std::string text;
-    for (size_t i = 0; i < names.size(); ++i) {
-        text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
-    }
-    return text;
 }
 
 // What a misspelt key was most likely meant to be; for a section's name alone ("screen"), the
@@ -190,12 +182,12 @@ SettingAnswer answer_for_setting(const std::string& key, const std::string& valu
     // Every other setting that a question asks is a number its two-character reading takes: the
     // palette entries in hexadecimal, the lines and colours in decimal.
     if (setting->form == ValueForm::hexadecimal) {
-        if (!is_short_number(value, 16)) {
+        if (!is_short_number(value, setting->form)) {
             return refused(
                 "one or two hexadecimal digits, 00 to FF, or a sign and one, -F to -1 for F1 to "
                 "FF");
         }
-    } else if (!is_short_number(value, 10)) {
+    } else if (!is_short_number(value, setting->form)) {
         return refused(key == question_key::prompt_lines
                            ? "a count as its question takes it: a decimal number of at most two "
                              "characters, -9 to 99, of which a board means 0 to 99"

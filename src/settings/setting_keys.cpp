@@ -115,6 +115,14 @@ std::vector<std::string> nearest_names(const std::string& word,
     return nearest;
 }
 
+std::string one_of(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    }
+    return text;
+}
+
 const SettingKey* find_setting_key(const std::string& name) {
     // Looked up at every question of a run by name, so hashed rather than searched.
     static const std::unordered_map<std::string_view, const SettingKey*>& by_name = *[] {

@@ -77,5 +77,7 @@ bool is_read_only_key(const std::string& name);
 // them in the order given, and none when even the closest is too far to be a slip of the fingers.
 std::vector<std::string> nearest_names(const std::string& word,
                                        const std::vector<std::string>& names, size_t most = 3);
+// Names as a "did you mean" lists them: "a", "a or b", "a, b or c".
+std::string one_of(const std::vector<std::string>& names);
 
 }  // namespace kormix

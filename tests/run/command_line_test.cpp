@@ -120,6 +120,8 @@ TEST(CommandLine, RefusesWhatItCannotUseNamingTheProblem) {
          "--set screen.boarder: no such setting (did you mean "
          "screen.border?); every key is listed by --list-keys"},
         {I, {"--set", "drawing.300=1"}, "did you mean drawing.30, drawing.100 or drawing.200?"},
+        // Eleven names one slip away: the first three are named.
+        {I, {"--set", "drawing.2x=1"}, "(did you mean drawing.2, drawing.20 or drawing.21?)"},
         // Two neighbours swapped are one slip; two letters changed in two are none.
         {I, {"--set", "vetcor=1"}, "--set vetcor: no such setting (did you mean vector?); every"},
         {I, {"--set", "zq=1"}, "--set zq: no such setting; every key is listed by --list-keys"},
