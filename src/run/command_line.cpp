@@ -113,25 +113,15 @@ std::string combination_problem(Program program, const CommandLine& c) {
 
 // The keys of --set for the usage text: the screen colours by name, the numbered runs as ranges.
 std::string keys_summary() {
-    std::string text =
-        "Keys of --set, in the dialogue's order, each taking what its question takes:\n"
+    return "Keys of --set, in the dialogue's order, each taking what its question takes:\n"
         "  vector (one or two hex digits, 00 to FF), resolution (row 1-7 or\n"
         "  WIDTHxHEIGHT[xCOLORS]), autoshade (row 1-5 or WIDTHxHEIGHT), color-model (9 or 10),\n"
-        "  prompt-lines (a count, 0 to 99), screen.NAME (a colour) where NAME is one of:\n";
-    std::string line = "   ";
-    for (const SettingKey& key : setting_keys()) {
-        if (key.name.compare(0, 7, "screen.") != 0) {
-            continue;
-        }
-        const std::string name = key.name.substr(7);
-        if (line.size() + 1 + name.size() > 78) {
-            text += line + "\n";
-            line = "   ";
-        }
-        line += " " + name;
-    }
-    text += line + "\n";
-    text +=
+        "  prompt-lines (a count, 0 to 99), screen.NAME (a colour) where NAME is one of:\n"
+        "    graphics-background border cursor grid-dot xor menu-highlight\n"
+        "    text-background text-foreground alert-background alert-foreground\n"
+        "    alert-border menu-bar-background menu-bar-foreground menu-bar-border\n"
+        "    popup-background popup-foreground popup-border dialog-background\n"
+        "    dialog-foreground dialog-border dialog-line\n"
         "  palette.0 to palette.15 (one or two hex digits, 00 to FF; -F to -1 give F1 to FF),\n"
         "  drawing.background and drawing.1 to drawing.255 (colours). A colour is 0 to 15, or 0\n"
         "  to 3 in the 4-colour mode (held as 0, 3, 12 and 15), where only palette.0 to\n"
@@ -139,8 +129,7 @@ std::string keys_summary() {
         "  characters, -9 to 99, kept as its low byte (-5 as 251; in the 4-colour mode a colour\n"
         "  is taken modulo 4). One no board can mean (a colour above 15, or above 3 in the\n"
         "  4-colour mode; a count above 99) is stored with a warning on standard error, or\n"
-        "  refused with --strict. signature and kind are shown by --show, never set.\n";
-    return text;
+           "  refused with --strict. signature and kind are shown by --show, never set.\n";
 }
 
 }  // namespace
@@ -150,8 +139,7 @@ std::string keys_text() {
     std::string facts;
     for (const SettingKey& key : setting_keys()) {
         std::string line = key.name;
-        // The values in column 28, or one blank after a key as wide.
-        line.resize(std::max(line.size() + 1, size_t{28}), ' ');
+        line.resize(28, ' ');  // the values' column: every key is narrower
         if (key.read_only()) {
             facts += line + "read-only: " + key.values + "\n";
         } else {
@@ -352,10 +340,11 @@ bool parse_declaring(Program program, const std::vector<std::string>& args,
 
 }  // namespace
 
-std::vector<OptionName> option_names(Program program) {
+std::vector<OptionName> option_names(Program program, const std::vector<std::string>* words) {
     CLI::App app;
-    Words words;
-    declare_options(app, program, words, Declaring::every_option());
+    Words values;
+    declare_options(app, program, values,
+                    words != nullptr ? Declaring::named_by(*words) : Declaring::every_option());
     std::vector<OptionName> names;
     for (const CLI::Option* option : app.get_options()) {
         // Each of an option's names takes a value when the option does.
@@ -424,12 +413,13 @@ std::string usage_text(Program program) {
                   "(nothing was\nrun), 3 the memory file or the picture could not be written,"
                 : "Exit status: 0 done, 1 the installer stopped, 2 bad arguments (nothing was "
                   "read or\nwritten),";
-    // The exit statuses of this platform's signals and console close, on a line of their own
-    // when they would make the line wider than the widest above (89 columns).
-    const std::string ends = termination_statuses();
+    // This platform's ways to end a run, its signals or its console close.
+    return ended_with(text, termination_statuses());
+}
+
+std::string ended_with(const std::string& text, const std::string& last_words) {
     const size_t column = text.size() - text.rfind('\n') - 1;
-    text += (column + 1 + ends.size() + 1 <= 89 ? " " : "\n") + ends + ".\n";
-    return text;
+    return text + (column + 1 + last_words.size() + 1 <= 89 ? " " : "\n") + last_words + ".\n";
 }
 
 std::string version_text(Program program) {

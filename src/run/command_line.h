@@ -58,15 +58,19 @@ bool parse_command_line_with_every_option(Program program, const std::vector<std
                                           CommandLine& command_line, std::string& problem);
 
 // The options a program takes, each with whether a value follows it (the shell completions are
-// made from these).
+// made from these); with `words`, only those the first, cheaper parse of those words declares.
 struct OptionName {
     std::string name;  // "--set", "-h"
     bool takes_value;
 };
-std::vector<OptionName> option_names(Program program);
+std::vector<OptionName> option_names(Program program,
+                                     const std::vector<std::string>* words = nullptr);
 
 const char* program_name(Program program);
 std::string usage_text(Program program);
+// `text` ended with a sentence's last words: on its last line where the line stays within the
+// 89 columns of the widest line of the usage, on a line of their own where it would not.
+std::string ended_with(const std::string& text, const std::string& last_words);
 std::string version_text(Program program);
 // One key a line with what it takes, in the dialogue's order; the read-only facts last.
 std::string keys_text();

@@ -90,10 +90,6 @@ std::optional<int> menu_row(const std::string& value, const Table& table, bool w
     return found;
 }
 
-bool has_prefix(const std::string& text, const char* prefix) {
-    return text.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
 bool is_menu(const std::string& key) {
     return key == question_key::resolution || key == question_key::autoshade ||
            key == question_key::color_model;
@@ -142,6 +138,10 @@ std::string unknown_key(const std::string& key) {
 }
 
 }  // namespace
+
+bool has_prefix(const std::string& text, const char* prefix) {
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
 
 SettingAnswer answer_for_setting(const std::string& key, const std::string& value) {
     // Found first: most keys are colours, which no name below needs to be tested against.

@@ -19,6 +19,9 @@ struct SettingAnswer {
 };
 SettingAnswer answer_for_setting(const std::string& key, const std::string& value);
 
+// Whether `text` begins with `prefix`.
+bool has_prefix(const std::string& text, const char* prefix);
+
 // Answers the dialogue's questions by name. A question whose setting was given gets its line; a
 // menu that was not named keeps its row (answered 0, since an empty answer would take the row
 // carried over from the menu before); a colour section's yes/no question is answered yes exactly

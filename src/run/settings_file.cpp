@@ -63,7 +63,7 @@ bool read_text(const std::string& text, const std::string& name, std::vector<Fil
 std::string parse_error_words(const std::string& what) {
     std::string text = what;
     const size_t tag = text.find("] ");
-    if (text.rfind("[json.exception.", 0) == 0 && tag != std::string::npos) {
+    if (has_prefix(text, "[json.exception.") && tag != std::string::npos) {
         text.erase(0, tag + 2);
     }
     const size_t at = text.find(" at line ");
@@ -84,9 +84,9 @@ std::string parse_error_words(const std::string& what) {
         const std::string part = why.substr(start, end - start);
         if (start == 0) {
             words += ", " + quoted(part, 40);
-        } else if (part.rfind("last read: ", 0) == 0) {
+        } else if (has_prefix(part, "last read: ")) {
             words += " at " + quoted(part.substr(11), 30);
-        } else if (part.rfind("expected ", 0) == 0) {
+        } else if (has_prefix(part, "expected ")) {
             expected = quoted(part, 50);
         }
         start = end + 2;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -202,6 +203,42 @@ TEST(CommandLine, TheKeysAreListedFromTheKeyTable) {
 
 // A switch given a value is refused whatever the value: CLI11 would read some values as
 // off (--dry-run=no writing the driver) and refuse others in its own words.
+// The first parse declares only the long options its words name, whole or before an "=", so that
+// a short run need not build them all; a short option, alone or run together, wants them all.
+TEST(CommandLine, AFirstParseDeclaresTheLongOptionsItsWordsName) {
+    const std::vector<std::string> every = {"*"};
+    const struct {
+        std::vector<std::string> words;
+        std::vector<std::string> declared;  // long names, sorted; "*" for every option
+    } cases[] = {
+        {{"--set", "vector=7B", "D.COM"}, {"--set"}},
+        {{"--set=vector=7B", "--dry-run"}, {"--dry-run", "--set"}},
+        {{"--settings", "my.conf"}, {"--settings"}},
+        {{"--se", "--settingsx", "--set-", "set"}, {}},
+        {{"-", "D.COM"}, {}},
+        {{}, {}},
+        {{"--help"}, {"--help"}},
+        {{"-V"}, every},
+        {{"--show", "-hV"}, every},
+    };
+    const auto long_names = [](const std::vector<OptionName>& options) {
+        std::vector<std::string> names;
+        for (const OptionName& option : options) {
+            if (option.name.rfind("--", 0) == 0) {
+                names.push_back(option.name);
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> all = long_names(option_names(Program::installer));
+    for (const auto& c : cases) {
+        EXPECT_EQ(long_names(option_names(Program::installer, &c.words)),
+                  c.declared == every ? all : c.declared)
+            << joined(c.words);
+    }
+}
+
 TEST(CommandLine, SwitchesTakeNoValue) {
     struct Case {
         Program program;

@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "run/command_line.h"
+#include "settings/setting_keys.h"
 
 namespace kormix {
 namespace {
@@ -67,12 +68,21 @@ TEST(UsageText, FillsItsListsToTheirWidths) {
             ++end;
         }
         ASSERT_GT(end, names + 2) << "a list of one line shows no filling";
+        std::string listed;
         for (size_t i = names + 1; i < end; ++i) {
+            listed += lines[i].substr(3);
             EXPECT_LE(lines[i].size(), 78u) << lines[i];
             if (i + 1 < end) {
                 EXPECT_GT(lines[i].size() + 1 + first_word(lines[i + 1]).size(), 78u) << lines[i];
             }
         }
+        std::string screen_keys;
+        for (const SettingKey& key : setting_keys()) {
+            if (key.name.rfind("screen.", 0) == 0) {
+                screen_keys += " " + key.name.substr(7);
+            }
+        }
+        EXPECT_EQ(listed, screen_keys) << "the screen colours, in the key table's order";
 
         const std::string ends = std::string(termination_statuses()) + ".";
         const std::string& last = lines.back();
@@ -107,17 +117,25 @@ TEST(UsageText, NamesTheOptionsOfItsOwnProgram) {
     }
 }
 
-// --list-keys: each key's values begin in column 28, or one blank after a key as wide or wider.
+// --list-keys: each key's values begin in column 28, past the widest key.
 TEST(UsageText, TheKeysListPutsTheValuesInTheirColumn) {
     const std::vector<std::string> lines = lines_of(keys_text());
-    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(lines.size(), setting_keys().size());
     for (const std::string& line : lines) {
-        const size_t key = line.find(' ');
-        ASSERT_NE(key, std::string::npos) << line;
-        const size_t values = line.find_first_not_of(' ', key);
-        ASSERT_NE(values, std::string::npos) << line;
-        EXPECT_EQ(values, key < 28 ? 28 : key + 1) << line;
+        const std::string name = line.substr(0, line.find(' '));
+        EXPECT_NE(find_setting_key(name), nullptr) << line;
+        EXPECT_EQ(line.find_first_not_of(' ', name.size()), 28u) << line;
     }
+}
+
+// A sentence's last words stay on its line while the line keeps within 89 columns.
+TEST(UsageText, ASentencesLastWordsStayOnItsLineWhileTheyFit) {
+    const std::string text = "first line\n" + std::string(60, 'x');
+    for (const auto& [words, own_line] : {std::pair<size_t, bool>{27, false}, {28, true}}) {
+        const std::string last(words, 'w');
+        EXPECT_EQ(ended_with(text, last), text + (own_line ? "\n" : " ") + last + ".\n") << words;
+    }
+    EXPECT_EQ(ended_with("a", "b"), "a b.\n");
 }
 
 }  // namespace

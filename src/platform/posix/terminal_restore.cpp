@@ -13,8 +13,9 @@ namespace kormix::terminal_restore {
 
 namespace {
 
-volatile sig_atomic_t color_fd = -1;
-volatile sig_atomic_t key_mode_fd = -1;
+constexpr sig_atomic_t no_descriptor = -1;
+volatile sig_atomic_t color_fd = no_descriptor;
+volatile sig_atomic_t key_mode_fd = no_descriptor;
 // Lock-free, so that a handler may read it as it may a sig_atomic_t.
 std::atomic<bool> key_mode_wanted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
@@ -46,7 +47,7 @@ void note_key_mode_ending() {
 
 void note_key_mode_left() {
     key_mode_wanted = false;
-    key_mode_fd = -1;
+    key_mode_fd = no_descriptor;
 }
 
 void leave_key_mode_for_stop() {
