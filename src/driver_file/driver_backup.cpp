@@ -18,15 +18,10 @@ namespace {
 // Paths by Windows' rules where its separator is the preferred one.
 constexpr bool windows_paths = std::filesystem::path::preferred_separator == '\\';
 
-// The last part of a path as the system takes it: on Windows its trailing dots and blanks are
-// not part of the name, so "X.BAK." is X.BAK.
+// The last part of a path as the system takes it.
 std::string file_name_of(const std::string& path) {
-    std::string name = std::filesystem::path(path).filename().string();
-    if (windows_paths) {
-        const size_t end = name.find_last_not_of(". ");
-        name.erase(end == std::string::npos ? 0 : end + 1);
-    }
-    return name;
+    const std::string name = std::filesystem::path(path).filename().string();
+    return windows_paths ? windows_file_name(name) : name;
 }
 
 bool has_lower_case_only(const std::string& text) {
@@ -110,6 +105,11 @@ int copy_in_pieces(DriverFile& from, DriverFile& to) {
 }
 
 }  // namespace
+
+std::string windows_file_name(const std::string& name) {
+    const size_t end = name.find_last_not_of(". ");
+    return name.substr(0, end == std::string::npos ? 0 : end + 1);
+}
 
 std::string backup_name(const std::string& path) {
     const std::string whole = std::filesystem::path(path).filename().string();

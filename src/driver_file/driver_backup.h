@@ -12,6 +12,10 @@ namespace kormix {
 // lower case. Where the system drops a name's trailing dots and blanks, so does this.
 std::string backup_name(const std::string& path);
 
+// A file name as Windows takes it: trailing dots and blanks are no part of it, so "X.BAK." is
+// X.BAK.
+std::string windows_file_name(const std::string& name);
+
 // Whether a name has the extension ".BAK", in any letter case: such a driver would be its own
 // backup.
 bool is_backup_name(const std::string& path);

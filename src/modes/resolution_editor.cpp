@@ -48,7 +48,7 @@ void to_four_colors(DriverImage& image, size_t offset, size_t count) {
 void remap_to_4_colors(DriverImage& image) {
     to_four_colors(image, image.colors_ptr, field::graphics_background + 1);
     copy_default_drawing_colors(image);
-    to_four_colors(image, image.drawing_entry(0), 256);
+    to_four_colors(image, image.drawing_entry(0), default_drawing_colors.size());
     separate_from_background(image, 15);
     to_four_colors(image, image.cursor_colors_ptr, block_size::cursor_colors);
     copy_bytes(image, image.palette_ptr, default_palette_4);

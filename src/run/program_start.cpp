@@ -1,5 +1,6 @@
 #include "run/program_start.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -99,7 +100,8 @@ std::optional<int> answer_command_line(Program program, int argc, char** argv, P
     TextSink& out = platform.out();
     TextSink& errors = platform.errors();
     std::string problem;
-    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+    // The words after the program's own name, which a program started with none lacks.
+    const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
     if (!parse_command_line(program, args, command_line, problem)) {
         write_text(errors, refusal_line(program, problem));
         return exit_bad_arguments;

@@ -62,8 +62,8 @@ bool read_text(const std::string& text, const std::string& name, std::vector<Fil
 // what, and the bytes it stopped at, cut short.
 std::string parse_error_words(const std::string& what) {
     std::string text = what;
-    const size_t tag = text.find("] ");
-    if (has_prefix(text, "[json.exception.") && tag != std::string::npos) {
+    const size_t tag = has_prefix(text, "[json.exception.") ? text.find("] ") : std::string::npos;
+    if (tag != std::string::npos) {
         text.erase(0, tag + 2);
     }
     const size_t at = text.find(" at line ");

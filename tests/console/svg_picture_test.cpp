@@ -179,6 +179,8 @@ TextModeScreen sample_screen() {
     console.write_text("<&>\"'");
     console.set_text_attribute(0x8C);
     console.write_text("b");
+    console.set_text_attribute(0x1A);
+    console.write_text("c");
     console.set_text_attribute(7);
     console.write_text("\n\xb0\xc9\x01\x7f\xe9\x1b\x81");
     return screen;
@@ -222,6 +224,7 @@ TEST(SvgPicture, EachCellHasItsPcColorsAndCharacter) {
         {2, 4, "#AA0000", "#FFFF55", "&gt;"},
         {2, 5, "#AA0000", "#FFFF55", "\""},
         {2, 7, "#000000", "#FF5555", "b"},         // blink shown as the plain colours
+        {2, 8, "#0000AA", "#55FF55", "c"},         // blue one bit from the black before it
         {3, 0, "#000000", "#AAAAAA", "&#x2591;"},  // light shade
         {3, 1, "#000000", "#AAAAAA", "&#x2554;"},  // double corner
         {3, 2, "#000000", "#AAAAAA", "&#x263A;"},  // the smiling face of byte 1

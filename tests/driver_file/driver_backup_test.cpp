@@ -92,6 +92,15 @@ std::vector<uint8_t> saved_without_backup() {
     return run_dialogue(setup).file;
 }
 
+TEST(BackupName, TrailingDotsAndBlanksAreNoPartOfANameOnWindows) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"X.BAK.", "X.BAK"}, {"X.BAK . .", "X.BAK"}, {" X", " X"}, {"X", "X"}, {"...", ""}, {"", ""},
+    };
+    for (const auto& [name, taken] : cases) {
+        EXPECT_EQ(windows_file_name(name), taken) << "[" << name << "]";
+    }
+}
+
 // A stale temporary copy is removed only where its whole name is of this program's making.
 TEST(BackupName, ATemporaryCopyIsKnownByItsWholeName) {
     struct Case {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,27 @@ TEST(MemoryDriverFiles, AnOpenThatCannotBeHadSaysWhy) {
         if (read_only == nullptr) {
             EXPECT_EQ(files.last_error(), c.read_only_error);
             EXPECT_EQ(files.last_error_kind().empty(), !folder);
+        }
+    }
+}
+
+// A name found only in other letter case, where no match can be used, is told by the first
+// match in byte order that was refused: a file that may not be read, or something that is no file.
+TEST(MemoryDriverFiles, ANameMatchedOnlyByWhatCannotBeUsedIsToldByItsFirstMatch) {
+    for (const bool unreadable_first : {true, false}) {
+        SCOPED_TRACE(unreadable_first ? "unreadable file first" : "folder first");
+        MemoryDriverFiles files;
+        const std::string first = "D.COM";
+        const std::string second = "D.cOM";
+        files.add_file(unreadable_first ? first : second, {1}, false, false);
+        files.add_folder(unreadable_first ? second : first);
+        EXPECT_EQ(files.find("d.com"), std::nullopt);
+        EXPECT_EQ(files.last_error_path(), first);
+        if (unreadable_first) {
+            EXPECT_EQ(files.last_error(), EACCES);
+            EXPECT_EQ(files.last_error_kind(), "");
+        } else {
+            EXPECT_NE(files.last_error_kind(), "");
         }
     }
 }
