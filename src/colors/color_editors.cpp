@@ -56,9 +56,10 @@ void edit_palette_colors(Installer& run) {
     print_heading(run.console, "                 Edit Palette Colors");
     char label[64];
     char key[16];
+    constexpr int registers = static_cast<int>(block_size::palette);
     switch (image.resolution_colors_byte()) {
         case 16:
-            for (int i = 0; i < 16; ++i) {
+            for (int i = 0; i < registers; ++i) {
                 std::snprintf(label, sizeof label, "      Enter palette color index %2d in Hex   ",
                               i);
                 std::snprintf(key, sizeof key, "%s.%d", question_key::palette_section, i);
@@ -71,7 +72,7 @@ void edit_palette_colors(Installer& run) {
                 std::snprintf(key, sizeof key, "%s.%d", question_key::palette_section, k);
                 ask_hex_value(run, key, label, image.palette_ptr + four_color_palette_registers[k]);
             }
-            for (int i = 4; i < 16; ++i) {
+            for (int i = 4; i < registers; ++i) {
                 std::snprintf(key, sizeof key, "%s.%d", question_key::palette_section, i);
                 run.console.pass_over(key, "the mode has 4 colours");
             }
