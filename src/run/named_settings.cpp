@@ -64,10 +64,11 @@ std::optional<int> menu_row(const std::string& value, const Table& table, bool w
     if (const std::optional<int> row = row_number(value, table.size())) {
         return row;
     }
-    unsigned width = 0;
-    unsigned height = 0;
+    // The size and the end are read only where the scan set them; colours none given match any.
+    unsigned width{};
+    unsigned height{};
     unsigned colors = 0;
-    char end = 0;
+    char end{};
     const int taken = std::sscanf(value.c_str(), "%5ux%5u%c", &width, &height, &end);
     const bool sized = taken == 2 || (taken == 3 && with_colors && end == 'x' &&
                                       std::sscanf(value.c_str(), "%5ux%5ux%5u%c", &width, &height,

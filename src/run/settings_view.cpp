@@ -111,8 +111,8 @@ bool is_asked(const Setting& setting) {
 // The 256-colour menu's answers give no colours, which leaves them at 256.
 nlohmann::ordered_json menu_json(const Setting& setting) {
     const bool held = is_bracketed_value(setting.answer);
-    unsigned width = 0;
-    unsigned height = 0;
+    unsigned width{};  // every answer gives the size; only the colours may be left out
+    unsigned height{};
     unsigned colors = 256;
     // A mode held reads as an answer would, past its opening bracket.
     std::sscanf(setting.answer.c_str() + (held ? 1 : 0), "%ux%ux%u", &width, &height, &colors);
