@@ -169,8 +169,9 @@ std::string render_svg(const TextModeScreen& screen) {
     }
     out += "</g>\n";
     // Glyphs a pixel short of the cell's height, so that each stays within its row.
-    out += "<g font-family=\"'DejaVu Sans Mono', 'Liberation Mono', monospace\" "
-           "font-size=\"15\">\n";
+    out +=
+        "<g font-family=\"'DejaVu Sans Mono', 'Liberation Mono', monospace\" "
+        "font-size=\"15\">\n";
     for (int row = 0; row < TextModeScreen::rows; ++row) {
         append_characters(out, screen, row);
     }

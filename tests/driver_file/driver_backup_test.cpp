@@ -94,7 +94,9 @@ std::vector<uint8_t> saved_without_backup() {
 
 TEST(BackupName, TrailingDotsAndBlanksAreNoPartOfANameOnWindows) {
     const std::pair<const char*, const char*> cases[] = {
-        {"X.BAK.", "X.BAK"}, {"X.BAK . .", "X.BAK"}, {" X", " X"}, {"X", "X"}, {"...", ""}, {"", ""},
+        {"X.BAK.", "X.BAK"}, {"X.BAK . .", "X.BAK"},
+        {" X", " X"},        {"X", "X"},
+        {"...", ""},         {"", ""},
     };
     for (const auto& [name, taken] : cases) {
         EXPECT_EQ(windows_file_name(name), taken) << "[" << name << "]";

@@ -211,8 +211,11 @@ TEST(SettingsInput, ALineReadIntoTooLittleRoomIsCutToFit) {
     const std::map<std::string, std::string> lines = {{"vector", "7B"}};
     SettingsInput input(lines);
     char buffer[8] = "xyz";
-    for (const auto& [room, stored] : {std::pair<size_t, const char*>{0, "xyz"}, {1, ""},
-                                       {2, "7"}, {3, "7B"}, {sizeof buffer, "7B"}}) {
+    for (const auto& [room, stored] : {std::pair<size_t, const char*>{0, "xyz"},
+                                       {1, ""},
+                                       {2, "7"},
+                                       {3, "7B"},
+                                       {sizeof buffer, "7B"}}) {
         input.next_question("vector");
         input.read_line(buffer, room);
         EXPECT_STREQ(buffer, stored) << "room " << room;

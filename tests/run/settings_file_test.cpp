@@ -182,8 +182,7 @@ TEST(SettingsFile, RefusesNamingTheLineAndWritesNothing) {
          "my.conf: palette.1: a whole number, not 5.10"},
         // A reader's message of no place is shown up to 80 characters.
         {"{\"format\": 1, \"vector\": 1e" + std::string(100, '9') + "}", sample,
-         "not JSON that can be read: number overflow parsing '1e" + std::string(53, '9') +
-             "... ("},
+         "not JSON that can be read: number overflow parsing '1e" + std::string(53, '9') + "... ("},
         // A reason is shown up to 120 characters.
         {"{\"format\": 1, \"vector\": 1." + std::string(200, '0') + "}", sample,
          "my.conf: vector: a whole number, not 1." + std::string(98, '0') + "... ("},

@@ -281,8 +281,8 @@ TEST(SettingsView, TheJsonGivesAModeHeldWithoutItsRow) {
     ASSERT_EQ(show_settings(Program::installer, files, std::nullopt, true, out, errors), 0)
         << errors.text();
     const nlohmann::json json = nlohmann::json::parse(out.text());
-    EXPECT_EQ(json["resolution"], nlohmann::json::parse(
-                                      R"({"row": null, "width": 519, "height": 480, "colors": 16})"));
+    EXPECT_EQ(json["resolution"],
+              nlohmann::json::parse(R"({"row": null, "width": 519, "height": 480, "colors": 16})"));
     EXPECT_EQ(json["autoshade"]["row"], 1);
 }
 
