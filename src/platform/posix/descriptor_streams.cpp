@@ -16,6 +16,11 @@ namespace kormix {
 
 namespace {
 
+// A non-blocking descriptor's "try again", which a system may spell either way.
+bool would_block(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
+
 // Waits until `fd` is ready for `events` (a descriptor left non-blocking by whoever made it);
 // false, errno set, when it cannot be waited for.
 bool wait_ready(int fd, short events) {
@@ -70,7 +75,7 @@ int write_to_descriptor(int fd, const char* data, size_t length) {
     while (done < length) {
         const ssize_t put =
             retry_interrupted([&] { return ::write(fd, data + done, length - done); });
-        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_ready(fd, POLLOUT)) {
+        if (put < 0 && would_block(errno) && wait_ready(fd, POLLOUT)) {
             continue;
         }
         if (put <= 0) {
@@ -101,7 +106,7 @@ size_t FdByteSource::read(uint8_t* buffer, size_t capacity) {
             }
             return 0;
         }
-        if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_ready(fd_, POLLIN)) {
+        if (would_block(errno) && wait_ready(fd_, POLLIN)) {
             continue;
         }
         throw InputFailure{std::strerror(errno)};

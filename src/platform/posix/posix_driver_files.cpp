@@ -102,7 +102,7 @@ public:
     // even in the same process, and it goes with the descriptor's close.
     bool lock() override {
         if (retry_interrupted([&] { return ::flock(fd_, LOCK_EX | LOCK_NB); }) != 0) {
-            error_ = errno == EAGAIN ? EWOULDBLOCK : errno;
+            error_ = errno;  // EWOULDBLOCK where another open holds it
             return false;
         }
         return true;
