@@ -147,13 +147,10 @@ char32_t pc_character(unsigned char byte) {
     if (byte < 0x20) {
         return low_glyphs[byte];
     }
-    if (byte == 0x7F) {
-        return 0x2302;
-    }
-    if (byte > 0x7F) {
+    if (byte >= 0x80) {
         return high_glyphs[byte - 0x80];
     }
-    return byte;
+    return byte == 0x7F ? 0x2302 : byte;
 }
 
 std::string render_svg(const TextModeScreen& screen) {

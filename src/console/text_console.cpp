@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/text_mode_screen.h"
+
 namespace kormix {
 
 TextConsole::TextConsole(Screen& screen, ConsoleInput& input)
-    : screen_(screen), input_(input), output_line_(80) {
+    : screen_(screen), input_(input), output_line_(TextModeScreen::columns) {
     input_.set_before_wait([this] { screen_.flush(); });
 }
 

@@ -77,8 +77,9 @@ TEST(TextConsole, PrintMessageIsNeverCut) {
     EXPECT_EQ(sink.text(), "File " + name + " does not exist!\n");
 }
 
-// The buffer starts at 80 bytes and grows to fit: a message of 79 characters fits it with its
-// NUL, one of 80 is the first that does not, and the grown buffer must take the next size too.
+// The buffer starts at a screen row's 80 bytes and grows to fit: a message of 79 characters fits
+// it with its NUL, one of 80 is the first that does not, and the grown buffer must take the next
+// size too.
 TEST(TextConsole, MessagesAroundTheBufferSizeArriveWhole) {
     StringSink sink;
     PlainStreamScreen screen(sink);
