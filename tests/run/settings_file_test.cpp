@@ -232,6 +232,8 @@ TEST(SettingsFile, RefusesNamingTheLineAndWritesNothing) {
         {"drawing.5=1000\n", sample, "my.conf:1: drawing.5: "},
         {"{\"format\": 1, \"prompt-lines\": 1000}", sample, "my.conf: prompt-lines: "},
         {"{\"format\": 1, \"vector\": 1000}", sample, "my.conf: vector: 0 to 255, not 1000"},
+        {"{\"format\": 1, \"vector\": 99999999999}", sample,
+         "my.conf: vector: 0 to 255, not 99999999999"},
         {"{\"format\": 1, \"palette\": [0255]}", sample,
          "my.conf: not JSON that can be read: at line 1, column 30, unexpected number literal "
          "(expected ']')"},

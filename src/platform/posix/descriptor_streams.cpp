@@ -41,7 +41,9 @@ bool wait_ready(int fd, short events) {
 // A terminal read gives nothing at its end of input (Ctrl-D) and once the terminal has hung up;
 // only the second is a failure, and poll tells it.
 bool hung_up(int fd) {
-    pollfd entry{fd, POLLIN, 0};
+    pollfd entry{};
+    entry.fd = fd;
+    entry.events = POLLIN;
     return ::poll(&entry, 1, 0) > 0 && (entry.revents & POLLHUP) != 0;
 }
 

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/sinks.h"
@@ -89,6 +91,41 @@ TEST(FdSinkOnADescriptor, HoldsOutputUntilItsFlushOrAFullBuffer) {
     }
     ::close(fds[0]);
     ::close(fds[1]);
+}
+
+// A descriptor left non-blocking by whoever made it is waited for, never taken as failed: output
+// larger than a pipe holds goes whole while the reader catches up, and input read before any is
+// there arrives.
+TEST(NonBlockingDescriptors, AreWaitedForUntilTheOtherEndIsReady) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+    const std::string text(1 << 20, 'w');
+    std::string got;
+    std::thread reader([&] {
+        char buffer[4096];
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the pipe fill first
+        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
+            got.append(buffer, static_cast<size_t>(n));
+        }
+    });
+    EXPECT_EQ(write_to_descriptor(fds[1], text.data(), text.size()), 0);
+    ::close(fds[1]);
+    reader.join();
+    ::close(fds[0]);
+    EXPECT_EQ(got.size(), text.size());
+
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(::write(fds[1], "abc", 3), 3);
+        ::close(fds[1]);
+    });
+    FdByteSource source(fds[0]);
+    EXPECT_EQ(read_all_of(source), "abc");
+    writer.join();
+    ::close(fds[0]);
 }
 
 // The sink's end closes its descriptor: the reader sees the end of the output then, not once the

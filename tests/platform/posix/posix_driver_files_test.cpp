@@ -42,6 +42,7 @@ TEST(PosixDriverFiles, WritesOverTheStartWithoutTruncating) {
     auto file = files.open_read_write(dir.file("D.COM"));
     ASSERT_NE(file, nullptr);
     const uint8_t head[] = {9, 8};
+    EXPECT_EQ(file->write(head, 0), 0);  // nothing to write is no failure
     EXPECT_EQ(file->write(head, 2), 2);
     EXPECT_TRUE(file->sync());
     EXPECT_TRUE(file->close());
