@@ -107,11 +107,11 @@ private:
             return only_key_;  // one setting: looked up once, directly
         }
         const std::vector<SettingKey>& keys = setting_keys();
-        for (size_t i = next_key_; i < keys.size(); ++i) {
-            if (keys[i].name == name) {
-                next_key_ = i + 1;
-                return &keys[i];
-            }
+        const auto found = std::find_if(next_key_, keys.end(),
+                                        [name](const SettingKey& key) { return key.name == name; });
+        if (found != keys.end()) {
+            next_key_ = std::next(found);
+            return &*found;
         }
         return find_setting_key(std::string(name));
     }
@@ -120,7 +120,7 @@ private:
     const std::string* only_;
     const SettingKey* only_key_;
     DecodedSettings settings_;
-    size_t next_key_ = 0;
+    std::vector<SettingKey>::const_iterator next_key_ = setting_keys().begin();
 };
 
 }  // namespace
