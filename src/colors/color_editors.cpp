@@ -16,21 +16,6 @@ namespace kormix {
 
 namespace {
 
-// `text` and then the number, left-aligned in `width` columns; for the 255 questions of the
-// drawing colours, where a formatted print for each label and key cost more than the rest of
-// the question.
-template <size_t size>
-void put_numbered(char (&out)[size], const char* text, int number, size_t width) {
-    const size_t length = std::strlen(text);
-    std::memcpy(out, text, length);
-    char* const digits = out + length;
-    char* end = std::to_chars(digits, out + size - 1, number).ptr;
-    while (static_cast<size_t>(end - digits) < width && end < out + size - 1) {
-        *end++ = ' ';
-    }
-    *end = '\0';
-}
-
 void print_blank_line(TextConsole& console) {
     console.print_message(" \n");
 }

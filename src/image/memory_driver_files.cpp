@@ -38,7 +38,7 @@ public:
         if (fail(owner_.faults.write && !copy_) || !writable_) {
             return -1;
         }
-        const size_t count = owner_.faults.short_write && !copy_ ? (length + 1) / 2 : length;
+        const size_t count = owner_.faults.short_write && !copy_ ? length - length / 2 : length;
         if (count < length) {
             error_ = ENOSPC;
         }

@@ -29,6 +29,29 @@ std::string lines(int count, const std::string& line = "") {
     return text;
 }
 
+// A label and its number, padded to a width, stay within their buffer with its NUL: the padding,
+// then the number, then the text are cut to fit, and the byte after the buffer is never written.
+TEST(NumberedLabel, StaysWithinItsBuffer) {
+    const struct {
+        const char* text;
+        int number;
+        size_t width;
+        const char* made;
+    } cases[] = {
+        {"ab", 7, 3, "ab7  "},        {"ab", 7, 0, "ab7"},          {"ab", 255, 3, "ab255"},
+        {"ab", 12345, 10, "ab12345"}, {"abcde", 12345, 0, "abcde"}, {"abcdefghij", 5, 0, "abcdefg"},
+    };
+    for (const auto& c : cases) {
+        struct {
+            char out[8];
+            char after = 'G';
+        } buffer;
+        put_numbered(buffer.out, c.text, c.number, c.width);
+        EXPECT_EQ(std::string(buffer.out), c.made) << c.text << " " << c.number;
+        EXPECT_EQ(buffer.after, 'G') << c.text << " " << c.number;
+    }
+}
+
 TEST(ColorEditors, OlderDriverGetsOneLineBreak) {
     ColorRig rig(color_driver(16, 0x6160), "y\ny\ny\n");
     const std::vector<uint8_t> before = rig.bytes();
