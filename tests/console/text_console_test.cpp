@@ -111,10 +111,14 @@ TEST(StreamScreens, PlainStreamAndAttributeLog) {
         console.write_text("e");
         console.set_text_attribute(7);
         console.write_text("\n\nf");
+        // An answer given from elsewhere stands as typing shows it, in the typing's colour.
+        console.set_text_attribute(9);
+        console.write_text(":");
+        console.show_given_answer("D.COM");
     }
-    EXPECT_EQ(plain_sink.text(), "ab\ncd\re\n\nf");
+    EXPECT_EQ(plain_sink.text(), "ab\ncd\re\n\nf:D.COM\n");
     // A marker only where the attribute of the next ordinary character changes.
-    EXPECT_EQ(log_sink.text(), "{07}ab\n{09}cd\re\n\n{07}f");
+    EXPECT_EQ(log_sink.text(), "{07}ab\n{09}cd\re\n\n{07}f{09}:{07}D.COM\n");
 }
 
 // Input lines: what each input gives on successive reads.

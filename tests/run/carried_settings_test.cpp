@@ -1,6 +1,8 @@
 // Settings carried from one driver to another through what --show prints, as text and as JSON:
 // a fresh copy of the driver they came from ends byte for byte the same; any other driver either
 // ends holding every one of them, or is refused with the reason and keeps every byte.
+#include "run/carried_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -12,6 +14,7 @@
 #include "image/memory_driver_files.h"
 #include "run/settings_file.h"
 #include "run/settings_view.h"
+#include "settings/setting_keys.h"
 #include "support/named_run.h"
 #include "support/random_settings.h"
 
@@ -64,6 +67,39 @@ std::vector<std::string> setting_lines(const std::string& text) {
         from = end + 1;
     }
     return lines;
+}
+
+// A value is the one the driver holds however its question would read it: hexadecimal keys in
+// hexadecimal, the others in decimal, a menu's mode by its row or its size.
+TEST(CarriedSettings, AValueIsHeldWhateverItsSpelling) {
+    const struct {
+        const char* key;
+        const char* held;
+        const char* value;
+        bool same;
+    } cases[] = {
+        {"palette.1", "3F", "3f", true},
+        {"palette.1", "3F", "3E", false},
+        {"palette.1", "0A", "a", true},
+        {"palette.1", "3F", "3", false},
+        {"palette.1", "FF", "-1", true},
+        {"palette.1", "FF", "0E", false},
+        {"vector", "7A", "7a", true},
+        {"vector", "7A", "7B", false},
+        {"screen.border", "7", "07", true},
+        {"screen.border", "9", "0", false},
+        {"resolution", "1", "640x480x16", true},
+        {"resolution", "1", "2", false},
+    };
+    for (const auto& c : cases) {
+        Setting held;
+        held.key = find_setting_key(c.key);
+        ASSERT_NE(held.key, nullptr) << c.key;
+        held.answer = c.held;
+        EXPECT_EQ(holds_value(&held, c.key, c.value), c.same)
+            << c.key << " " << c.held << " " << c.value;
+    }
+    EXPECT_FALSE(holds_value(nullptr, "vector", "7A"));
 }
 
 TEST(CarriedSettings, AFreshCopyBecomesTheDriverByteForByteThroughTextAndJson) {
