@@ -42,6 +42,7 @@ void edit_palette_colors(Installer& run) {
     char label[64];
     char key[16];
     constexpr int registers = static_cast<int>(block_size::palette);
+    constexpr int four_color_indexes = static_cast<int>(std::size(four_color_palette_registers));
     switch (image.resolution_colors_byte()) {
         case 16:
             for (int i = 0; i < registers; ++i) {
@@ -52,12 +53,12 @@ void edit_palette_colors(Installer& run) {
             }
             break;
         case 4:
-            for (int k = 0; k < 4; ++k) {
+            for (int k = 0; k < four_color_indexes; ++k) {
                 std::snprintf(label, sizeof label, "      Enter color index %2d in Hex   ", k);
                 std::snprintf(key, sizeof key, "%s.%d", question_key::palette_section, k);
                 ask_hex_value(run, key, label, image.palette_ptr + four_color_palette_registers[k]);
             }
-            for (int i = 4; i < registers; ++i) {
+            for (int i = four_color_indexes; i < registers; ++i) {
                 std::snprintf(key, sizeof key, "%s.%d", question_key::palette_section, i);
                 run.console.pass_over(key, "the mode has 4 colours");
             }

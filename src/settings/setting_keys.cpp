@@ -88,7 +88,7 @@ size_t edit_distance(const std::string& a, const std::string& b) {
             }
         }
     }
-    return d[a.size()][b.size()];
+    return d.back().back();
 }
 
 }  // namespace

@@ -244,6 +244,20 @@ TEST(SvgPicture, EachCellHasItsPcColorsAndCharacter) {
     }
 }
 
+// A run of characters ends with its row, though the next row goes on in the same colour.
+TEST(SvgPicture, ARowWrittenToItsLastColumnEndsThere) {
+    TextModeScreen screen;
+    StringByteSource no_answers("");
+    StreamInput input(no_answers);
+    TextConsole console(screen, input);
+    console.write_text((std::string(TextModeScreen::columns, 'x') + "\ny").c_str());
+    const Picture picture(render_svg(screen));
+    EXPECT_TRUE(picture.positions_match());
+    EXPECT_EQ(picture.at(0, 79).glyph, "x");
+    EXPECT_EQ(picture.at(0, 80).glyph, "");
+    EXPECT_EQ(picture.at(1, 0).glyph, "y");
+}
+
 TEST(SvgPicture, TheSixteenColorsAreTheStandardTextPalette) {
     const std::vector<std::string> expected = {
         "#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA", "#AA5500", "#AAAAAA",

@@ -271,6 +271,11 @@ TEST(ProgramShow, ARefusedDriverGetsTheDialoguesMessageAfterTheProgramAndTheFile
          "X.COM: This is not a current QMT file.\n",
          "X.COM: it holds 5 bytes, too few for the signature word at bytes 4 and 5, which in a "
          "driver of this program is 4032H (the current kind) or 6160H (the older kind)\n"},
+        {"six bytes, the signature's whole",
+         {0xB4, 0x09, 0xCD, 0x21, 0x40, 0x32},
+         "X.COM: This is not a current QMT file.\n",
+         "X.COM: its signature word (bytes 4 and 5, low byte first) reads 3240H, where a driver "
+         "of this program holds 4032H (the current kind) or 6160H (the older kind)\n"},
         {"damaged", build_driver(damaged),
          "X.COM: Driver file is damaged: its settings lie outside the file.\n", nullptr},
     };

@@ -63,6 +63,7 @@ TEST(PosixDriverFiles, AReadAtTheEndGivesNothingAndAFailedReadSaysWhy) {
     EXPECT_EQ(file->read(buffer, 4), 4);
     EXPECT_EQ(file->read(buffer, sizeof buffer), 2);
     EXPECT_EQ(buffer[1], 6);
+    errno = EIO;  // left by some earlier call: the end is no failure whatever errno holds
     EXPECT_EQ(file->read(buffer, sizeof buffer), 0);
     EXPECT_EQ(file->error(), 0);
     // The memory of a process is a regular file whose first page is never mapped.
