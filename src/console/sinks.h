@@ -38,6 +38,8 @@ public:
     int finish() override;
     // The error number of the first write (or close) that failed; 0 while none has.
     int error() const { return error_; }
+    // How much output waits for a flush; a write that would overfill it sends what it holds.
+    static constexpr size_t capacity = 16 * 1024;
 
 private:
     void note_error(int number) {
@@ -46,7 +48,6 @@ private:
         }
     }
 
-    static constexpr size_t capacity = 16 * 1024;
     int fd_;
     int error_ = 0;
     std::vector<char> buffer_;

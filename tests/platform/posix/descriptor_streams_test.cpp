@@ -79,13 +79,17 @@ TEST(FdSinkOnADescriptor, HoldsOutputUntilItsFlushOrAFullBuffer) {
     char buffer[64];
     {
         FdSink sink(fds[1]);
+        const std::string filling(FdSink::capacity - 3, 'f');
+        sink.write(filling.data(), filling.size());
         sink.write("ab", 2);
-        sink.write("c", 1);
+        sink.write("c", 1);  // exactly full
         EXPECT_EQ(::read(fds[0], buffer, sizeof buffer), -1) << "written before its flush";
         sink.write(std::string(20000, 'x').data(), 20000);
-        EXPECT_EQ(::read(fds[0], buffer, sizeof buffer), 3);
-        EXPECT_EQ(std::string(buffer, 3), "abc");
-        EXPECT_EQ(::read(fds[0], buffer, sizeof buffer), -1) << "the large write sent too soon";
+        std::string sent;
+        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
+            sent.append(buffer, static_cast<size_t>(n));
+        }
+        EXPECT_EQ(sent, filling + "abc") << "the large write sent too soon, or the rest not";
         sink.flush();
         EXPECT_EQ(::read(fds[0], buffer, sizeof buffer), static_cast<ssize_t>(sizeof buffer));
     }
