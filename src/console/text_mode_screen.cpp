@@ -1,5 +1,7 @@
 #include "console/text_mode_screen.h"
 
+#include <algorithm>
+
 namespace kormix {
 
 void TextModeScreen::write_run(const char* text, size_t length, uint8_t attribute) {
@@ -17,10 +19,8 @@ void TextModeScreen::line_break() {
         ++row_;
         return;
     }
-    for (int r = 1; r < rows; ++r) {
-        cells_[r - 1] = cells_[r];
-    }
-    cells_[rows - 1].fill(Cell{});
+    std::copy(cells_.begin() + 1, cells_.end(), cells_.begin());
+    cells_.back().fill(Cell{});
 }
 
 void TextModeScreen::echo_input(const char* line) {

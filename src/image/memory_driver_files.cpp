@@ -1,6 +1,7 @@
 #include "image/memory_driver_files.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -42,12 +43,9 @@ public:
         if (count < length) {
             error_ = ENOSPC;
         }
-        if (count == 0) {
-            return 0;
-        }
         std::vector<uint8_t>& bytes = entry_->bytes;
         bytes.resize(std::max(bytes.size(), position_ + count));
-        std::memcpy(bytes.data() + position_, buffer, count);
+        std::copy_n(buffer, count, bytes.begin() + static_cast<std::ptrdiff_t>(position_));
         position_ += count;
         return static_cast<long>(count);
     }

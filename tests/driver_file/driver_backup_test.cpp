@@ -525,6 +525,21 @@ TEST(DriverKinds, ANameThatIsNoFileIsRefusedForWhatItIsAndAReadOnlyFileMayBeView
                   .find("\nDisk file I/O error, could not read driver file.\nTARNWICK.COM can be "
                         "read but not written: Permission denied\n"),
               std::string::npos);
+    // The same for each refusal of writing alone that a system gives.
+    for (const int error : {EPERM, ETXTBSY}) {
+        RunSetup other = setup;
+        other.prepare = nullptr;
+        other.file_name = "TARNWICK.COM";
+        other.faults.fail_open = 1;
+        other.faults.error = error;
+        const RunResult result = run_dialogue(other);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(strip_markers(result.transcript)
+                      .find("\nTARNWICK.COM can be read but not written: " +
+                            std::string(std::strerror(error)) + "\n"),
+                  std::string::npos)
+            << result.transcript;
+    }
     setup.options.dry_run = true;
     const RunResult viewed = run_dialogue(setup);
     EXPECT_EQ(viewed.status, 0);
