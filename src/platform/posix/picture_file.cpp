@@ -92,7 +92,7 @@ public:
             return fail(std::strerror(errno));
         }
         // The permissions a file created by name would have had, or the old picture's.
-        mode_t mode = 0;
+        mode_t mode{};  // set below, by the old picture or by the mask
         if (replacing) {
             mode = old.st_mode & 07777;
         } else {

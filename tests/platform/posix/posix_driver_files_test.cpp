@@ -75,9 +75,9 @@ TEST(PosixDriverFiles, AReadAtTheEndGivesNothingAndAFailedReadSaysWhy) {
     EXPECT_EQ(unreadable->error(), EIO);
 }
 
-// Where the run has no standard input, a driver file may get descriptor 0: it is found and read
-// as any other, and a file object that goes without a close still takes its descriptor, and so
-// its lock, with it: the next run's lock is not refused.
+// Where the run has no standard input, a driver file (or its folder) may get descriptor 0: it is
+// found and read as any other, and a file object that goes without a close still takes its
+// descriptor, and so its lock, with it: the next run's lock is not refused.
 TEST(PosixDriverFiles, ADriverFileOnDescriptorZeroIsReadAndItsLockGoesWithIt) {
     TempFolder dir;
     write_file(dir.file("D.COM"), {1, 2, 3});
@@ -92,6 +92,8 @@ TEST(PosixDriverFiles, ADriverFileOnDescriptorZeroIsReadAndItsLockGoesWithIt) {
         EXPECT_EQ(file->read(buffer, sizeof buffer), 3) << run;
         EXPECT_EQ(buffer[2], 3) << run;
     }
+    // The folder's flush after a backup's rename may get descriptor 0 too.
+    EXPECT_TRUE(files.flush_folder(dir.file("D.COM"))) << std::strerror(files.last_error());
 }
 
 }  // namespace
