@@ -48,6 +48,7 @@ const std::vector<KeyCase> key_cases = {
     {"sequence broken by a control byte", "\x1b[1\n", 3, true},
     {"sequence broken by a delete", "\x1b[1\x7f", 3, true},
     {"intermediate blank before the final byte", "\x1b[1 qx", 5, true},
+    {"private parameter byte", "\x1b[?5~x", 5, true},
     {"two-byte character", "\xc3\xa9z", 2, true},
     {"three-byte character", "\xe2\x82\xac", 3, true},
     {"four-byte character", "\xf0\x9f\x98\x80!", 4, true},
