@@ -82,12 +82,6 @@ bool holds_value(const Setting* held, const std::string& key, const std::string&
     return held != nullptr && same_value(key, held->answer, value);
 }
 
-std::string keeping_answer(const std::string& key) {
-    const bool menu = key == question_key::resolution || key == question_key::autoshade ||
-                      key == question_key::color_model;
-    return menu ? "0" : "";
-}
-
 std::string carried_mismatch(const DriverImage& image, const Setting* setting,
                              const std::string& key, const std::string& value) {
     if (setting == nullptr) {

@@ -49,9 +49,6 @@ private:
 // compared as it is written.
 bool holds_value(const Setting* held, const std::string& key, const std::string& value);
 
-// The answer that leaves a question's value as it is: 0 at a menu, empty elsewhere.
-std::string keeping_answer(const std::string& key);
-
 // Why the driver, once the questions are over, does not hold the carried value: empty when it
 // does.
 std::string carried_mismatch(const DriverImage& image, const Setting* held, const std::string& key,

@@ -91,11 +91,6 @@ std::optional<int> menu_row(const std::string& value, const Table& table, bool w
     return found;
 }
 
-bool is_menu(const std::string& key) {
-    return key == question_key::resolution || key == question_key::autoshade ||
-           key == question_key::color_model;
-}
-
 bool is_section(const std::string& key) {
     return key == question_key::screen_section || key == question_key::palette_section ||
            key == question_key::drawing_section;
@@ -233,11 +228,9 @@ void SettingsInput::read_line(char* buffer, size_t capacity) {
                 keep = holds_value(held ? &*held : nullptr, key_, wanted);
             }
             if (keep) {
-                line = keeping_answer(key_);
+                line.clear();
             }
         }
-    } else if (is_menu(key_)) {
-        line = "0";
     } else if (is_section(key_)) {
         const std::string prefix = key_ + ".";
         const auto next = lines_.lower_bound(prefix);

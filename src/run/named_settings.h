@@ -23,9 +23,9 @@ SettingAnswer answer_for_setting(const std::string& key, const std::string& valu
 bool has_prefix(const std::string& text, const char* prefix);
 
 // Answers the dialogue's questions by name. A question whose setting was given gets its line; a
-// menu that was not named keeps its row (answered 0, since an empty answer would take the row
-// carried over from the menu before); a colour section's yes/no question is answered yes exactly
-// when a setting of that section was given; every other question gets an empty answer.
+// colour section's yes/no question is answered yes exactly when a setting of that section was
+// given; every other question gets an empty answer, which leaves its value as it is (a menu's
+// too: an empty selection is 0, no change).
 class SettingsInput : public ConsoleInput {
 public:
     // Each key's answer line, kept by reference: the lines outlive the run that asks them.

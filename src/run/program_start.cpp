@@ -40,7 +40,7 @@ std::optional<int> read_settings_text(Platform& platform, const std::string& nam
         return exit_bad_arguments;
     }
     if (!standard) {
-        int error = 0;
+        int error{};  // set by a failed open
         file = platform.open_input_file(name, error);
         if (!file) {
             problem = "--settings: " + name + ": " +

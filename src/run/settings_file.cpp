@@ -453,7 +453,7 @@ bool add_file_settings(const std::vector<FileSetting>& settings,
                 problem = named() + answer_for_setting(setting.key, "").error;  // as --set says
                 return false;
             }
-            line = keeping_answer(setting.key);
+            line.clear();  // an empty answer leaves every question's value as it is
         } else {
             SettingAnswer answer = answer_for_setting(setting.key, setting.value);
             if (!answer.error.empty()) {
