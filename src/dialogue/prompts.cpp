@@ -1,23 +1,14 @@
 #include "dialogue/prompts.h"
 
+#include <cstring>
+#include <optional>
+
 namespace kormix {
 
 namespace {
 
 bool is_skipped_space(char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
-}
-
-int digit_value(char c, int base) {
-    int value = -1;
-    if (c >= '0' && c <= '9') {
-        value = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-        value = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-        value = c - 'A' + 10;
-    }
-    return value < base ? value : -1;
 }
 
 // The value of a character already known to be a hexadecimal digit, after upper-casing.
@@ -29,6 +20,17 @@ void upper_case_in_place(char& c) {
     if (in_char_set(c, lower_case_letters)) {
         c = static_cast<char>(c - 32);
     }
+}
+
+// The value of `c` as a digit of `base` (10 or 16, a letter in either case), if it is one.
+std::optional<int> digit_value(char c, int base) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    upper_case_in_place(c);
+    const void* const at = std::memchr(digits, c, static_cast<size_t>(base));
+    if (at == nullptr) {
+        return std::nullopt;
+    }
+    return static_cast<int>(static_cast<const char*>(at) - digits);
 }
 
 }  // namespace
@@ -59,11 +61,11 @@ bool read_short_number(const char* text, int base, int& value) {
     int number = 0;
     int digits = 0;
     for (; digits < width; ++digits, ++p) {
-        const int d = digit_value(*p, base);
-        if (d < 0) {
+        const std::optional<int> d = digit_value(*p, base);
+        if (!d) {
             break;
         }
-        number = number * base + d;
+        number = number * base + *d;
     }
     if (digits == 0) {
         return false;
