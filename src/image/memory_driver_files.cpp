@@ -39,6 +39,9 @@ public:
         if (fail(owner_.faults.write && !copy_) || !writable_) {
             return -1;
         }
+        if (owner_.faults.stall && !copy_ && owner_.writes_ > 1) {
+            return 0;
+        }
         const size_t count = owner_.faults.short_write && !copy_ ? length - length / 2 : length;
         if (count < length) {
             error_ = ENOSPC;

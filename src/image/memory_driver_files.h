@@ -23,6 +23,7 @@ public:
         bool write = false;  // writes fail, writing nothing
         bool short_write =
             false;           // writes put half their bytes (rounded up), then report the count
+        bool stall = false;  // every write after the first puts nothing and reports 0, no error
         bool sync = false;   // the flush to disk fails
         int fail_close = 0;  // the n-th close fails (1 load, 2 save)
         // The n-th operation, counting opens, every operation on an open file (a backup's copy

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console_input.h"
@@ -183,6 +184,45 @@ TEST(Backup, TriesSixteenTemporaryNamesThatAreTakenMeanwhile) {
             EXPECT_EQ(files.contents(backup.temporary), driver);
         }
     }
+}
+
+// A file's error number tells of its last failure, however long ago: the copy ends at the end of
+// the driver, never at a stale error.
+TEST(Backup, ACopyToTheEndIsWholeWhateverFailureTheDriverHadBefore) {
+    class FailedBefore : public DriverFile {
+    public:
+        explicit FailedBefore(std::unique_ptr<DriverFile> file) : file_(std::move(file)) {
+            error_ = EIO;
+        }
+        long read(uint8_t* buffer, size_t length) override { return file_->read(buffer, length); }
+        long write(const uint8_t* buffer, size_t length) override {
+            return file_->write(buffer, length);
+        }
+        bool sync() override { return file_->sync(); }
+        bool close() override { return file_->close(); }
+        bool rewind() override { return file_->rewind(); }
+        bool identify(FileIdentity& identity) override { return file_->identify(identity); }
+        bool lock() override { return file_->lock(); }
+
+    private:
+        std::unique_ptr<DriverFile> file_;
+    };
+    StringSink sink;
+    AttributeLogScreen screen(sink);
+    StringByteSource bytes("");
+    StreamInput input(bytes);
+    TextConsole console(screen, input);
+    NoResidentMemory memory;
+    MemoryDriverFiles files;
+    const std::vector<uint8_t> driver = build_sample_driver();
+    files.add_file("TARNWICK.COM", driver);
+    Installer run(console, memory, files);
+    run.file_path = "TARNWICK.COM";
+    FailedBefore file(files.open_read_write("TARNWICK.COM"));
+    PendingBackup backup;
+
+    EXPECT_EQ(make_backup(run, file, backup), std::nullopt);
+    EXPECT_EQ(files.contents(backup.temporary), driver);
 }
 
 TEST(Backup, KeepsTheWholeOldDriverUnderTheNameItFindsAndSaysSo) {

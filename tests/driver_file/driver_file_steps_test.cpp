@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 
 #include "driver_builder.h"
 #include "support/run_fixture.h"
@@ -224,6 +226,34 @@ TEST(SaveDriver, AFailedPutBackIsTriedOnceMore) {
             EXPECT_EQ(result.file, setup.driver);
         }
     }
+}
+
+// A disk that stops taking bytes, with no error to say so: the put-back gives up after its second
+// try, and says the driver may be partly written, rather than writing nothing for ever.
+TEST(SaveDriver, APutBackThatGetsNothingWrittenGivesUp) {
+    RunSetup setup;
+    setup.driver = build_sample_driver();
+    setup.answers = "\n1F\n";
+    const int clean_operations = run_dialogue(setup).file_operations;
+    setup.faults.short_write = true;
+    setup.faults.stall = true;
+    const auto result = run_dialogue(setup);
+    // Beyond a clean run's: two put-backs, each a rewind and a write that gets nothing done, and no
+    // flush.
+    EXPECT_EQ(result.file_operations - clean_operations, 2 * 2 - 1);
+    EXPECT_EQ(result.status, 1);
+    const std::string plain = strip_markers(result.transcript);
+    EXPECT_NE(plain.find("\nThe driver file may be partly written: its old contents could not be "
+                         "restored.\n"),
+              std::string::npos)
+        << plain;
+    EXPECT_EQ(plain.find(success_line), std::string::npos);
+    ASSERT_EQ(result.file.size(), setup.driver.size());  // never resized
+    const size_t loaded = std::min<size_t>(setup.driver.size(), 4096);
+    const size_t written = loaded - loaded / 2;  // by the save's short write
+    EXPECT_TRUE(std::equal(result.file.begin() + static_cast<std::ptrdiff_t>(written),
+                           result.file.end(),
+                           setup.driver.begin() + static_cast<std::ptrdiff_t>(written)));
 }
 
 TEST(SaveDriver, WritesOnlyTheLoadedBytesInPlace) {
