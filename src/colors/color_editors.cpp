@@ -91,7 +91,7 @@ void edit_drawing_colors(Installer& run) {
         }
         put_numbered(label, "      Enter drawing color ", n, 3);
         std::strcat(label, " ");
-        put_numbered(key, drawing_key_prefix, n, 0);
+        put_numbered(key, drawing_key_prefix, n);
         ask_color_value(run, ColorRole::ordinary_value, key, label, image.drawing_entry(n));
     }
 }

@@ -91,7 +91,6 @@ public:
 protected:
     // Next byte, or -1 at the end of input (which then stays ended).
     int next_byte();
-    bool buffered() const { return position_ < length_; }
 
     // For inputs that take more than one byte at a time (a key press on a terminal).
     // The bytes read from the source and not yet used.

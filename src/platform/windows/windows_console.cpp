@@ -72,7 +72,7 @@ WindowsConsoleInput::WindowsConsoleInput(ByteSource& source)
     : StreamInput(source), console_(console_input_handle()) {}
 
 void WindowsConsoleInput::wait_key() {
-    if (console_ == nullptr || buffered() || ended()) {
+    if (console_ == nullptr || unread_count() != 0 || ended()) {
         StreamInput::wait_key();  // a byte of what was typed ahead, or of a stream
         return;
     }
