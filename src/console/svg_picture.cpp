@@ -65,7 +65,7 @@ void append_glyph(std::string& out, char32_t glyph) {
         default:
             break;
     }
-    if (glyph < 0x80) {
+    if (glyph <= '~') {  // printable ASCII as itself
         out.push_back(static_cast<char>(glyph));
         return;
     }

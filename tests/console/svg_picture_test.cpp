@@ -182,7 +182,7 @@ TextModeScreen sample_screen() {
     console.set_text_attribute(0x1A);
     console.write_text("c");
     console.set_text_attribute(7);
-    console.write_text("\n\xb0\xc9\x01\x7f\xe9\x1b\x81\xffz");
+    console.write_text("\n\xb0\xc9\x01\x7f\xe9\x1b\x81\xffz~");
     return screen;
 }
 
@@ -234,6 +234,7 @@ TEST(SvgPicture, EachCellHasItsPcColorsAndCharacter) {
         {3, 6, "#000000", "#AAAAAA", "&#xFC;"},
         {3, 7, "#000000", "", ""},  // byte 0xFF is the PC's second blank
         {3, 8, "#000000", "#AAAAAA", "z"},
+        {3, 9, "#000000", "#AAAAAA", "~"},  // the last printable ASCII character as itself
         {24, 79, "#000000", "", ""},
         {25, 0, "", "", ""},  // nothing painted below the last row
         {0, 80, "", "", ""},  // nor past the last column

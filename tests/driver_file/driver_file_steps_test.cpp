@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 
 #include "driver_builder.h"
 #include "support/run_fixture.h"
@@ -89,6 +90,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "\n\nThe driver file cannot be locked: its file system takes no locks, so this "
                  "program cannot keep another run out. Nothing was written.\nTARNWICK.COM: No "
                  "locks available\n"},
+        StopCase{"locks_not_implemented", [](RunSetup& s) { s.faults.lock_error = ENOSYS; }, "",
+                 "\n\nThe driver file cannot be locked: its file system takes no locks, so this "
+                 "program cannot keep another run out. Nothing was written.\nTARNWICK.COM: " +
+                     std::string(std::strerror(ENOSYS)) + "\n"},
+        StopCase{"locks_not_supported", [](RunSetup& s) { s.faults.lock_error = EOPNOTSUPP; }, "",
+                 "\n\nThe driver file cannot be locked: its file system takes no locks, so this "
+                 "program cannot keep another run out. Nothing was written.\nTARNWICK.COM: " +
+                     std::string(std::strerror(EOPNOTSUPP)) + "\n"},
         StopCase{"file_system_is_read_only",
                  [](RunSetup& s) {
                      s.faults.fail_open = 1;
