@@ -1,11 +1,14 @@
 #include "platform/posix/posix_driver_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -43,12 +46,74 @@ TEST(PosixDriverFiles, WritesOverTheStartWithoutTruncating) {
     ASSERT_NE(file, nullptr);
     const uint8_t head[] = {9, 8};
     EXPECT_EQ(file->write(head, 0), 0);  // nothing to write is no failure
+    errno = EIO;                         // left by some earlier call
     EXPECT_EQ(file->write(head, 2), 2);
+    EXPECT_EQ(file->error(), 0);
     EXPECT_TRUE(file->sync());
     EXPECT_TRUE(file->close());
     EXPECT_EQ(read_file(dir.file("D.COM")), (std::vector<uint8_t>{9, 8, 3, 4, 5, 6}));
     EXPECT_EQ(files.open_read_write(dir.file("NONE.COM")), nullptr);
     EXPECT_FALSE(std::filesystem::exists(dir.file("NONE.COM")));
+}
+
+// A file that may grow no further (a file size limit; a full disk alike) takes what fits and then
+// refuses: a write tells how much it put, or -1 where it put nothing, and the reason either way.
+TEST(PosixDriverFiles, AWriteCutShortTellsWhatItPutAndWhy) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before_signal {};
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &before_signal), 0);  // EFBIG rather than the signal
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct Case {
+        rlim_t limit;
+        long put;
+    };
+    for (const Case c : {Case{0, -1}, Case{1, 1}, Case{5, 5}}) {
+        SCOPED_TRACE(c.limit);
+        TempFolder dir;
+        write_file(dir.file("D.COM"), {1, 2, 3, 4, 5, 6});
+        PosixDriverFiles files;
+        auto file = files.open_read_write(dir.file("D.COM"));
+        ASSERT_NE(file, nullptr);
+        const uint8_t bytes[] = {9, 9, 9, 9, 9, 9, 9, 9};
+        rlimit limited = before;
+        limited.rlim_cur = c.limit;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const long put = file->write(bytes, sizeof bytes);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        EXPECT_EQ(put, c.put);
+        EXPECT_EQ(file->error(), EFBIG);
+        EXPECT_TRUE(file->close());
+        std::vector<uint8_t> expected = {1, 2, 3, 4, 5, 6};
+        std::fill_n(expected.begin(), std::max(c.put, 0L), 9);
+        EXPECT_EQ(read_file(dir.file("D.COM")), expected);  // never resized
+    }
+    ::sigaction(SIGXFSZ, &before_signal, nullptr);
+}
+
+// A file object once closed leaves every descriptor alone, descriptor 0 too.
+TEST(PosixDriverFiles, AClosedFileClosesNothingMore) {
+    TempFolder dir;
+    write_file(dir.file("D.COM"), {1, 2, 3});
+    PosixDriverFiles files;
+    const int spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(spare, 0);
+    const int saved = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);  // -1 where it is closed
+    ASSERT_EQ(::dup2(spare, STDIN_FILENO), STDIN_FILENO);
+    {
+        auto file = files.open_read_write(dir.file("D.COM"));
+        ASSERT_NE(file, nullptr);
+        EXPECT_TRUE(file->close());
+    }
+    EXPECT_NE(::fcntl(STDIN_FILENO, F_GETFD), -1) << "descriptor 0 was closed";
+    if (saved >= 0) {
+        ::dup2(saved, STDIN_FILENO);
+        ::close(saved);
+    } else {
+        ::close(STDIN_FILENO);
+    }
+    ::close(spare);
 }
 
 // A read at the end of the file gives 0, and only a read that fails gives -1 with its reason:
