@@ -56,10 +56,11 @@ class DriverImage {
 public:
     static constexpr size_t size = 4096;
 
-    uint8_t byte(size_t offset) const { return offset < size ? bytes_[offset] : 0; }
+    // Checked accesses inside the bound too: a bound given wrong would throw, not stray.
+    uint8_t byte(size_t offset) const { return offset < size ? bytes_.at(offset) : 0; }
     void set_byte(size_t offset, uint8_t value) {
         if (offset < size) {
-            bytes_[offset] = value;
+            bytes_.at(offset) = value;
         }
     }
     uint16_t image_word(size_t offset) const {
