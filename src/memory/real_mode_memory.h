@@ -16,7 +16,7 @@ public:
 // change nothing, so the installer behaves as on a PC without one.
 class NoResidentMemory : public RealModeMemory {
 public:
-    uint16_t read_far_word(uint16_t, uint16_t) override { return 0; }
+    uint16_t read_far_word(uint16_t, uint16_t) override { return {}; }
     void write_far_byte(uint16_t, uint16_t, uint8_t) override {}
 };
 

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "console/console_input.h"
 #include "console/sinks.h"
@@ -18,7 +20,8 @@ namespace {
 
 // A non-blocking descriptor's "try again", which a system may spell either way.
 bool would_block(int error) {
-    return error == EAGAIN || error == EWOULDBLOCK;
+    constexpr int try_again[] = {EAGAIN, EWOULDBLOCK};
+    return std::find(std::begin(try_again), std::end(try_again), error) != std::end(try_again);
 }
 
 // Waits until `fd` is ready for `events` (a descriptor left non-blocking by whoever made it);

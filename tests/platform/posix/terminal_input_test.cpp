@@ -50,6 +50,7 @@ const std::vector<KeyCase> key_cases = {
     {"intermediate blank before the final byte", "\x1b[1 qx", 5, true},
     {"private parameter byte", "\x1b[?5~x", 5, true},
     {"two-byte character", "\xc3\xa9z", 2, true},
+    {"two-byte character of the first lead byte", "\xc2\xa0z", 2, true},
     {"three-byte character", "\xe2\x82\xac", 3, true},
     {"four-byte character", "\xf0\x9f\x98\x80!", 4, true},
     {"last character there is", "\xf4\x8f\xbf\xbf!", 4, true},
