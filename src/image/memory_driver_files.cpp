@@ -134,7 +134,7 @@ private:
 void MemoryDriverFiles::add_file(const std::string& path, std::vector<uint8_t> bytes, bool readable,
                                  bool writable) {
     files_[path] =
-        std::make_shared<Entry>(Entry{std::move(bytes), readable, writable, next_inode_++, ""});
+        std::make_shared<Entry>(Entry{std::move(bytes), readable, writable, ++last_inode_, ""});
 }
 
 void MemoryDriverFiles::add_folder(const std::string& path) {
@@ -142,7 +142,7 @@ void MemoryDriverFiles::add_folder(const std::string& path) {
 }
 
 void MemoryDriverFiles::add_special(const std::string& path, const std::string& kind) {
-    files_[path] = std::make_shared<Entry>(Entry{{}, true, true, next_inode_++, kind});
+    files_[path] = std::make_shared<Entry>(Entry{{}, true, true, ++last_inode_, kind});
 }
 
 void MemoryDriverFiles::add_link(const std::string& link, const std::string& target) {

@@ -101,7 +101,7 @@ private:
 
     std::map<std::string, std::shared_ptr<Entry>> files_;
     std::set<uint64_t> locks_;
-    uint64_t next_inode_ = 1;
+    uint64_t last_inode_{};  // each file gets the next, so that none has 0
     int opens_ = 0;
     int closes_ = 0;
     int writes_ = 0;
