@@ -141,7 +141,7 @@ std::string keys_text() {
     std::string facts;
     for (const SettingKey& key : setting_keys()) {
         std::string line = key.name;
-        line.resize(28, ' ');  // the values' column: every key is narrower
+        line.resize(value_column, ' ');
         if (key.read_only()) {
             facts += line + "read-only: " + key.values + "\n";
         } else {

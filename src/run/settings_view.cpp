@@ -22,7 +22,6 @@ namespace kormix {
 
 namespace {
 
-constexpr size_t key_column = 28;
 // Past this many changed drawing colours (a re-map, as a rule) the summary gives their count.
 constexpr size_t drawing_changes_listed = 10;
 
@@ -32,11 +31,7 @@ bool is_drawing_color(const SettingKey& key) {
 
 std::string padded(std::string key) {
     key += ":";
-    if (key.size() < key_column) {
-        key.append(key_column - key.size(), ' ');
-    } else {
-        key += " ";
-    }
+    key.resize(value_column, ' ');
     return key;
 }
 

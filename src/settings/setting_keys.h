@@ -43,6 +43,9 @@ struct SettingKey {
 // drawing.255. A driver has a subset, in this order.
 const std::vector<SettingKey>& setting_keys();
 
+// Where a listing of keys puts their values: past the widest key and a colon, so they line up.
+constexpr size_t value_column = 28;
+
 // Null when no setting has that name.
 const SettingKey* find_setting_key(const std::string& name);
 

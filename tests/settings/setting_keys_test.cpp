@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kormix {
 namespace {
 
@@ -17,6 +19,15 @@ Names key_names() {
 
 // One slip anywhere in a key, the first letters included, finds the key; two slips in a short
 // key are no slip of the fingers.
+// The listings pad each key to the values' column, so a key and its colon must leave a blank there.
+TEST(SettingKeys, EveryKeyAndItsColonLeaveABlankBeforeTheValues) {
+    size_t widest = 0;
+    for (const SettingKey& key : setting_keys()) {
+        widest = std::max(widest, key.name.size());
+    }
+    EXPECT_EQ(widest + 2, value_column);  // the widest's colon and blank end where values begin
+}
+
 TEST(NearestNames, OneSlipInAKeyAnywhereFindsIt) {
     const Names keys = key_names();
     const struct {
