@@ -39,7 +39,7 @@ public:
     // The error number of the first write (or close) that failed; 0 while none has.
     int error() const { return error_; }
     // How much output waits for a flush; a write that would overfill it sends what it holds.
-    static constexpr size_t capacity = 16 * 1024;
+    static constexpr size_t capacity = 16384;
 
 private:
     void note_error(int number) {

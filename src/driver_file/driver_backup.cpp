@@ -65,7 +65,7 @@ constexpr const char temporary_suffix[] = ".tmp";
 constexpr std::string_view temporary_alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr size_t temporary_letters = 6;
 // The copy goes in pieces, so that a driver of any size is copied in the same small buffer.
-constexpr size_t copy_piece = 256 * 1024;
+constexpr size_t copy_piece = 262144;  // 256 KiB
 
 // The temporary names' letters need only differ from another run's in the same folder.
 std::mt19937 letters_for(const Installer& run) {
