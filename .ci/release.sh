@@ -118,10 +118,13 @@ check "nothing of the package is left" \
 # The static programs, with nothing in the environment, on a fresh sample driver.
 tar -xzf "$linux" -C "$work"
 bin=$work/kormix-install-$version-linux-x86_64/bin
+# grep reads each listing whole (no -q): under pipefail, a readelf cut off by a grep that stopped
+# at its first match would fail the check.
 static_pie() {  # linked whole, position-independent, relocations read-only and bound at start
-    readelf -hW "$1" | grep -q 'Type: *DYN' && ! readelf -lW "$1" | grep -q INTERP &&
-        ! readelf -dW "$1" | grep -q NEEDED && readelf -lW "$1" | grep -q GNU_RELRO &&
-        readelf -dW "$1" | grep -q 'FLAGS.*BIND_NOW' && readelf -dW "$1" | grep -q 'FLAGS_1.*PIE'
+    readelf -hW "$1" | grep 'Type: *DYN' >/dev/null && ! readelf -lW "$1" | grep INTERP >/dev/null &&
+        ! readelf -dW "$1" | grep NEEDED >/dev/null && readelf -lW "$1" | grep GNU_RELRO >/dev/null &&
+        readelf -dW "$1" | grep 'FLAGS.*BIND_NOW' >/dev/null &&
+        readelf -dW "$1" | grep 'FLAGS_1.*PIE' >/dev/null
 }
 for program in kormix-install kormix-install-sim kormix-make-sample; do
     check "the Linux archive's $program is static-pie with RELRO and BIND_NOW" static_pie "$bin/$program"

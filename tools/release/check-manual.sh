@@ -36,9 +36,12 @@ for page in "$@"; do
     [ -z "$wide" ] || fail "wider than 80 columns:"$'\n'"$wide"
     broken=$(echo "$shown" | grep -E '[[:alpha:]]-$|[[:alpha:]]‐$' || true)
     [ -z "$broken" ] || fail "a word broken at the line end:"$'\n'"$broken"
+    # Searched as a here-string: grep -q stops at its first match, and a writer still feeding it
+    # through a pipe would then die of SIGPIPE, which pipefail takes for a line not found.
+    trimmed=$(echo "$shown" | sed 's/^ *//; s/ *$//')
     while IFS= read -r line; do
         [ -n "$line" ] || continue
-        echo "$shown" | sed 's/^ *//; s/ *$//' | grep -qxF -- "$(echo "$line" | sed 's/^ *//; s/ *$//')" ||
+        grep -qxF -- "$(echo "$line" | sed 's/^ *//; s/ *$//')" <<<"$trimmed" ||
             fail "the example line is not shown whole: $line"
     done < <(example_lines "$page")
     version=$(sed -n 's/^\.TH [^ ]* [0-9] "[^"]*" "kormix-install \([0-9.]*\)".*/\1/p' "$page")

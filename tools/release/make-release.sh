@@ -148,7 +148,7 @@ if wants windows; then
 fi
 
 if wants web; then
-    if cmake --list-presets 2>/dev/null | grep -q '"web"'; then
+    if cmake --list-presets 2>/dev/null | grep '"web"' >/dev/null; then  # whole: pipefail
         if ! { cmake --preset web >/dev/null && cmake --build --preset web >/dev/null; }; then
             echo "$me: the web preset did not build, so no browser edition" >&2
             rm -rf build/web/site
