@@ -256,7 +256,8 @@ def main():
     parser.add_argument("--suite-timeout", type=int, default=600,
                         help="seconds for one run of the suite; a mutant that runs longer is caught")
     parser.add_argument("--build-timeout", type=int, default=1800)
-    parser.add_argument("--exclude", default="^(man_pages_format_cleanly|package_changelog_from_changelog_md)$",
+    parser.add_argument("--exclude", default="^(man_pages_format_cleanly|man_pages_read_right_at_80_columns|"
+                        "package_changelog_from_changelog_md)$",
                         help="ctest -E: tests that run nothing of src/ (default: the manual pages' "
                         "and the package changelog's)")
     parser.add_argument("--survivors-of", metavar="JSON",
