@@ -85,7 +85,7 @@ void edit_drawing_colors(Installer& run) {
     char drawing_key_prefix[16];
     std::snprintf(drawing_key_prefix, sizeof drawing_key_prefix, "%s.",
                   question_key::drawing_section);
-    for (int n = 1; n < 256; ++n) {
+    for (int n = first_drawing_color; n < drawing_colors; ++n) {
         if (n % 10 == 0) {
             print_blank_line(console);
         }

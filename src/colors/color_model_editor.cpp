@@ -12,7 +12,7 @@ namespace kormix {
 void build_release_10_table(DriverImage& image, int16_t b) {
     // A colour equal to the background moves to 7, which the defaults never hold: on a
     // background of 7 nothing moves.
-    for (int i = 1; i < 256; ++i) {
+    for (int i = first_drawing_color; i < drawing_colors; ++i) {
         const uint8_t value = default_drawing_colors[i];
         image.set_byte(image.drawing_entry(i), value == b ? 7 : value);
     }

@@ -8,9 +8,6 @@ namespace kormix {
 
 namespace {
 
-constexpr int first_drawing_color = 1;
-constexpr int drawing_colors = 256;
-
 enum class CallKind { plain_number, four_color, sixteen_color };
 
 uint8_t low_byte(int value) {

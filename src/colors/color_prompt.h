@@ -7,6 +7,10 @@
 
 namespace kormix {
 
+// The drawing colour table: entry 0 is its background, the colours follow it.
+constexpr int first_drawing_color = 1;
+constexpr int drawing_colors = 256;
+
 // The answer to a decimal or hexadecimal prompt that holds no readable number.
 constexpr const char* invalid_data_message = "Invalid data, please retry!";
 

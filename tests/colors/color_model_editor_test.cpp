@@ -27,7 +27,11 @@ TEST(Release10Table, EqualsTheDefaultsOnBackground7) {
     for (int16_t b : {int16_t{7}, int16_t{200}, int16_t{-1}}) {
         ColorRig rig(color_driver(16));
         build_release_9_table(rig.run.image, 7);
-        rig.set_entry(0, 33);
+        // A value of neither model up to the entries that tell the model apart: each one must be
+        // written.
+        for (int i = 0; i < 252; ++i) {
+            rig.set_entry(i, 33);
+        }
         build_release_10_table(rig.run.image, b);
         EXPECT_EQ(entries_1_to_255(rig), defaults_1_to_255()) << b;
         EXPECT_EQ(rig.entry(0), 33);
