@@ -125,7 +125,9 @@ public:
         const std::regex glyph("&[^;]+;|[^&]");
         for (auto it = std::sregex_iterator(svg.begin(), svg.end(), text);
              it != std::sregex_iterator(); ++it) {
-            const int row = std::stoi((*it)[2]) / 16;
+            const int y = std::stoi((*it)[2]);
+            const int row = y / 16;
+            baselines_.insert(y - row * 16);
             std::vector<int> columns;
             const std::string xs = (*it)[1];
             for (size_t p = 0; p < xs.size();) {
@@ -159,8 +161,12 @@ public:
         return true;
     }
 
+    // Where the glyphs stand in their rows, pixels below a row's top.
+    const std::set<int>& baselines() const { return baselines_; }
+
 private:
     std::map<std::pair<int, int>, ShownCell> cells_;
+    std::set<int> baselines_;
     std::vector<bool> glyph_counts_;
 };
 
@@ -212,6 +218,8 @@ struct CellCase {
 TEST(SvgPicture, EachCellHasItsPcColorsAndCharacter) {
     const Picture picture(render_svg(sample_screen()));
     EXPECT_TRUE(picture.positions_match());
+    // One baseline for every row, with the cell's lowest four pixel rows for descenders.
+    EXPECT_EQ(picture.baselines(), std::set<int>{12});
     const std::vector<CellCase> cases = {
         {0, 0, "#000000", "#AAAAAA", "p"},
         {0, 4, "#000000", "#AAAAAA", "n"},
