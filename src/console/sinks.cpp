@@ -13,7 +13,7 @@ void FdSink::write(const char* data, size_t length) {
 }
 
 void FdSink::flush() {
-    if (fd_ >= 0 && !buffer_.empty()) {
+    if (open_ && !buffer_.empty()) {
         if (const int error = write_to_descriptor(fd_, buffer_.data(), buffer_.size())) {
             note_error(error);
         }
@@ -23,11 +23,11 @@ void FdSink::flush() {
 
 int FdSink::finish() {
     flush();
-    if (fd_ >= 0) {
+    if (open_) {
+        open_ = false;
         if (const int error = close_descriptor(fd_)) {
             note_error(error);
         }
-        fd_ = -1;
     }
     return error_;
 }

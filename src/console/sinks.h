@@ -48,7 +48,8 @@ private:
         }
     }
 
-    int fd_;
+    const int fd_;
+    bool open_ = true;  // until finish closes the descriptor
     int error_ = 0;
     std::vector<char> buffer_;
 };

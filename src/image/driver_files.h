@@ -124,7 +124,7 @@ protected:
     }
 
 private:
-    int last_error_ = 0;
+    int last_error_{};  // set by every failure before it is read
     std::string last_error_path_;
     std::string last_error_kind_;
 };
