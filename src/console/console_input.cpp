@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace kormix {
 
@@ -13,14 +14,17 @@ size_t StringByteSource::read(uint8_t* buffer, size_t capacity) {
     return count;
 }
 
-int StreamInput::next_byte() {
+std::optional<uint8_t> StreamInput::next_byte() {
     if (position_ == length_ && !ended_) {
         before_wait();
         length_ = source_.read(buffer_, sizeof buffer_);
         position_ = 0;
         ended_ = length_ == 0;
     }
-    return position_ < length_ ? buffer_[position_++] : -1;
+    if (position_ < length_) {
+        return buffer_[position_++];
+    }
+    return std::nullopt;
 }
 
 void StreamInput::read_line(char* buffer, size_t capacity) {
@@ -37,7 +41,7 @@ void StreamInput::read_line(char* buffer, size_t capacity) {
         }
     };
     for (;;) {
-        const int b = next_byte();
+        const std::optional<uint8_t> b = next_byte();
         if (b == '\n') {
             break;
         }
@@ -45,13 +49,13 @@ void StreamInput::read_line(char* buffer, size_t capacity) {
             keep('\r');
             pending_cr = false;
         }
-        if (b < 0) {
+        if (!b) {
             break;
         }
-        if (b == '\r') {
+        if (*b == '\r') {
             pending_cr = true;
         } else {
-            keep(static_cast<char>(b));
+            keep(static_cast<char>(*b));
         }
     }
     if (capacity > 0) {

@@ -89,8 +89,8 @@ public:
     void wait_key() override;
 
 protected:
-    // Next byte, or -1 at the end of input (which then stays ended).
-    int next_byte();
+    // Next byte; none at the end of input (which then stays ended).
+    std::optional<uint8_t> next_byte();
 
     // For inputs that take more than one byte at a time (a key press on a terminal).
     // The bytes read from the source and not yet used.
