@@ -39,8 +39,8 @@ uint16_t after(uint16_t pointer, size_t length) {
 // it, in the order they are said.
 struct Part {
     Span bytes;
-    const char* before;   // said before the copy, or null
-    const char* done[2];  // said after it, where not null
+    const char* before;             // said before the copy, or null
+    std::vector<const char*> done;  // said after it
 };
 
 std::vector<Part> update_parts(const DriverImage& image, bool current, bool active) {
@@ -114,9 +114,7 @@ void copy_found(Installer& run, const Found& found) {
                                       run.image.byte(static_cast<size_t>(i)));
         }
         for (const char* line : part.done) {
-            if (line != nullptr) {
-                console.print_message("%s\n", line);
-            }
+            console.print_message("%s\n", line);
         }
     }
 }

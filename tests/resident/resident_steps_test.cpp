@@ -225,23 +225,39 @@ TEST(ResidentUpdate, ACopyDiffersOnlyByTheBytesAnUpdateWouldCopy) {
     }
 }
 
-TEST(ResidentUpdate, ARangeReachingPastTheImageStopsAtItsLastByte) {
+TEST(ResidentUpdate, ARangeReachingOutsideTheImageStopsAtItsEdge) {
     // The file steps refuse such a header; the update must stay inside the image regardless.
+    struct Case {
+        const char* name;
+        uint16_t DriverImage::*pointer;
+        uint16_t value;
+        size_t first;  // the image offsets written, [first, end)
+        size_t end;
+    };
+    const Case cases[] = {
+        // Its 276 bytes would end at 0x1014.
+        {"past the end", &DriverImage::colors_ptr, 0x0F00, 0x50, DriverImage::size},
+        // Read as a signed number, as the driver does, it begins 16 bytes before the image.
+        {"before the start", &DriverImage::resolution_ptr, 0xFFF0, 0, 0x194},
+    };
     const std::vector<uint8_t> driver = build_sample_driver();
-    auto loaded = std::make_unique<LoadedDriver>(driver, "");
-    place_resident(loaded->memory, ResidentCopy{}, driver);
-    loaded->run.image.colors_ptr = 0x0F00;  // its 276 bytes would end at 0x1014
-    loaded->memory.accesses.clear();
-    update_resident(loaded->run);
-    std::vector<uint16_t> written;
-    for (const auto& access : loaded->memory.accesses) {
-        if (access.write) {
-            written.push_back(access.offset);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto loaded = std::make_unique<LoadedDriver>(driver, "");
+        place_resident(loaded->memory, ResidentCopy{}, driver);
+        loaded->run.image.*c.pointer = c.value;
+        loaded->memory.accesses.clear();
+        update_resident(loaded->run);
+        std::vector<uint16_t> written;
+        for (const auto& access : loaded->memory.accesses) {
+            if (access.write) {
+                written.push_back(access.offset);
+            }
         }
-    }
-    ASSERT_EQ(written.size(), DriverImage::size - 0x50);
-    for (size_t k = 0; k < written.size(); ++k) {
-        ASSERT_EQ(written[k], 0x100 + 0x50 + k);
+        ASSERT_EQ(written.size(), c.end - c.first);
+        for (size_t k = 0; k < written.size(); ++k) {
+            ASSERT_EQ(written[k], 0x100 + c.first + k);
+        }
     }
 }
 
