@@ -96,7 +96,8 @@ public:
         if (replacing) {
             mode = old.st_mode & 07777;
         } else {
-            const mode_t mask = ::umask(0);
+            // Read by setting a strict one for the instant it takes, then put back.
+            const mode_t mask = ::umask(S_IRWXG | S_IRWXO);
             ::umask(mask);
             mode = 0666 & ~mask;
         }
