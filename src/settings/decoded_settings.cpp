@@ -57,35 +57,30 @@ std::string menu_answer(const DriverImage& image, size_t record, const Table& ta
 
 class Decoder {
 public:
-    // With `only`, the one setting of that name (if the driver has it).
-    Decoder(const DriverImage& image, const std::string* only)
-        : image_(image),
-          only_(only),
-          only_key_(only != nullptr ? find_setting_key(*only) : nullptr) {
+    // With `only`, the one setting of that key (if the driver has it).
+    Decoder(const DriverImage& image, const SettingKey* only) : image_(image), only_(only) {
         if (only == nullptr) {
             settings_.reserve(setting_keys().size());
         }
     }
 
-    bool wants(std::string_view name) const { return only_ == nullptr || *only_ == name; }
+    bool wants(std::string_view name) const { return only_ == nullptr || only_->name == name; }
     bool wants_section(std::string_view prefix) const {
-        return only_ == nullptr || only_->compare(0, prefix.size(), prefix) == 0;
+        return only_ == nullptr || only_->name.compare(0, prefix.size(), prefix) == 0;
     }
-    const std::string* only() const { return only_; }
-    // Whether the one setting asked for is a key at all: a name that is none names no setting.
-    bool only_names_a_key() const { return only_key_ != nullptr; }
+    const std::string* only() const { return only_ != nullptr ? &only_->name : nullptr; }
 
     void number(std::string_view name, int value, std::string answer = {}) {
         if (!wants(name)) {
             return;
         }
-        settings_.push_back(Setting{key(name), value, {}, std::move(answer)});
+        add(Setting{key(name), value, {}, std::move(answer)});
     }
     void text(std::string_view name, std::string value, std::string answer = {}) {
         if (!wants(name)) {
             return;
         }
-        settings_.push_back(Setting{key(name), 0, std::move(value), std::move(answer)});
+        add(Setting{key(name), 0, std::move(value), std::move(answer)});
     }
     // A colour as its prompt shows it: in the 4-colour mode, the colour index.
     void color(std::string_view name, size_t offset) {
@@ -98,13 +93,24 @@ public:
     }
 
     DecodedSettings take() { return std::move(settings_); }
+    std::optional<Setting> take_one() { return std::move(one_); }
 
 private:
+    // One setting is kept by itself: a decoding at each question of a run from a settings file
+    // needs no list.
+    void add(Setting setting) {
+        if (only_ != nullptr) {
+            one_ = std::move(setting);
+        } else {
+            settings_.push_back(std::move(setting));
+        }
+    }
+
     // The settings come in the key table's order, so the search goes on from the last key found
     // and each takes a step or two rather than a pass over the whole table.
     const SettingKey* key(std::string_view name) {
         if (only_ != nullptr) {
-            return only_key_;  // one setting: looked up once, directly
+            return only_;  // one setting: its key given
         }
         const std::vector<SettingKey>& keys = setting_keys();
         const auto found = std::find_if(next_key_, keys.end(),
@@ -117,9 +123,9 @@ private:
     }
 
     const DriverImage& image_;
-    const std::string* only_;
-    const SettingKey* only_key_;
+    const SettingKey* only_;
     DecodedSettings settings_;
+    std::optional<Setting> one_;
     std::vector<SettingKey>::const_iterator next_key_ = setting_keys().begin();
 };
 
@@ -127,11 +133,7 @@ private:
 
 namespace {
 
-DecodedSettings decode(const DriverImage& image, const std::string* only) {
-    Decoder out(image, only);
-    if (only != nullptr && !out.only_names_a_key()) {
-        return out.take();
-    }
+void decode(const DriverImage& image, Decoder& out) {
     const bool current = image.signature == signature_current;
     out.number("signature", image.signature);
     out.text("kind", current ? "current" : "older");
@@ -165,7 +167,7 @@ DecodedSettings decode(const DriverImage& image, const std::string* only) {
         out.number("prompt-lines", lines, number_answer(lines, false));
     }
     if (!current) {
-        return out.take();
+        return;
     }
     const bool screen_colors = out.wants_section("screen.");
     for (const ScreenColorPrompt& prompt : screen_color_prompts) {
@@ -206,26 +208,33 @@ DecodedSettings decode(const DriverImage& image, const std::string* only) {
             std::from_chars(name.data() + prefix.size(), end, n).ptr == end) {
             out.color(name, image.drawing_entry(n));
         }
-        return out.take();
+        return;
     }
     for (int n = 1; n < 256; ++n) {
         out.color(NumberedName(question_key::drawing_section, n), image.drawing_entry(n));
     }
-    return out.take();
 }
 
 }  // namespace
 
 DecodedSettings decode_settings(const DriverImage& image) {
-    return decode(image, nullptr);
+    Decoder out(image, nullptr);
+    decode(image, out);
+    return out.take();
+}
+
+std::optional<Setting> decode_setting(const DriverImage& image, const SettingKey& key) {
+    Decoder out(image, &key);
+    decode(image, out);
+    return out.take_one();
 }
 
 std::optional<Setting> decode_setting(const DriverImage& image, const std::string& name) {
-    DecodedSettings one = decode(image, &name);
-    if (one.empty()) {
-        return std::nullopt;
+    const SettingKey* const key = find_setting_key(name);
+    if (key == nullptr) {
+        return std::nullopt;  // a name that is no key names no setting
     }
-    return std::move(one.front());
+    return decode_setting(image, *key);
 }
 
 std::optional<int> answer_for_stored(uint8_t stored, bool four_colors) {

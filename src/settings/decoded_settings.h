@@ -36,6 +36,8 @@ using DecodedSettings = std::vector<Setting>;
 DecodedSettings decode_settings(const DriverImage& image);
 // The one setting of that name, as decode_settings gives it; none where the driver lacks it.
 std::optional<Setting> decode_setting(const DriverImage& image, const std::string& name);
+// The same for a key of the table, found already.
+std::optional<Setting> decode_setting(const DriverImage& image, const SettingKey& key);
 
 // The answer a colour or number question takes to store `stored`: in the 4-colour mode (for the
 // colours) the index 0 to 3 of 0, 3, 12 and 15, and -3 to -1 for 253 to 255; elsewhere 0 to 99
