@@ -35,7 +35,42 @@ bool same_value(const std::string& key, const std::string& held, const std::stri
 
 }  // namespace
 
-std::optional<Setting> held_setting(const DriverImage& image, const std::string& key) {
+const CarriedSetting* CarriedSettings::find(const SettingKey& key) const {
+    const size_t place = place_of(key);
+    return place < by_place_.size() && by_place_[place] ? &*by_place_[place] : nullptr;
+}
+
+const CarriedSetting* CarriedSettings::find(const std::string& name) const {
+    const SettingKey* const key = find_setting_key(name);
+    return key != nullptr ? find(*key) : nullptr;
+}
+
+void CarriedSettings::add(const SettingKey& key, CarriedSetting setting) {
+    by_place_.resize(setting_keys().size());
+    std::optional<CarriedSetting>& place = by_place_[place_of(key)];
+    count_ += place ? 0 : 1;
+    place = std::move(setting);
+}
+
+void CarriedSettings::erase(const SettingKey& key) {
+    const size_t place = place_of(key);
+    if (place < by_place_.size() && by_place_[place]) {
+        by_place_[place].reset();
+        --count_;
+    }
+}
+
+bool CarriedSettings::in_section(const std::string& section) const {
+    const std::vector<SettingKey>& keys = setting_keys();
+    for (size_t place = 0; place < by_place_.size(); ++place) {
+        if (by_place_[place] && keys[place].section != nullptr && section == keys[place].section) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<Setting> held_setting(const DriverImage& image, const SettingKey& key) {
     std::optional<Setting> setting = decode_setting(image, key);
     if (setting && setting->answer.empty()) {
         setting.reset();
@@ -55,17 +90,16 @@ HeldSettings::HeldSettings(const DriverImage& image, size_t lookups)
     }
 }
 
-const Setting* HeldSettings::decoded(const std::string& key) {
+const Setting* HeldSettings::decoded(const SettingKey& key) {
     if (!whole_) {
         std::optional<Setting> one = decode_setting(image_, key);
         settings_.assign(one ? 1 : 0, one ? *one : Setting{});
         return settings_.empty() ? nullptr : &settings_.front();
     }
-    const SettingKey* const found = find_setting_key(key);
-    return found != nullptr ? by_key_[place_of(*found)] : nullptr;
+    return by_key_[place_of(key)];
 }
 
-const Setting* HeldSettings::held(const std::string& key) {
+const Setting* HeldSettings::held(const SettingKey& key) {
     const Setting* const setting = decoded(key);
     return setting != nullptr && !setting->answer.empty() ? setting : nullptr;
 }

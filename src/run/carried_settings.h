@@ -1,29 +1,60 @@
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "image/driver_image.h"
 #include "settings/decoded_settings.h"
+#include "settings/setting_keys.h"
 
 namespace kormix {
 
-// A setting read from a settings file: the value it asks the driver to hold, and where it was
-// read ("my.conf:12"), for the refusals.
+// A setting read from a settings file: the value it asks the driver to hold, the line that answers
+// its question where the driver does not hold it already, and where it was read ("my.conf:12"),
+// for the refusals.
 struct CarriedSetting {
     std::string value;
+    std::string line;
     std::string where;
 };
-using CarriedSettings = std::map<std::string, CarriedSetting>;
+
+// The settings a file carries, each by its key's place in the key table: a run looks one up at
+// each of its questions and after them, so by place rather than by a search of names.
+class CarriedSettings {
+public:
+    bool empty() const { return count_ == 0; }
+    size_t size() const { return count_; }
+    // Null where the file carries no setting of that key.
+    const CarriedSetting* find(const SettingKey& key) const;
+    const CarriedSetting* find(const std::string& name) const;
+    // The setting of `key`, carried from here on in place of any before it.
+    void add(const SettingKey& key, CarriedSetting setting);
+    void erase(const SettingKey& key);
+    // Whether any setting carried is one of the colour section `section` ("screen").
+    bool in_section(const std::string& section) const;
+    // Each setting carried, as each(key, setting), in the key table's order.
+    template <typename Each>
+    void for_each(Each each) const {
+        for (size_t place = 0; place < by_place_.size(); ++place) {
+            if (by_place_[place]) {
+                each(setting_keys()[place], *by_place_[place]);
+            }
+        }
+    }
+
+private:
+    // Sized for the whole key table by the first setting added: empty for a run without a file.
+    std::vector<std::optional<CarriedSetting>> by_place_;
+    size_t count_{};
+};
 
 // Text from a file as a message can quote it: what cannot be printed as "?", and no more than
 // `shown` characters of it.
 std::string quoted(const std::string& text, size_t shown = 40);
 
 // The driver's setting `key` as its question would take it back; none for what no question asks.
-std::optional<Setting> held_setting(const DriverImage& image, const std::string& key);
+std::optional<Setting> held_setting(const DriverImage& image, const SettingKey& key);
 
 // A driver's settings decoded once and found by key, for the checks made of every setting once
 // the questions are over: one decoding of the whole driver rather than one for each key.
@@ -33,9 +64,9 @@ public:
     HeldSettings(const DriverImage& image, size_t lookups);
     // As decode_setting gives it; null where the driver lacks it.
     // The setting found stays valid until the next is asked for.
-    const Setting* decoded(const std::string& key);
+    const Setting* decoded(const SettingKey& key);
     // As held_setting gives it; null for what no question asks.
-    const Setting* held(const std::string& key);
+    const Setting* held(const SettingKey& key);
 
 private:
     const DriverImage& image_;

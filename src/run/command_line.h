@@ -29,8 +29,8 @@ struct CommandLine {
     bool strict = false;
     // --set KEY=VALUE: for each key, the line its question is answered with.
     std::map<std::string, std::string> settings;
-    // --settings FILE ("-": standard input); once it is read, its settings are in `settings`
-    // too (where no --set names the same key) and in `carried`.
+    // --settings FILE ("-": standard input); once it is read, its settings are in `carried`
+    // (where no --set names the same key), each with its answer line.
     std::optional<std::string> settings_file;
     CarriedSettings carried;
     bool by_name() const { return !settings.empty() || settings_file.has_value(); }

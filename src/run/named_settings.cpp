@@ -145,18 +145,23 @@ SettingAnswer answer_for_setting(const std::string& key, const std::string& valu
     if (setting == nullptr) {
         return refused(unknown_key(key));
     }
-    if (setting->read_only()) {
+    return answer_for_setting(*setting, value);
+}
+
+SettingAnswer answer_for_setting(const SettingKey& setting, const std::string& value) {
+    const std::string& key = setting.name;
+    if (setting.read_only()) {
         return refused(
             "a fact of the driver, shown by --show, that no question asks and "
             "nothing sets");
     }
-    if (setting->layout == KeyLayout::number && key == question_key::vector) {
+    if (setting.layout == KeyLayout::number && key == question_key::vector) {
         if (!is_vector(value)) {
             return refused("one or two hexadecimal digits, 00 to FF");
         }
         return SettingAnswer{value, ""};
     }
-    if (setting->layout == KeyLayout::menu) {
+    if (setting.layout == KeyLayout::menu) {
         const bool sixteen = key == question_key::resolution;
         const std::optional<int> row =
             sixteen ? menu_row(value, mode_table_16, true) : menu_row(value, mode_table_256, false);
@@ -166,7 +171,7 @@ SettingAnswer answer_for_setting(const std::string& key, const std::string& valu
         }
         return SettingAnswer{std::to_string(*row), ""};
     }
-    if (setting->layout == KeyLayout::release) {
+    if (setting.layout == KeyLayout::release) {
         if (value == "9") {
             return SettingAnswer{"1", ""};
         }
@@ -177,13 +182,13 @@ SettingAnswer answer_for_setting(const std::string& key, const std::string& valu
     }
     // Every other setting that a question asks is a number its two-character reading takes: the
     // palette entries in hexadecimal, the lines and colours in decimal.
-    if (setting->form == ValueForm::hexadecimal) {
-        if (!is_short_number(value, setting->form)) {
+    if (setting.form == ValueForm::hexadecimal) {
+        if (!is_short_number(value, setting.form)) {
             return refused(
                 "one or two hexadecimal digits, 00 to FF, or a sign and one, -F to -1 for F1 to "
                 "FF");
         }
-    } else if (!is_short_number(value, setting->form)) {
+    } else if (!is_short_number(value, setting.form)) {
         return refused(key == question_key::prompt_lines
                            ? "a count as its question takes it: a decimal number of at most two "
                              "characters, -9 to 99, of which a board means 0 to 99"
@@ -211,30 +216,44 @@ std::string SettingsInput::why_not_asked(const std::string& key) const {
     return section != passed_over_.end() ? section->second : std::string();
 }
 
+void SettingsInput::carry(const CarriedSettings& carried, const DriverImage& image) {
+    carried_ = &carried;
+    image_ = &image;
+    carried_asked_.assign(carried.empty() ? 0 : setting_keys().size(), false);
+}
+
+std::optional<std::string> SettingsInput::carried_line() {
+    // A run from --set alone looks no key up.
+    const bool any = carried_ != nullptr && !carried_->empty();
+    const SettingKey* const key = any ? find_setting_key(key_) : nullptr;
+    const CarriedSetting* const carried = key != nullptr ? carried_->find(*key) : nullptr;
+    if (carried == nullptr) {
+        return std::nullopt;
+    }
+    carried_asked_[place_of(*key)] = true;
+    // A value in brackets is kept as it stands; any other is held as the question finds it,
+    // since an earlier question may have changed it.
+    bool keep = is_bracketed_value(carried->value);
+    if (!keep) {
+        const std::optional<Setting> held = held_setting(*image_, *key);
+        keep = holds_value(held ? &*held : nullptr, key_, carried->value);
+    }
+    return keep ? std::string() : carried->line;
+}
+
 void SettingsInput::read_line(char* buffer, size_t capacity) {
     std::string line;
     const auto given = lines_.find(key_);
     if (given != lines_.end()) {
         line = given->second;
         asked_.push_back(&given->first);
-        const auto carried = carried_ ? carried_->find(key_) : CarriedSettings::const_iterator{};
-        if (carried_ && carried != carried_->end()) {
-            // A value in brackets is kept as it stands; any other is held as the question finds
-            // it, since an earlier question may have changed it.
-            const std::string& wanted = carried->second.value;
-            bool keep = is_bracketed_value(wanted);
-            if (!keep) {
-                const std::optional<Setting> held = held_setting(*image_, key_);
-                keep = holds_value(held ? &*held : nullptr, key_, wanted);
-            }
-            if (keep) {
-                line.clear();
-            }
-        }
+    } else if (std::optional<std::string> carried = carried_line()) {
+        line = std::move(*carried);
     } else if (is_section(key_)) {
         const std::string prefix = key_ + ".";
         const auto next = lines_.lower_bound(prefix);
-        if (next != lines_.end() && has_prefix(next->first, prefix.c_str())) {
+        if ((next != lines_.end() && has_prefix(next->first, prefix.c_str())) ||
+            (carried_ != nullptr && carried_->in_section(key_))) {
             line = "y";
         }
     }
@@ -255,33 +274,64 @@ std::vector<std::string> SettingsInput::unasked() const {
             keys.push_back(key);
         }
     }
+    if (carried_ != nullptr) {
+        carried_->for_each([&](const SettingKey& key, const CarriedSetting&) {
+            if (!carried_asked_[place_of(key)]) {
+                keys.push_back(key.name);
+            }
+        });
+        std::sort(keys.begin(), keys.end());
+    }
     return keys;
 }
+
+namespace {
+
+// Problems found by walking the settings in the key table's order, told in the order of their
+// names, as the settings given on the command line are.
+void in_order_of_names(std::vector<NamedProblem>& problems) {
+    std::sort(problems.begin(), problems.end(),
+              [](const NamedProblem& a, const NamedProblem& b) { return a.key < b.key; });
+}
+
+}  // namespace
 
 std::vector<NamedProblem> named_problems(const SettingsInput& named, const CarriedSettings& carried,
                                          const DriverImage& image) {
     // The driver no longer changes here: decoded once for every setting.
     HeldSettings held(image, carried.size() + named.given().size());
-    for (const std::string& key : named.unasked()) {
-        const auto from_file = carried.find(key);
-        if (from_file == carried.end() ||
-            !holds_value(held.held(key), key, from_file->second.value)) {
-            return {{NamedProblem::Kind::not_asked, key, named.why_not_asked(key)}};
-        }
-    }
-    for (const auto& [key, setting] : carried) {
-        const std::string why = carried_mismatch(image, held.held(key), key, setting.value);
-        if (!why.empty()) {
-            return {{NamedProblem::Kind::not_held, key, why}};
+    for (const std::string& name : named.unasked()) {
+        const SettingKey* const key = find_setting_key(name);
+        const CarriedSetting* const from_file = key != nullptr ? carried.find(*key) : nullptr;
+        if (from_file == nullptr || !holds_value(held.held(*key), name, from_file->value)) {
+            return {{NamedProblem::Kind::not_asked, name, named.why_not_asked(name)}};
         }
     }
     std::vector<NamedProblem> problems;
-    for (const auto& [key, line] : named.given()) {
-        const std::string why = outside_board_range(image, held.decoded(key));
+    carried.for_each([&](const SettingKey& key, const CarriedSetting& setting) {
+        std::string why = carried_mismatch(image, held.held(key), key.name, setting.value);
         if (!why.empty()) {
-            problems.push_back({NamedProblem::Kind::outside_range, key, why});
+            problems.push_back({NamedProblem::Kind::not_held, key.name, std::move(why)});
+        }
+    });
+    if (!problems.empty()) {
+        in_order_of_names(problems);
+        return {problems.front()};
+    }
+    for (const auto& [name, line] : named.given()) {
+        const SettingKey* const key = find_setting_key(name);
+        std::string why = key != nullptr ? outside_board_range(image, held.decoded(*key)) : "";
+        if (!why.empty()) {
+            problems.push_back({NamedProblem::Kind::outside_range, name, std::move(why)});
         }
     }
+    carried.for_each([&](const SettingKey& key, const CarriedSetting&) {
+        std::string why = outside_board_range(image, held.decoded(key));
+        if (!why.empty()) {
+            problems.push_back({NamedProblem::Kind::outside_range, key.name, std::move(why)});
+        }
+    });
+    in_order_of_names(problems);
     return problems;
 }
 

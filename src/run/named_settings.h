@@ -18,6 +18,8 @@ struct SettingAnswer {
     std::string error;  // empty when the setting is accepted
 };
 SettingAnswer answer_for_setting(const std::string& key, const std::string& value);
+// The same for a key of the table, found already.
+SettingAnswer answer_for_setting(const SettingKey& key, const std::string& value);
 
 // Whether `text` begins with `prefix`.
 bool has_prefix(const std::string& text, const char* prefix);
@@ -32,33 +34,36 @@ public:
     explicit SettingsInput(const std::map<std::string, std::string>& lines) : lines_(lines) {}
     explicit SettingsInput(std::map<std::string, std::string>&&) = delete;
 
-    // Settings read from a file ask for a value rather than give an answer: a question whose
-    // driver holds that value already keeps it (so a copy that holds it keeps it byte for byte,
-    // even where no answer gives it), any other is answered with the line.
-    void carry(const CarriedSettings& carried, const DriverImage& image) {
-        carried_ = &carried;
-        image_ = &image;
-    }
+    // Settings read from a file (none of them a key of the lines) ask for a value rather than
+    // give an answer: a question whose driver holds that value already keeps it (so a copy that
+    // holds it keeps it byte for byte, even where no answer gives it), any other is answered with
+    // the setting's line.
+    void carry(const CarriedSettings& carried, const DriverImage& image);
 
     void next_question(const char* key) override { key_ = key; }
     void read_line(char* buffer, size_t capacity) override;
     void wait_key() override {}
     void question_passed_over(const char* key, const char* reason) override;
 
-    // The settings that no question of the run took, in key order.
+    // The settings, given or carried, that no question of the run took, in the order of their
+    // names.
     std::vector<std::string> unasked() const;
-    // Every setting given, by key, with the line that answers its question.
+    // The settings given on the command line, by key, with the line that answers each question.
     const std::map<std::string, std::string>& given() const { return lines_; }
     // Why the run did not ask the question `key`, as the dialogue told it when it went past the
     // question or its whole section; empty when it told nothing.
     std::string why_not_asked(const std::string& key) const;
 
 private:
+    // The line for the question `key_` from the settings carried, if one is.
+    std::optional<std::string> carried_line();
+
     const std::map<std::string, std::string>& lines_;
     std::vector<const std::string*> asked_;           // the keys of lines_ that a question took
     std::map<std::string, std::string> passed_over_;  // question or "section." -> why
     std::string key_;
     const CarriedSettings* carried_ = nullptr;
+    std::vector<bool> carried_asked_;  // by place in the key table: a question took it
     const DriverImage* image_ = nullptr;
 };
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
-#include <numeric>
 #include <set>
 #include <string_view>
 
@@ -428,56 +427,40 @@ bool read_settings_bytes(ByteSource& source, const std::string& name, std::strin
 }
 
 bool add_file_settings(const std::vector<FileSetting>& settings,
-                       std::map<std::string, std::string>& lines, CarriedSettings& carried,
+                       const std::map<std::string, std::string>& lines, CarriedSettings& carried,
                        std::string& problem) {
-    // Each key's first place, by the key's place in the key table. Only a key that stood can be
-    // given twice: a refusal at its first place ends the reading.
-    constexpr size_t none = static_cast<size_t>(-1);
-    std::vector<size_t> first_place(setting_keys().size(), none);
-    std::vector<std::string> lines_of(settings.size());  // the line that answers each setting
-    for (size_t i = 0; i < settings.size(); ++i) {
-        const FileSetting& setting = settings[i];
+    for (const FileSetting& setting : settings) {
         // Worded only for a refusal: most files have none.
         const auto named = [&setting] { return setting.where + ": " + quoted(setting.key) + ": "; };
         const SettingKey* const key = find_setting_key(setting.key);
-        size_t* const first = key != nullptr ? &first_place[place_of(*key)] : nullptr;
-        if (first != nullptr && *first != none) {
-            problem = named() + "given twice (first at " + settings[*first].where + ")";
+        // Only a key that stood can be given twice: a refusal at its first place ends the reading.
+        if (const CarriedSetting* const first = key != nullptr ? carried.find(*key) : nullptr) {
+            problem = named() + "given twice (first at " + first->where + ")";
             return false;
         }
-        std::string& line = lines_of[i];
+        std::string line;
         if (is_bracketed_value(setting.value)) {
             // Kept where the driver holds it already, refused elsewhere; the key must still be
-            // one that a question asks.
+            // one that a question asks. An empty answer leaves every question's value as it is.
             if (key == nullptr || key->read_only()) {
                 problem = named() + answer_for_setting(setting.key, "").error;  // as --set says
                 return false;
             }
-            line.clear();  // an empty answer leaves every question's value as it is
         } else {
-            SettingAnswer answer = answer_for_setting(setting.key, setting.value);
+            SettingAnswer answer = key != nullptr ? answer_for_setting(*key, setting.value)
+                                                  : answer_for_setting(setting.key, setting.value);
             if (!answer.error.empty()) {
                 problem = named() + answer.error;
                 return false;
             }
             line = std::move(answer.line);
         }
-        if (first != nullptr) {
-            *first = i;
-        }
+        carried.add(*key, CarriedSetting{setting.value, std::move(line), setting.where});
     }
-    // Into the maps in key order, each after the one before, so that none is searched for its
-    // place. The file names each key once, so a key already there came from --set, which wins.
-    std::vector<size_t> by_key(settings.size());
-    std::iota(by_key.begin(), by_key.end(), size_t{0});
-    std::sort(by_key.begin(), by_key.end(),
-              [&settings](size_t a, size_t b) { return settings[a].key < settings[b].key; });
-    for (const size_t i : by_key) {
-        const size_t had = lines.size();
-        lines.emplace_hint(lines.end(), settings[i].key, std::move(lines_of[i]));
-        if (lines.size() != had) {
-            carried.emplace_hint(carried.end(), settings[i].key,
-                                 CarriedSetting{settings[i].value, settings[i].where});
+    // A key of --set too is answered as --set gives it, and not carried.
+    for (const auto& [name, line] : lines) {
+        if (const SettingKey* const key = find_setting_key(name)) {
+            carried.erase(*key);
         }
     }
     return true;

@@ -39,11 +39,11 @@ bool read_settings_bytes(ByteSource& source, const std::string& name, std::strin
 bool read_settings_file(const std::string& file, const std::string& name,
                         std::vector<FileSetting>& settings, std::string& problem);
 
-// Adds a file's settings to those of --set (`lines`: each key's answer line), which win for the
-// same key; each one the file adds is also `carried`, for the run to compare. The same refusals
-// as --set, each naming where in the file.
+// Carries a file's settings beside those of --set (`lines`: each key's answer line), which win
+// for the same key: each one the file adds is `carried`, with the line that answers its question,
+// for the run to compare and answer. The same refusals as --set, each naming where in the file.
 bool add_file_settings(const std::vector<FileSetting>& settings,
-                       std::map<std::string, std::string>& lines, CarriedSettings& carried,
+                       const std::map<std::string, std::string>& lines, CarriedSettings& carried,
                        std::string& problem);
 
 }  // namespace kormix

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/sinks.h"
+#include "driver_builder.h"
 #include "image/memory_driver_files.h"
 #include "run/settings_file.h"
 #include "run/settings_view.h"
@@ -155,6 +156,54 @@ TEST(CarriedSettings, AFreshCopyBecomesTheDriverByteForByteThroughTextAndJson) {
     EXPECT_GT(changed, 50);
     EXPECT_GT(other_taken, 10);
     EXPECT_GT(other_refused, 10);
+}
+
+// A run tells what it cannot use in the order of the settings' names, wherever each was given:
+// the first unasked or not held, and every value no board can mean, though the file and the
+// questions take them in the dialogue's order.
+TEST(CarriedSettings, ProblemsAreToldInTheOrderOfTheirNames) {
+    DriverSettings older;
+    older.signature = 0x6160;
+    const std::string refused = "kormix-install: TARNWICK.COM: ";
+    const std::string warned = "kormix-install: TARNWICK.COM: warning: ";
+    const std::string goes_on = "; the run goes on (--strict refuses such a value)\n";
+    const struct {
+        const char* name;
+        std::vector<uint8_t> driver;
+        std::map<std::string, std::string> settings;  // from --set
+        std::string file;
+        std::string errors;  // up to the first line's end
+    } cases[] = {
+        {"unasked",
+         build_driver(older),
+         {{"screen.border", "1"}},
+         "drawing.5=3\nvector=7B\n",
+         refused + "my.conf:1: drawing.5: no question of this run asks for it"},
+        {"unasked, --set first",
+         build_driver(older),
+         {{"drawing.5", "3"}},
+         "screen.border=1\n",
+         refused + "--set drawing.5: no question of this run asks for it"},
+        {"not held",
+         build_sample_driver(),
+         {},
+         "screen.border=[20]\ndrawing.5=[20]\n",
+         refused + "my.conf:2: drawing.5: once the questions are over this driver holds"},
+        {"outside",
+         build_sample_driver(),
+         {{"screen.cursor", "99"}, {"drawing.200", "40"}},
+         "screen.border=20\ndrawing.5=30\n",
+         warned + "--set drawing.200: stored as 40, outside the colours 0 to 15" + goes_on +
+             warned + "my.conf:2: drawing.5: stored as 30, outside the colours 0 to 15" + goes_on +
+             warned + "my.conf:1: screen.border: stored as 20, outside the colours 0 to 15" +
+             goes_on + warned + "--set screen.cursor: stored as 99, outside the colours 0 to 15" +
+             goes_on},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing::NamedRun run = run_by_name(c.driver, c.settings, c.file);
+        EXPECT_EQ(run.errors.substr(0, c.errors.size()), c.errors) << run.errors;
+    }
 }
 
 }  // namespace
