@@ -14,20 +14,27 @@ namespace kormix {
 
 namespace {
 
-constexpr const char* blanks = " \t\r";
+// Tested a character at a time: a search of a set of blanks would be a call for each.
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
 
 std::string_view trimmed(std::string_view text) {
-    const size_t from = text.find_first_not_of(blanks);
-    if (from == std::string_view::npos) {
-        return {};
+    while (!text.empty() && is_blank(text.front())) {
+        text.remove_prefix(1);
     }
-    return text.substr(from, text.find_last_not_of(blanks) - from + 1);
+    while (!text.empty() && is_blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
 }
 
 bool read_text(const std::string& text, const std::string& name, std::vector<FileSetting>& settings,
                std::string& problem) {
     const std::string_view all(text);
-    settings.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    // A file names each key once at most (add_file_settings refuses a key given twice), so room
+    // for every key is room enough for a file that is taken, without counting its lines.
+    settings.reserve(setting_keys().size());
     size_t line_number = 0;
     for (size_t from = 0; from < all.size();) {
         size_t end = all.find('\n', from);
