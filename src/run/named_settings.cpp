@@ -225,7 +225,7 @@ void SettingsInput::carry(const CarriedSettings& carried, const DriverImage& ima
 std::optional<std::string> SettingsInput::carried_line() {
     // A run from --set alone looks no key up.
     const bool any = carried_ != nullptr && !carried_->empty();
-    const SettingKey* const key = any ? find_setting_key(key_) : nullptr;
+    const SettingKey* const key = any ? questions_.find(key_) : nullptr;
     const CarriedSetting* const carried = key != nullptr ? carried_->find(*key) : nullptr;
     if (carried == nullptr) {
         return std::nullopt;

@@ -8,6 +8,7 @@
 #include "console/console_input.h"
 #include "image/driver_image.h"
 #include "run/carried_settings.h"
+#include "settings/setting_keys.h"
 
 namespace kormix {
 
@@ -64,6 +65,7 @@ private:
     std::string key_;
     const CarriedSettings* carried_ = nullptr;
     std::vector<bool> carried_asked_;  // by place in the key table: a question took it
+    KeyCursor questions_;              // the questions come in the key table's order
     const DriverImage* image_ = nullptr;
 };
 

@@ -436,10 +436,11 @@ bool read_settings_bytes(ByteSource& source, const std::string& name, std::strin
 bool add_file_settings(const std::vector<FileSetting>& settings,
                        const std::map<std::string, std::string>& lines, CarriedSettings& carried,
                        std::string& problem) {
+    KeyCursor keys;
     for (const FileSetting& setting : settings) {
         // Worded only for a refusal: most files have none.
         const auto named = [&setting] { return setting.where + ": " + quoted(setting.key) + ": "; };
-        const SettingKey* const key = find_setting_key(setting.key);
+        const SettingKey* const key = keys.find(setting.key);
         // Only a key that stood can be given twice: a refusal at its first place ends the reading.
         if (const CarriedSetting* const first = key != nullptr ? carried.find(*key) : nullptr) {
             problem = named() + "given twice (first at " + first->where + ")";

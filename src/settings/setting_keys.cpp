@@ -138,4 +138,14 @@ const SettingKey* find_setting_key(const std::string& name) {
     return found != by_name.end() ? found->second : nullptr;
 }
 
+const SettingKey* KeyCursor::find(const std::string& name) {
+    const std::vector<SettingKey>& keys = setting_keys();
+    const SettingKey* const key =
+        next_ < keys.size() && keys[next_].name == name ? &keys[next_] : find_setting_key(name);
+    if (key != nullptr) {
+        next_ = place_of(*key) + 1;
+    }
+    return key;
+}
+
 }  // namespace kormix

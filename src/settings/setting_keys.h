@@ -49,6 +49,17 @@ constexpr size_t value_column = 28;
 // Null when no setting has that name.
 const SettingKey* find_setting_key(const std::string& name);
 
+// Finds keys by name where the names mostly come in the table's order, as in a settings file that
+// --show wrote and at the questions of a run: each search tries the key after the last one found
+// before it looks the name up. Finds what find_setting_key finds, in any order.
+class KeyCursor {
+public:
+    const SettingKey* find(const std::string& name);
+
+private:
+    size_t next_{};  // the place after the last key found
+};
+
 // A setting's place in setting_keys(), for tables indexed by key.
 inline size_t place_of(const SettingKey& key) {
     return static_cast<size_t>(&key - setting_keys().data());

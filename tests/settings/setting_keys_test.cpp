@@ -82,5 +82,26 @@ TEST(NearestNames, OffersTheClosestInTheirOrderUpToTheMostAsked) {
     }
 }
 
+// The cursor finds what a look-up by name finds whatever the order of the names: the table's
+// own, with keys left out, backwards, a key twice, and names that are no key between them.
+TEST(KeyCursor, FindsWhatTheLookUpFindsInAnyOrder) {
+    Names in_order = key_names();
+    Names backwards(in_order.rbegin(), in_order.rend());
+    Names with_gaps;
+    for (size_t i = 0; i < in_order.size(); i += 3) {
+        with_gaps.push_back(in_order[i]);
+        with_gaps.push_back(i % 2 == 0 ? "screen" : in_order[i]);
+    }
+    const Names mixed = {"drawing.5", "vector",      "nonsense",   "",
+                         "drawing.5", "drawing.6",   "Drawing.7",  "drawing.7",
+                         "signature", "drawing.255", "drawing.256"};
+    for (const Names& names : {in_order, backwards, with_gaps, mixed}) {
+        KeyCursor cursor;
+        for (const std::string& name : names) {
+            EXPECT_EQ(cursor.find(name), find_setting_key(name)) << name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kormix
