@@ -69,6 +69,8 @@ public:
         return only_ == nullptr || only_->name.compare(0, prefix.size(), prefix) == 0;
     }
     const std::string* only() const { return only_ != nullptr ? &only_->name : nullptr; }
+    // Whether the one setting wanted is of a colour section.
+    bool only_in_section() const { return only_ != nullptr && only_->section != nullptr; }
 
     void number(std::string_view name, int value, std::string answer = {}) {
         if (!wants(name)) {
@@ -133,8 +135,8 @@ private:
 
 namespace {
 
-void decode(const DriverImage& image, Decoder& out) {
-    const bool current = image.signature == signature_current;
+// The settings of the header, which every kind of driver has.
+void decode_header(const DriverImage& image, Decoder& out, bool current) {
     out.number("signature", image.signature);
     out.text("kind", current ? "current" : "older");
     // The answers are made only for a setting that is wanted: one setting is decoded at each
@@ -165,6 +167,14 @@ void decode(const DriverImage& image, Decoder& out) {
     if (out.wants("prompt-lines")) {
         const uint8_t lines = image.byte(image.config_ptr + field::command_prompt_lines);
         out.number("prompt-lines", lines, number_answer(lines, false));
+    }
+}
+
+void decode(const DriverImage& image, Decoder& out) {
+    const bool current = image.signature == signature_current;
+    // One setting of a colour section needs none of the header's decoded.
+    if (!out.only_in_section()) {
+        decode_header(image, out, current);
     }
     if (!current) {
         return;
