@@ -60,11 +60,8 @@ std::vector<SettingKey> make_keys() {
 
 }  // namespace
 
-// Made on first use and kept to the end: taking the table apart at exit would cost as much as
-// making it.
-const std::vector<SettingKey>& setting_keys() {
-    static const std::vector<SettingKey>& keys = *new std::vector<SettingKey>(make_keys());
-    return keys;
+const std::vector<SettingKey>& detail::make_setting_keys() {
+    return *new std::vector<SettingKey>(make_keys());
 }
 
 bool is_read_only_key(const std::string& name) {

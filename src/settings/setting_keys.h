@@ -43,6 +43,20 @@ struct SettingKey {
 // drawing.255. A driver has a subset, in this order.
 const std::vector<SettingKey>& setting_keys();
 
+namespace detail {
+// The table, made anew; setting_keys() makes it once.
+const std::vector<SettingKey>& make_setting_keys();
+}  // namespace detail
+
+// Inline, since every decoding and every table indexed by key asks for it at each setting: once
+// made, it costs a test of the guard rather than a call.
+inline const std::vector<SettingKey>& setting_keys() {
+    // Made on first use and kept to the end: taking the table apart at exit would cost as much
+    // as making it.
+    static const std::vector<SettingKey>& keys = detail::make_setting_keys();
+    return keys;
+}
+
 // Where a listing of keys puts their values: past the widest key and a colon, so they line up.
 constexpr size_t value_column = 28;
 
