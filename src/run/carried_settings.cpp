@@ -35,6 +35,10 @@ bool same_value(const std::string& key, const std::string& held, const std::stri
 
 }  // namespace
 
+std::string FilePlace::text() const {
+    return line ? *file + ":" + std::to_string(*line) : *file;
+}
+
 const CarriedSetting* CarriedSettings::find(const SettingKey& key) const {
     const size_t place = place_of(key);
     return place < by_place_.size() && by_place_[place] ? &*by_place_[place] : nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,13 +11,21 @@
 
 namespace kormix {
 
+// Where in a settings file a setting was read, for the refusals: the file's name, one text shared
+// by every setting of the file rather than a copy in each, and the line in a file of lines.
+struct FilePlace {
+    std::shared_ptr<const std::string> file;
+    std::optional<size_t> line;  // none in the JSON
+    // As a refusal names it: "my.conf:12", or "my.conf" for the JSON.
+    std::string text() const;
+};
+
 // A setting read from a settings file: the value it asks the driver to hold, the line that answers
-// its question where the driver does not hold it already, and where it was read ("my.conf:12"),
-// for the refusals.
+// its question where the driver does not hold it already, and where it was read.
 struct CarriedSetting {
     std::string value;
     std::string line;
-    std::string where;
+    FilePlace where;
 };
 
 // The settings a file carries, each by its key's place in the key table: a run looks one up at

@@ -52,7 +52,7 @@ void ProgramFace::input_failed(const std::string& reason) {
 // A setting from the file is named by its place there.
 std::string NamedFace::named_as(const std::string& key) const {
     const CarriedSetting* const from_file = carried_.find(key);
-    return from_file != nullptr ? from_file->where + ": " + key : "--set " + key;
+    return from_file != nullptr ? from_file->where.text() + ": " + key : "--set " + key;
 }
 
 // Says what is wrong with the setting; true when the run goes on (a warning).

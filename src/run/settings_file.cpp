@@ -35,6 +35,7 @@ bool read_text(const std::string& text, const std::string& name, std::vector<Fil
     // A file names each key once at most (add_file_settings refuses a key given twice), so room
     // for every key is room enough for a file that is taken, without counting its lines.
     settings.reserve(setting_keys().size());
+    const auto file = std::make_shared<const std::string>(name);
     size_t line_number = 0;
     for (size_t from = 0; from < all.size();) {
         size_t end = all.find('\n', from);
@@ -45,10 +46,10 @@ bool read_text(const std::string& text, const std::string& name, std::vector<Fil
         if (line.empty() || line[0] == '#') {
             continue;
         }
-        std::string where = name + ":" + std::to_string(line_number);
+        FilePlace where{file, line_number};
         const size_t equals = line.find('=');
         if (equals == std::string_view::npos) {
-            problem = where + ": takes KEY=VALUE, not '" + quoted(std::string(line)) + "'";
+            problem = where.text() + ": takes KEY=VALUE, not '" + quoted(std::string(line)) + "'";
             return false;
         }
         settings.push_back({std::string(trimmed(line.substr(0, equals))),
@@ -202,7 +203,10 @@ std::string kind_of_value(const nlohmann::json& value) {
 class JsonReader {
 public:
     JsonReader(const std::string& name, const JsonShape& shape, std::vector<FileSetting>& settings)
-        : name_(name), shape_(shape), settings_(settings) {}
+        : name_(name),
+          where_{std::make_shared<const std::string>(name), std::nullopt},
+          shape_(shape),
+          settings_(settings) {}
 
     void value(const std::string& key, const nlohmann::json& value, ValueForm form) {
         if (value.is_null()) {
@@ -302,10 +306,11 @@ private:
     }
 
     void add(const std::string& key, const std::string& value) {
-        settings_.push_back({key, value, name_});
+        settings_.push_back({key, value, where_});
     }
 
     const std::string& name_;
+    const FilePlace where_;  // the file's name, for each of its settings
     const JsonShape& shape_;
     std::vector<FileSetting>& settings_;
 };
@@ -439,11 +444,13 @@ bool add_file_settings(const std::vector<FileSetting>& settings,
     KeyCursor keys;
     for (const FileSetting& setting : settings) {
         // Worded only for a refusal: most files have none.
-        const auto named = [&setting] { return setting.where + ": " + quoted(setting.key) + ": "; };
+        const auto named = [&setting] {
+            return setting.where.text() + ": " + quoted(setting.key) + ": ";
+        };
         const SettingKey* const key = keys.find(setting.key);
         // Only a key that stood can be given twice: a refusal at its first place ends the reading.
         if (const CarriedSetting* const first = key != nullptr ? carried.find(*key) : nullptr) {
-            problem = named() + "given twice (first at " + first->where + ")";
+            problem = named() + "given twice (first at " + first->where.text() + ")";
             return false;
         }
         std::string line;

@@ -9,12 +9,11 @@
 
 namespace kormix {
 
-// One KEY=VALUE of a settings file, and where it was read ("my.conf:12", or the file's name for
-// the JSON).
+// One KEY=VALUE of a settings file, and where it was read.
 struct FileSetting {
     std::string key;
     std::string value;
-    std::string where;
+    FilePlace where;
 };
 
 // What --show prints is some ten kilobytes; a file far larger is no settings file.
