@@ -219,7 +219,7 @@ std::string SettingsInput::why_not_asked(const std::string& key) const {
 void SettingsInput::carry(const CarriedSettings& carried, const DriverImage& image) {
     carried_ = &carried;
     image_ = &image;
-    carried_asked_.assign(carried.empty() ? 0 : setting_keys().size(), false);
+    carried_asked_.assign(setting_keys().size(), false);
 }
 
 std::optional<std::string> SettingsInput::carried_line() {

@@ -470,6 +470,7 @@ bool add_file_settings(const std::vector<FileSetting>& settings,
             }
             line = std::move(answer.line);
         }
+        // Both ways above refuse a name that is no key, so `key` is one here.
         carried.add(*key, CarriedSetting{setting.value, std::move(line), setting.where});
     }
     // A key of --set too is answered as --set gives it, and not carried.
