@@ -91,7 +91,8 @@ public:
         }
         const uint8_t stored = image_.byte(offset);
         const bool four = image_.resolution_colors_word() == 4;
-        number(name, four ? four_color_index(stored) : stored, number_answer(stored, four));
+        add(Setting{
+            key(name), four ? four_color_index(stored) : stored, {}, number_answer(stored, four)});
     }
 
     DecodedSettings take() { return std::move(settings_); }
@@ -179,10 +180,11 @@ void decode(const DriverImage& image, Decoder& out) {
     if (!current) {
         return;
     }
-    const bool screen_colors = out.wants_section("screen.");
-    for (const ScreenColorPrompt& prompt : screen_color_prompts) {
-        if (screen_colors && out.wants_section(prompt.key)) {
-            out.color(prompt.key, screen_color_offset(image, prompt));
+    if (out.wants_section("screen.")) {
+        for (const ScreenColorPrompt& prompt : screen_color_prompts) {
+            if (out.wants_section(prompt.key)) {
+                out.color(prompt.key, screen_color_offset(image, prompt));
+            }
         }
     }
     if (out.wants_section("palette.")) {
