@@ -65,8 +65,10 @@ public:
     }
 
     bool wants(std::string_view name) const { return only_ == nullptr || only_->name == name; }
+    // Compared as views, inline: most prefixes are a few bytes known here, each compared without
+    // a call at every question of a run from a settings file.
     bool wants_section(std::string_view prefix) const {
-        return only_ == nullptr || only_->name.compare(0, prefix.size(), prefix) == 0;
+        return only_ == nullptr || std::string_view(only_->name).substr(0, prefix.size()) == prefix;
     }
     const std::string* only() const { return only_ != nullptr ? &only_->name : nullptr; }
     // Whether the one setting wanted is of a colour section.
