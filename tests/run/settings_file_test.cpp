@@ -117,6 +117,9 @@ TEST(SettingsFile, RefusesNamingTheLineAndWritesNothing) {
         {"screen.border=[7]\n", sample,
          "my.conf:1: screen.border: once the questions are over this driver holds 1, not [7], a "
          "value no answer gives"},
+        // The JSON's settings are named by the file alone.
+        {"{\"format\": 1, \"screen\": {\"border\": \"[7]\"}}", sample,
+         "my.conf: screen.border: once the questions are over this driver holds 1, not [7]"},
         // The 4-colour prompt takes 6 as 2: the driver would not hold what the file asks.
         {"screen.border=6\n", four,
          "my.conf:1: screen.border: once the questions are over this driver holds 2, not 6 (the "
