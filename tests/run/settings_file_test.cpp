@@ -186,6 +186,9 @@ TEST(SettingsFile, RefusesNamingTheLineAndWritesNothing) {
         // A reader's message of no place is shown up to 80 characters.
         {"{\"format\": 1, \"vector\": 1e" + std::string(100, '9') + "}", sample,
          "not JSON that can be read: number overflow parsing '1e" + std::string(53, '9') + "... ("},
+        // The bytes the reader stopped at are shown up to 30 characters.
+        {"{\"format\": 1, \"driver\": \"" + std::string(60, 'a'), sample,
+         "invalid string: missing closing quote at '\"" + std::string(28, 'a') + "... ("},
         // A reason is shown up to 120 characters.
         {"{\"format\": 1, \"vector\": 1." + std::string(200, '0') + "}", sample,
          "my.conf: vector: a whole number, not 1." + std::string(98, '0') + "... ("},
@@ -211,6 +214,8 @@ TEST(SettingsFile, RefusesNamingTheLineAndWritesNothing) {
         {utf16("{\"format\": 1}", true, false), sample, "my.conf: is UTF-16 text"},
         {std::string("v\0", 2), sample, "my.conf: is UTF-16 text"},
         {std::string("\xFF\xFE\0\0v\0\0\0", 8), sample, "my.conf: is UTF-32 text"},
+        // UTF-16's mark before a character whose low byte is 0 (U+0100) is not UTF-32's.
+        {std::string("\xFF\xFE\0\x01v\0", 6), sample, "my.conf: is UTF-16 text"},
         {std::string("v\0\0\0=\0\0\0", 8), sample, "my.conf: is UTF-32 text"},
         {std::string("vector=7B\n\0", 11), sample, "my.conf:2: holds a NUL byte"},
         {std::string(1, '\0'), sample, "my.conf:1: holds a NUL byte"},  // too short for UTF-16
