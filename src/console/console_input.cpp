@@ -72,11 +72,10 @@ void StreamInput::skip(size_t count) {
 }
 
 bool StreamInput::read_more() {
-    if (position_ > 0) {
-        std::memmove(buffer_, buffer_ + position_, length_ - position_);
-        length_ -= position_;
-        position_ = 0;
-    }
+    // The unread bytes to the front, to make room behind them.
+    std::memmove(buffer_, buffer_ + position_, length_ - position_);
+    length_ -= position_;
+    position_ = 0;
     if (length_ == sizeof buffer_) {
         return false;
     }

@@ -26,10 +26,9 @@ public:
             return -1;
         }
         std::vector<uint8_t>& bytes = entry_->bytes;
-        const size_t count = std::min(length, bytes.size() - std::min(position_, bytes.size()));
-        if (count > 0) {  // an empty file has no data pointer to copy from
-            std::memcpy(buffer, bytes.data() + position_, count);
-        }
+        const size_t from = std::min(position_, bytes.size());
+        const size_t count = std::min(length, bytes.size() - from);
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(from), count, buffer);
         position_ += count;
         return static_cast<long>(count);
     }
@@ -187,7 +186,7 @@ std::vector<std::string> MemoryDriverFiles::entries_in(const std::string& folder
         // What follows the folder, where that is one name and no path under another folder.
         if (path.compare(0, folder.size(), folder) == 0) {
             std::string name = path.substr(folder.size());
-            if (!name.empty() && name.find('/') == std::string::npos) {
+            if (name.find('/') == std::string::npos) {
                 names.push_back(std::move(name));
             }
         }
