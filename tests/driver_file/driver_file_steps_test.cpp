@@ -173,6 +173,39 @@ INSTANTIATE_TEST_SUITE_P(
                  "restored.\n"}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
+// Each block may end at the last byte the load holds, and not one byte further: the check counts
+// each block's own extent (the resolution record by the 16 bytes a resident update copies).
+TEST(LoadDriver, EachBlockMayEndWhereTheFileEndsAndNoFurther) {
+    struct Case {
+        const char* name;
+        uint16_t DriverSettings::*pointer;
+        size_t extent;
+    };
+    const Case cases[] = {
+        {"vector", &DriverSettings::vector_pointer, 2},
+        {"resolution", &DriverSettings::resolution_pointer, 16},
+        {"configuration", &DriverSettings::config_pointer, 3},
+        {"cursor colours", &DriverSettings::cursor_colors_pointer, 4},
+        {"autoshade", &DriverSettings::autoshade_pointer, 12},
+        {"colours", &DriverSettings::colors_pointer, 276},
+        {"palette", &DriverSettings::palette_pointer, 16},
+    };
+    constexpr size_t length = 1000;
+    for (const Case& c : cases) {
+        for (const size_t past : {size_t{0}, size_t{1}}) {
+            SCOPED_TRACE(std::string(c.name) + (past != 0 ? ", a byte past the end" : ""));
+            DriverSettings settings;
+            settings.file_length = length;
+            settings.*c.pointer = static_cast<uint16_t>(0x100 + length - c.extent + past);
+            RunSetup setup;
+            setup.driver = build_driver(settings);
+            const std::string plain = strip_markers(run_dialogue(setup).transcript);
+            EXPECT_EQ(plain.find("its settings lie outside the file") != std::string::npos,
+                      past != 0);
+        }
+    }
+}
+
 TEST(SaveDriver, AShortWriteIsAFailureNotASuccess) {
     RunSetup setup;
     setup.driver = build_sample_driver();
