@@ -1,8 +1,11 @@
 #include "platform/picture_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -57,6 +60,34 @@ TEST(PosixPictureFile, ALinkIsWrittenThroughAndStays) {
         }
         EXPECT_EQ(entries, 3u) << "the link, the picture and the folder pictures";
     }
+}
+
+// A picture that cannot be written whole (here a file size limit, a full disk alike) is no
+// success: the old picture stays as it was and no temporary file is left.
+TEST(PosixPictureFile, APictureCutShortLeavesTheOldOneWhole) {
+    TempFolder dir;
+    write_file(dir.file("pc.svg"), bytes_of("old picture"));
+    std::unique_ptr<PictureFile> picture = make_picture_file(dir.file("pc.svg"));
+    std::string problem;
+    ASSERT_TRUE(picture->prepare(problem)) << problem;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before_signal {};
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &before_signal), 0);  // EFBIG rather than the signal
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool committed = picture->commit("<svg>a picture</svg>", {}, problem);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::sigaction(SIGXFSZ, &before_signal, nullptr);
+    EXPECT_FALSE(committed);
+    EXPECT_NE(problem.find(std::strerror(EFBIG)), std::string::npos) << problem;
+    EXPECT_EQ(read_file(dir.file("pc.svg")), bytes_of("old picture"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 // The file mask for as long as it lives.

@@ -157,6 +157,9 @@ TEST(PosixDriverFiles, ADriverFileOnDescriptorZeroIsReadAndItsLockGoesWithIt) {
         EXPECT_EQ(file->read(buffer, sizeof buffer), 3) << run;
         EXPECT_EQ(buffer[2], 3) << run;
     }
+    // So may a new file, such as a backup's copy.
+    EXPECT_NE(files.create_new(dir.file("NEW.TMP"), 0600), nullptr)
+        << std::strerror(files.last_error());
     // The folder's flush after a backup's rename may get descriptor 0 too.
     EXPECT_TRUE(files.flush_folder(dir.file("D.COM"))) << std::strerror(files.last_error());
 }
