@@ -113,6 +113,7 @@ TEST(CommandLine, RefusesWhatItCannotUseNamingTheProblem) {
         {S, {"--show", "--memory", "pc.img"}, "--show runs no dialogue"},
         // Misspellings get the nearest names, and the list of keys is named.
         {I, {"--sett", "x"}, "unknown option '--sett'; did you mean --set?"},
+        {I, {"--se", "x"}, "unknown option '--se'; did you mean --set?"},  // the shortest offered
         {I, {"--dryrun"}, "unknown option '--dryrun'; did you mean --dry-run?"},
         {I, {"--colour=never"}, "unknown option '--colour=never'; did you mean --color?"},
         {S, {"--screnshot", "a.svg"}, "did you mean --screenshot?"},
@@ -156,7 +157,10 @@ TEST(CommandLine, RefusesWhatItCannotUseNamingTheProblem) {
     }
     // Nothing is offered when nothing is close.
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--bogus"}, {"-x"}, {"--set", "zzz=1"}}) {
+         {std::vector<std::string>{"--bogus"},
+          {"-x"},
+          {"--set", "zzz=1"},
+          {"-json"}}) {  // a single dash is no long option misspelt
         CommandLine line;
         std::string problem;
         ASSERT_FALSE(parse_command_line(Program::installer, args, line, problem));
