@@ -40,8 +40,11 @@ std::string FilePlace::text() const {
 }
 
 const CarriedSetting* CarriedSettings::find(const SettingKey& key) const {
-    const size_t place = place_of(key);
-    return place < by_place_.size() && by_place_[place] ? &*by_place_[place] : nullptr;
+    if (by_place_.empty()) {
+        return nullptr;  // nothing added yet
+    }
+    const std::optional<CarriedSetting>& place = by_place_[place_of(key)];
+    return place ? &*place : nullptr;
 }
 
 const CarriedSetting* CarriedSettings::find(const std::string& name) const {
@@ -57,9 +60,8 @@ void CarriedSettings::add(const SettingKey& key, CarriedSetting setting) {
 }
 
 void CarriedSettings::erase(const SettingKey& key) {
-    const size_t place = place_of(key);
-    if (place < by_place_.size() && by_place_[place]) {
-        by_place_[place].reset();
+    if (find(key) != nullptr) {
+        by_place_[place_of(key)].reset();
         --count_;
     }
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "dialogue/question_keys.h"
 #include "image/driver_image.h"
@@ -290,8 +291,9 @@ namespace {
 // Problems found by walking the settings in the key table's order, told in the order of their
 // names, as the settings given on the command line are.
 void in_order_of_names(std::vector<NamedProblem>& problems) {
-    std::sort(problems.begin(), problems.end(),
-              [](const NamedProblem& a, const NamedProblem& b) { return a.key < b.key; });
+    std::sort(problems.begin(), problems.end(), [](const NamedProblem& a, const NamedProblem& b) {
+        return std::less<>()(a.key, b.key);
+    });
 }
 
 }  // namespace

@@ -75,12 +75,12 @@ namespace {
 size_t edit_distance(const std::string& a, const std::string& b) {
     std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
     std::iota(d[0].begin(), d[0].end(), size_t{0});  // from nothing, a letter added at a time
+    // Checked reads of the names: a bound given wrong would throw rather than read past one.
     for (size_t i = 1; i <= a.size(); ++i) {
         d[i][0] = i;  // to nothing, a letter dropped at a time
         for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+            const size_t change = a.at(i - 1) == b.at(j - 1) ? 0 : 1;
             d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
-            // Checked reads: a bound given wrong would throw rather than read past a name.
             if (i > 1 && j > 1 && a.at(i - 1) == b.at(j - 2) && a.at(i - 2) == b.at(j - 1)) {
                 d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
             }
@@ -138,7 +138,7 @@ const SettingKey* find_setting_key(const std::string& name) {
 const SettingKey* KeyCursor::find(const std::string& name) {
     const std::vector<SettingKey>& keys = setting_keys();
     const SettingKey* const key =
-        next_ < keys.size() && keys[next_].name == name ? &keys[next_] : find_setting_key(name);
+        next_ < keys.size() && keys.at(next_).name == name ? &keys[next_] : find_setting_key(name);
     if (key != nullptr) {
         next_ = place_of(*key) + 1;
     }

@@ -178,6 +178,8 @@ TEST(SettingsFile, RefusesNamingTheLineAndWritesNothing) {
          "my.conf: palette.0: a number (a text only for a value held, in brackets), not an array"},
         {"{\"format\": 1, \"vector\": 18446744073709551616}", sample,
          "my.conf: vector: a whole number, not 18446744073709551616"},
+        {"{\"format\": 1, \"palette\": [255, 256]}", sample,
+         "my.conf: palette.1: 0 to 255, not 256"},
         {"{\"format\": 1, \"prompt-lines\": 5.0}", sample,
          "my.conf: prompt-lines: a whole number, not 5.0"},
         // A fraction in an array is named by its place there, and written as the file has it.
