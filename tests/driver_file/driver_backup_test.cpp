@@ -130,6 +130,24 @@ TEST(BackupName, ATemporaryCopyIsKnownByItsWholeName) {
 
 // Another program may take the temporary name between its choice and its making: the copy tries
 // sixteen names, each new, before it gives up and says why.
+// The backup step alone, on a quiet run over `files` whose driver is the sample as TARNWICK.COM.
+struct BackupStep {
+    explicit BackupStep(MemoryDriverFiles& driver_files) : files(driver_files) {
+        files.add_file("TARNWICK.COM", driver);
+        run.file_path = "TARNWICK.COM";
+    }
+
+    StringSink sink;
+    AttributeLogScreen screen{sink};
+    StringByteSource bytes{""};
+    StreamInput input{bytes};
+    TextConsole console{screen, input};
+    NoResidentMemory memory;
+    MemoryDriverFiles& files;
+    const std::vector<uint8_t> driver = build_sample_driver();
+    Installer run{console, memory, files};
+};
+
 TEST(Backup, TriesSixteenTemporaryNamesThatAreTakenMeanwhile) {
     // Each new name is taken just before the copy would be made under it, up to `taken` names.
     class TakenMeanwhile : public MemoryDriverFiles {
@@ -150,21 +168,12 @@ TEST(Backup, TriesSixteenTemporaryNamesThatAreTakenMeanwhile) {
     };
     for (const int taken : {15, 16}) {
         SCOPED_TRACE(std::to_string(taken) + " names taken");
-        StringSink sink;
-        AttributeLogScreen screen(sink);
-        StringByteSource bytes("");
-        StreamInput input(bytes);
-        TextConsole console(screen, input);
-        NoResidentMemory memory;
         TakenMeanwhile files(taken);
-        const std::vector<uint8_t> driver = build_sample_driver();
-        files.add_file("TARNWICK.COM", driver);
-        Installer run(console, memory, files);
-        run.file_path = "TARNWICK.COM";
+        BackupStep step(files);
         const std::unique_ptr<DriverFile> file = files.open_read_write("TARNWICK.COM");
         ASSERT_NE(file, nullptr);
         PendingBackup backup;
-        const std::optional<std::string> said = make_backup(run, *file, backup);
+        const std::optional<std::string> said = make_backup(step.run, *file, backup);
 
         ASSERT_EQ(files.tried.size(), 16u);
         std::vector<std::string> names = files.tried;
@@ -173,7 +182,7 @@ TEST(Backup, TriesSixteenTemporaryNamesThatAreTakenMeanwhile) {
         for (int i = 0; i < taken; ++i) {
             EXPECT_EQ(files.contents(files.tried[i]), std::vector<uint8_t>{9}) << files.tried[i];
         }
-        EXPECT_EQ(files.contents("TARNWICK.COM"), driver);
+        EXPECT_EQ(files.contents("TARNWICK.COM"), step.driver);
         if (taken == 16) {
             EXPECT_EQ(said, "Could not write the backup TARNWICK.BAK: " +
                                 std::string(std::strerror(EEXIST)) +
@@ -181,7 +190,7 @@ TEST(Backup, TriesSixteenTemporaryNamesThatAreTakenMeanwhile) {
         } else {
             EXPECT_EQ(said, std::nullopt);
             EXPECT_EQ(backup.temporary, files.tried.back());
-            EXPECT_EQ(files.contents(backup.temporary), driver);
+            EXPECT_EQ(files.contents(backup.temporary), step.driver);
         }
     }
 }
@@ -207,22 +216,13 @@ TEST(Backup, ACopyToTheEndIsWholeWhateverFailureTheDriverHadBefore) {
     private:
         std::unique_ptr<DriverFile> file_;
     };
-    StringSink sink;
-    AttributeLogScreen screen(sink);
-    StringByteSource bytes("");
-    StreamInput input(bytes);
-    TextConsole console(screen, input);
-    NoResidentMemory memory;
     MemoryDriverFiles files;
-    const std::vector<uint8_t> driver = build_sample_driver();
-    files.add_file("TARNWICK.COM", driver);
-    Installer run(console, memory, files);
-    run.file_path = "TARNWICK.COM";
+    BackupStep step(files);
     FailedBefore file(files.open_read_write("TARNWICK.COM"));
     PendingBackup backup;
 
-    EXPECT_EQ(make_backup(run, file, backup), std::nullopt);
-    EXPECT_EQ(files.contents(backup.temporary), driver);
+    EXPECT_EQ(make_backup(step.run, file, backup), std::nullopt);
+    EXPECT_EQ(files.contents(backup.temporary), step.driver);
 }
 
 TEST(Backup, KeepsTheWholeOldDriverUnderTheNameItFindsAndSaysSo) {

@@ -1,10 +1,8 @@
 #include "platform/picture_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "support/closed_standard_input.h"
+#include "support/file_size_limit.h"
 #include "support/program_run.h"
 
 namespace kormix {
@@ -70,18 +69,12 @@ TEST(PosixPictureFile, APictureCutShortLeavesTheOldOneWhole) {
     std::unique_ptr<PictureFile> picture = make_picture_file(dir.file("pc.svg"));
     std::string problem;
     ASSERT_TRUE(picture->prepare(problem)) << problem;
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction before_signal {};
-    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &before_signal), 0);  // EFBIG rather than the signal
-    rlimit before{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    rlimit limited = before;
-    limited.rlim_cur = 4;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const bool committed = picture->commit("<svg>a picture</svg>", {}, problem);
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    ::sigaction(SIGXFSZ, &before_signal, nullptr);
+    bool committed = true;
+    {
+        const testing::FileSizeLimit limit(4);
+        ASSERT_TRUE(limit.ok());
+        committed = picture->commit("<svg>a picture</svg>", {}, problem);
+    }
     EXPECT_FALSE(committed);
     EXPECT_NE(problem.find(std::strerror(EFBIG)), std::string::npos) << problem;
     EXPECT_EQ(read_file(dir.file("pc.svg")), bytes_of("old picture"));

@@ -2,18 +2,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 
 #include "support/closed_standard_input.h"
+#include "support/file_size_limit.h"
 #include "support/program_run.h"
 
 namespace kormix {
@@ -59,12 +58,6 @@ TEST(PosixDriverFiles, WritesOverTheStartWithoutTruncating) {
 // A file that may grow no further (a file size limit; a full disk alike) takes what fits and then
 // refuses: a write tells how much it put, or -1 where it put nothing, and the reason either way.
 TEST(PosixDriverFiles, AWriteCutShortTellsWhatItPutAndWhy) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction before_signal {};
-    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &before_signal), 0);  // EFBIG rather than the signal
-    rlimit before{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
     struct Case {
         rlim_t limit;
         long put;
@@ -77,11 +70,12 @@ TEST(PosixDriverFiles, AWriteCutShortTellsWhatItPutAndWhy) {
         auto file = files.open_read_write(dir.file("D.COM"));
         ASSERT_NE(file, nullptr);
         const uint8_t bytes[] = {9, 9, 9, 9, 9, 9, 9, 9};
-        rlimit limited = before;
-        limited.rlim_cur = c.limit;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-        const long put = file->write(bytes, sizeof bytes);
-        ::setrlimit(RLIMIT_FSIZE, &before);
+        long put = 0;
+        {
+            const testing::FileSizeLimit limit(c.limit);
+            ASSERT_TRUE(limit.ok());
+            put = file->write(bytes, sizeof bytes);
+        }
         EXPECT_EQ(put, c.put);
         EXPECT_EQ(file->error(), EFBIG);
         EXPECT_TRUE(file->close());
@@ -89,7 +83,6 @@ TEST(PosixDriverFiles, AWriteCutShortTellsWhatItPutAndWhy) {
         std::fill_n(expected.begin(), std::max(c.put, 0L), 9);
         EXPECT_EQ(read_file(dir.file("D.COM")), expected);  // never resized
     }
-    ::sigaction(SIGXFSZ, &before_signal, nullptr);
 }
 
 // A file object once closed leaves every descriptor alone, descriptor 0 too.
