@@ -12,9 +12,9 @@ namespace kormix {
 // What tells one file from another whatever its name: a rename, a new link or a symbolic link
 // put in its place shows as another identity. `length` is the file's size when it was looked at.
 struct FileIdentity {
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    uint64_t length = 0;
+    uint64_t device{};
+    uint64_t inode{};
+    uint64_t length{};
     // The permission bits, so that a copy may be read by whoever may read the file.
     uint32_t permissions = 0600;
 

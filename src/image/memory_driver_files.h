@@ -89,7 +89,7 @@ private:
         std::vector<uint8_t> bytes;
         bool readable = true;
         bool writable = true;
-        uint64_t inode = 0;
+        uint64_t inode{};
         std::string kind;  // empty for a regular file, else what it is ("a folder")
         uint32_t permissions = 0644;
     };

@@ -13,7 +13,7 @@ namespace kormix {
 // 4-colour mode) or a text.
 struct Setting {
     const SettingKey* key = nullptr;
-    int number = 0;    // for the numeric forms
+    int number{};      // for the numeric forms
     std::string text;  // for ValueForm::text
     // The value as its question takes it (and --set): the answer that leaves exactly this value
     // stored. A value that no answer gives is written as what the driver holds, in brackets
