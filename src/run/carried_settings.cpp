@@ -67,13 +67,9 @@ void CarriedSettings::erase(const SettingKey& key) {
 }
 
 bool CarriedSettings::in_section(const std::string& section) const {
-    const std::vector<SettingKey>& keys = setting_keys();
-    for (size_t place = 0; place < by_place_.size(); ++place) {
-        if (by_place_[place] && keys[place].section != nullptr && section == keys[place].section) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(setting_keys().begin(), setting_keys().end(), [&](const SettingKey& key) {
+        return key.section != nullptr && section == key.section && find(key) != nullptr;
+    });
 }
 
 std::optional<Setting> held_setting(const DriverImage& image, const SettingKey& key) {

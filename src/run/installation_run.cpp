@@ -150,7 +150,10 @@ void tell_stop(Installer& run, const RunOptions& options, RunFace& face, const s
     run.console.flush();
     std::string file = run.file_path;
     if (file.empty()) {
-        file = options.driver && !options.driver->empty() ? *options.driver : default_driver_name;
+        file = options.driver.value_or("");
+        if (file.empty()) {
+            file = default_driver_name;
+        }
         file.erase(file.find_last_not_of(' ') + 1);
     }
     face.stopped(message, file);

@@ -25,7 +25,7 @@ auto retry_interrupted(Call call) -> decltype(call()) {
 // `length` when a write failed (errno its reason; ENOSPC for a write that put nothing).
 inline size_t write_all(int fd, const uint8_t* bytes, size_t length) {
     size_t done = 0;
-    while (done < length) {
+    while (done != length) {  // no call puts or gets more than it is asked for
         const ssize_t put =
             retry_interrupted([&] { return ::write(fd, bytes + done, length - done); });
         if (put < 0) {
@@ -43,7 +43,7 @@ inline size_t write_all(int fd, const uint8_t* bytes, size_t length) {
 // Reads until `length` bytes are in or the file ends: the count read, or -1 with errno set.
 inline ssize_t read_all(int fd, uint8_t* buffer, size_t length) {
     size_t done = 0;
-    while (done < length) {
+    while (done != length) {
         const ssize_t got =
             retry_interrupted([&] { return ::read(fd, buffer + done, length - done); });
         if (got < 0) {
