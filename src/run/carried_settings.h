@@ -45,9 +45,9 @@ public:
     // Each setting carried, as each(key, setting), in the key table's order.
     template <typename Each>
     void for_each(Each each) const {
-        for (size_t place = 0; place < by_place_.size(); ++place) {
-            if (by_place_[place]) {
-                each(setting_keys()[place], *by_place_[place]);
+        for (const SettingKey& key : setting_keys()) {
+            if (const CarriedSetting* const setting = find(key)) {
+                each(key, *setting);
             }
         }
     }
