@@ -35,8 +35,9 @@ public:
     // Makes what was written durable.
     virtual bool sync() = 0;
     virtual bool close() = 0;
-    // The next read or write begins at the start of the file again.
-    virtual bool rewind() = 0;
+    // The next read or write begins `offset` bytes from the start of the file.
+    virtual bool seek(uint64_t offset) = 0;
+    bool rewind() { return seek(0); }
     // The identity of the file that is open, from the open file itself rather than its name.
     virtual bool identify(FileIdentity& identity) = 0;
     // Takes an exclusive advisory lock on the file without waiting, held until the file is
@@ -82,8 +83,13 @@ public:
     virtual std::unique_ptr<DriverFile> open_to_lock(const std::string& path) {
         return open_read_only(path);
     }
-    // What `name` stands for now.
-    virtual NameStatus look_at(const std::string& name) = 0;
+    // What `name` stands for now: the name itself, or else the entry of its folder that differs
+    // from it only in letter case (the first in byte order), as on DOS media. Only a name that is
+    // not there as written has its folder listed.
+    virtual NameStatus look_at(const std::string& name);
+    // What `name` itself stands for, its folder never listed: nothing (an empty path) when no
+    // entry has that name.
+    virtual NameStatus look_at_exactly(const std::string& name) = 0;
     // Makes a new regular file at `path`, open for writing only, with the permission bits
     // `permissions` where the system has them; never one that is there already (EEXIST then).
     // Null when that fails.

@@ -69,11 +69,11 @@ public:
         return !fail(failed);
     }
 
-    bool rewind() override {
+    bool seek(uint64_t offset) override {
         if (fail(false)) {
             return false;
         }
-        position_ = 0;
+        position_ = static_cast<size_t>(offset);
         return true;
     }
 
@@ -269,16 +269,13 @@ std::unique_ptr<DriverFile> MemoryDriverFiles::open_read_only(const std::string&
     return std::make_unique<File>(*this, entry, false);
 }
 
-NameStatus MemoryDriverFiles::look_at(const std::string& name) {
+NameStatus MemoryDriverFiles::look_at_exactly(const std::string& name) {
     NameStatus status;
-    const std::optional<std::string> path = look_up_name(
-        name, [this](const std::string& folder) { return entries_in(folder); },
-        [this](const std::string& candidate) { return entry_of(candidate) != nullptr; });
-    if (!path) {
+    const std::shared_ptr<Entry> entry = entry_of(name);
+    if (!entry) {
         return status;
     }
-    const std::shared_ptr<Entry> entry = entry_of(*path);
-    status.path = *path;
+    status.path = name;
     status.kind = entry->kind.empty()         ? NameKind::regular
                   : entry->kind == "a folder" ? NameKind::folder
                                               : NameKind::other;

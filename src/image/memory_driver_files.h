@@ -77,7 +77,7 @@ public:
     std::optional<std::string> find(const std::string& name) override;
     std::unique_ptr<DriverFile> open_read_write(const std::string& path) override;
     std::unique_ptr<DriverFile> open_read_only(const std::string& path) override;
-    NameStatus look_at(const std::string& name) override;
+    NameStatus look_at_exactly(const std::string& name) override;
     std::unique_ptr<DriverFile> create_new(const std::string& path, uint32_t permissions) override;
     bool rename_over(const std::string& from, const std::string& to) override;
     bool remove(const std::string& path) override;

@@ -209,7 +209,7 @@ TEST(Backup, ACopyToTheEndIsWholeWhateverFailureTheDriverHadBefore) {
         }
         bool sync() override { return file_->sync(); }
         bool close() override { return file_->close(); }
-        bool rewind() override { return file_->rewind(); }
+        bool seek(uint64_t offset) override { return file_->seek(offset); }
         bool identify(FileIdentity& identity) override { return file_->identify(identity); }
         bool lock() override { return file_->lock(); }
 

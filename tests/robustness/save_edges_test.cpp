@@ -46,6 +46,9 @@ public:
         return noted(real_.open_to_lock(path));
     }
     NameStatus look_at(const std::string& name) override { return real_.look_at(name); }
+    NameStatus look_at_exactly(const std::string& name) override {
+        return real_.look_at_exactly(name);
+    }
     std::unique_ptr<DriverFile> create_new(const std::string& path, uint32_t permissions) override {
         return wrap(noted(real_.create_new(path, permissions)), "backup-");
     }
@@ -89,7 +92,7 @@ private:
             return took(real_->sync());
         }
         bool close() override { return took(real_->close()); }
-        bool rewind() override { return took(real_->rewind()); }
+        bool seek(uint64_t offset) override { return took(real_->seek(offset)); }
         bool identify(FileIdentity& identity) override { return took(real_->identify(identity)); }
         bool lock() override { return took(real_->lock()); }
 

@@ -60,6 +60,9 @@ public:
         return real_.open_read_only(path);
     }
     NameStatus look_at(const std::string& name) override { return real_.look_at(name); }
+    NameStatus look_at_exactly(const std::string& name) override {
+        return real_.look_at_exactly(name);
+    }
     std::unique_ptr<DriverFile> create_new(const std::string& path, uint32_t permissions) override {
         return real_.create_new(path, permissions);
     }
@@ -86,7 +89,7 @@ private:
         }
         bool sync() override { return real_->sync(); }
         bool close() override { return real_->close(); }
-        bool rewind() override { return real_->rewind(); }
+        bool seek(uint64_t offset) override { return real_->seek(offset); }
         bool identify(FileIdentity& identity) override { return real_->identify(identity); }
         bool lock() override { return real_->lock(); }
 

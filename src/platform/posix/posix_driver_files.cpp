@@ -77,8 +77,13 @@ public:
         return true;
     }
 
-    bool rewind() override {
-        if (::lseek(fd_, 0, SEEK_SET) != 0) {
+    bool seek(uint64_t offset) override {
+        const off_t at = static_cast<off_t>(offset);
+        if (at < 0) {
+            error_ = EINVAL;
+            return false;
+        }
+        if (::lseek(fd_, at, SEEK_SET) != at) {
             error_ = errno;
             return false;
         }
@@ -247,24 +252,18 @@ std::unique_ptr<DriverFile> PosixDriverFiles::open_to_lock(const std::string& pa
     return open_file(path, O_RDWR, false);
 }
 
-NameStatus PosixDriverFiles::look_at(const std::string& name) {
+NameStatus PosixDriverFiles::look_at_exactly(const std::string& name) {
     NameStatus status;
     // Any entry counts as the name, a link that leads nowhere too: it is what a rename replaces.
-    const std::optional<std::string> entry =
-        look_up_name(name, folder_entries, [](const std::string& path) {
-            struct stat st {};
-            return ::lstat(path.c_str(), &st) == 0;
-        });
-    if (!entry) {
-        return status;
-    }
     struct stat st {};
-    if (::stat(entry->c_str(), &st) != 0) {
-        status.error = is_missing(errno) ? 0 : errno;
-        status.path = *entry;
+    if (name.empty() || ::lstat(name.c_str(), &st) != 0) {
         return status;
     }
-    status.path = *entry;
+    status.path = name;
+    if (::stat(name.c_str(), &st) != 0) {
+        status.error = is_missing(errno) ? 0 : errno;
+        return status;
+    }
     status.kind = S_ISREG(st.st_mode)   ? NameKind::regular
                   : S_ISDIR(st.st_mode) ? NameKind::folder
                                         : NameKind::other;

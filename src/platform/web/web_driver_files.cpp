@@ -218,8 +218,8 @@ public:
         return succeeded(kormix_disk_file_call(1, fd) == 0);
     }
 
-    bool rewind() override {
-        position_ = 0;
+    bool seek(uint64_t offset) override {
+        position_ = offset;
         return true;
     }
 
@@ -292,18 +292,15 @@ public:
         return open_file(path, 0);
     }
 
-    NameStatus look_at(const std::string& name) override {
+    NameStatus look_at_exactly(const std::string& name) override {
         NameStatus status;
         // Any entry counts as the name, a link that leads nowhere too: a rename replaces it.
-        const std::optional<std::string> entry = look_up_name(
-            name, [this](const std::string& folder) { return folder_names(folder); },
-            [](const std::string& path) { return kormix_disk_present(path.data(), path.size()); });
-        if (!entry) {
+        if (name.empty() || !kormix_disk_present(name.data(), name.size())) {
             return status;
         }
-        status.path = *entry;
+        status.path = name;
         DiskStatus there;
-        if (!examine(-1, &*entry, there)) {
+        if (!examine(-1, &name, there)) {
             const int error = disk_error();
             status.error = error == ENOENT || error == ENOTDIR ? 0 : error;
             return status;
@@ -499,6 +496,11 @@ std::unique_ptr<DriverFile> WebDriverFiles::open_to_lock(const std::string& path
 NameStatus WebDriverFiles::look_at(const std::string& name) {
     take_candidates(name);
     return inner().look_at(name);
+}
+
+NameStatus WebDriverFiles::look_at_exactly(const std::string& name) {
+    take_candidates(name);
+    return inner().look_at_exactly(name);
 }
 
 std::unique_ptr<DriverFile> WebDriverFiles::create_new(const std::string& path,

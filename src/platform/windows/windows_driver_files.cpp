@@ -141,9 +141,10 @@ public:
         return succeeded(::CloseHandle(file) != 0);
     }
 
-    bool rewind() override {
-        LARGE_INTEGER start{};
-        return succeeded(::SetFilePointerEx(file_, start, nullptr, FILE_BEGIN) != 0);
+    bool seek(uint64_t offset) override {
+        LARGE_INTEGER at{};
+        at.QuadPart = static_cast<LONGLONG>(offset);
+        return succeeded(::SetFilePointerEx(file_, at, nullptr, FILE_BEGIN) != 0);
     }
 
     bool identify(FileIdentity& identity) override {
@@ -361,7 +362,7 @@ std::unique_ptr<DriverFile> WindowsDriverFiles::open_read_only(const std::string
 
 // The file system matches names regardless of letter case itself; the entry's own spelling
 // comes from the folder, so that a backup replaced keeps the name it had.
-NameStatus WindowsDriverFiles::look_at(const std::string& name) {
+NameStatus WindowsDriverFiles::look_at_exactly(const std::string& name) {
     NameStatus status;
     WIN32_FIND_DATAW entry{};
     const HANDLE search = ::FindFirstFileW(system_path(name).c_str(), &entry);

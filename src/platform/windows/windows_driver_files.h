@@ -41,7 +41,9 @@ public:
     std::optional<std::string> find(const std::string& name) override;
     std::unique_ptr<DriverFile> open_read_write(const std::string& path) override;
     std::unique_ptr<DriverFile> open_read_only(const std::string& path) override;
-    NameStatus look_at(const std::string& name) override;
+    // The system matches names in any letter case itself: no folder is listed for it.
+    NameStatus look_at(const std::string& name) override { return look_at_exactly(name); }
+    NameStatus look_at_exactly(const std::string& name) override;
     std::unique_ptr<DriverFile> create_new(const std::string& path, uint32_t permissions) override;
     bool rename_over(const std::string& from, const std::string& to) override;
     bool remove(const std::string& path) override;
