@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "image/driver_files.h"
+
+namespace kormix {
+
+// A rollback journal for a save that changes its target in more than one place, or that makes
+// other files besides it: before the first write, the old and the new bytes of every place and
+// the names of the files it makes are kept in a file beside the target, flushed to disk; it is
+// removed once the last write is on the disk. A run that finds one left by a run that ended in
+// the middle knows from it which files are that run's and what the target held before.
+
+// One run of bytes a save changes in its target.
+struct JournalSpan {
+    uint64_t offset{};
+    std::vector<uint8_t> before;  // what the place held when the save began
+    std::vector<uint8_t> after;   // what the save puts there: as long as `before`
+};
+
+struct Journal {
+    std::vector<JournalSpan> spans;
+    // The files the save makes beside the target, or names it renames one to, in the order it
+    // uses them (for a backup: its copy, then the backup's name), so that the run after an
+    // interrupted save can tell what is its own.
+    std::vector<std::string> files;
+};
+
+// A name beside `path` for a file of the program's own making: the last part of `path` with
+// `suffix` added, cut short where the system's limit on a name's length (255 bytes) would refuse
+// it, and then told apart from other cut names by a digest of the whole name.
+std::string name_beside(const std::string& path, const std::string& suffix);
+
+// Where the journal of a save of `target` lies.
+std::string journal_name(const std::string& target);
+
+// What stands at the journal's place.
+struct FoundJournal {
+    enum class Kind {
+        none,        // nothing there
+        unreadable,  // something that could not be read; `error` says why
+        not_ours,    // a file this program did not write, or not a file at all
+        unfinished,  // one this program began but did not finish: its target was never written
+        whole,       // a whole journal, in `journal`
+    };
+    Kind kind = Kind::none;
+    std::string path;
+    Journal journal;
+    int error = 0;
+};
+FoundJournal find_journal(DriverFiles& files, const std::string& target);
+
+// Writes the journal of a save of `target` as a new file (never over anything there) and makes
+// it and its folder's entry durable. The system's error number when that fails (nothing of it is
+// left then), else 0.
+int write_journal(DriverFiles& files, const std::string& target, const Journal& journal);
+
+// Removes the journal and makes its removal durable; the system's error number, or 0.
+int remove_journal(DriverFiles& files, const std::string& target);
+
+// How the target's bytes stand against a journal: each place wholly as before, wholly as after,
+// each byte one or the other (a write cut short), or something else (another program changed
+// it since). Where `before` and `after` agree the target counts as before.
+enum class TargetState { before, after, partly, other };
+
+// Reads the places of the journal's spans in `target`; none when a read fails (`target.error()`).
+std::optional<TargetState> target_state(DriverFile& target, const Journal& journal);
+
+// Writes every span's `after` bytes (or its `before` bytes) at its place and makes them durable.
+// False when a write or the flush fails (`target.error()`).
+bool write_spans(DriverFile& target, const Journal& journal, bool after);
+
+}  // namespace kormix
