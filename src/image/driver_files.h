@@ -108,6 +108,11 @@ public:
     // Whether lock() keeps other runs out here; false where the system offers no lock, and then
     // a run leaves what another may be making alone.
     virtual bool locks() const { return true; }
+    // This process's number, kept in a save's journal, and whether the process of a number still
+    // runs (true where that cannot be told): a journal whose writer runs is a save in progress,
+    // not one that ended in the middle.
+    virtual uint64_t process_id() const = 0;
+    virtual bool process_running(uint64_t id) const = 0;
 
     // Why the last find, open, create, rename, removal or flush that failed did so: the system's
     // error number (ENOENT when nothing of that name exists) and the path it concerns. When the

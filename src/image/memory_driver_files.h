@@ -83,6 +83,12 @@ public:
     bool remove(const std::string& path) override;
     bool flush_folder(const std::string& path) override;
     std::vector<std::string> folder_names(const std::string& folder) override;
+    uint64_t process_id() const override { return process_number; }
+    bool process_running(uint64_t id) const override { return running.count(id) != 0; }
+
+    // This process's number, and the numbers of the processes that run beside it.
+    uint64_t process_number = 100;
+    std::set<uint64_t> running{100};
 
 private:
     struct Entry {

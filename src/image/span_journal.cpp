@@ -36,6 +36,8 @@ void put_bytes(std::vector<uint8_t>& out, const uint8_t* bytes, size_t length) {
 
 std::vector<uint8_t> encode(const Journal& journal) {
     std::vector<uint8_t> out(magic, magic + magic_length);
+    put_number(out, journal.writer, 8);
+    put_number(out, journal.writer_locked ? 1 : 0, 1);
     put_number(out, journal.files.size(), 4);
     for (const std::string& name : journal.files) {
         put_number(out, name.size(), 4);
@@ -69,10 +71,12 @@ public:
         }
         at_ = magic_length;
         end_ = body;
+        uint64_t locked = 0;
         uint64_t count = 0;
-        if (!number(count, 4)) {
+        if (!number(journal.writer, 8) || !number(locked, 1) || locked > 1 || !number(count, 4)) {
             return false;
         }
+        journal.writer_locked = locked == 1;
         for (uint64_t i = 0; i < count; ++i) {
             uint64_t length = 0;
             std::vector<uint8_t> name;

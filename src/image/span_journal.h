@@ -28,6 +28,11 @@ struct Journal {
     // uses them (for a backup: its copy, then the backup's name), so that the run after an
     // interrupted save can tell what is its own.
     std::vector<std::string> files;
+    // Who wrote it: the process's number, and whether it held the target's lock. A run that
+    // holds the lock now knows that a locking writer has ended; of one that took no lock (where
+    // the system offers none) only the process can tell.
+    uint64_t writer = 0;
+    bool writer_locked = false;
 };
 
 // A name beside `path` for a file of the program's own making: the last part of `path` with

@@ -16,6 +16,8 @@ Journal two_spans() {
     journal.spans.push_back({2, {1, 2, 3}, {7, 8, 9}});
     journal.spans.push_back({10, {4, 5}, {4, 6}});
     journal.files = {"D.COM.copy", "D.BAK"};
+    journal.writer = 0x123456789;
+    journal.writer_locked = true;
     return journal;
 }
 
@@ -33,6 +35,8 @@ TEST(SpanJournal, ReadsBackWholeOrTellsUnfinishedFromForeign) {
     ASSERT_EQ(found.kind, FoundJournal::Kind::whole);
     EXPECT_EQ(found.path, "dir/D.COM.kormix-journal");
     EXPECT_EQ(found.journal.files, journal.files);
+    EXPECT_EQ(found.journal.writer, journal.writer);
+    EXPECT_TRUE(found.journal.writer_locked);
     ASSERT_EQ(found.journal.spans.size(), 2u);
     EXPECT_EQ(found.journal.spans[1].offset, 10u);
     EXPECT_EQ(found.journal.spans[1].before, journal.spans[1].before);

@@ -63,6 +63,8 @@ public:
     NameStatus look_at_exactly(const std::string& name) override {
         return real_.look_at_exactly(name);
     }
+    uint64_t process_id() const override { return real_.process_id(); }
+    bool process_running(uint64_t id) const override { return real_.process_running(id); }
     std::unique_ptr<DriverFile> create_new(const std::string& path, uint32_t permissions) override {
         return real_.create_new(path, permissions);
     }

@@ -134,6 +134,11 @@ function diskCalls(host) {
     writeAt(fd, bytes, offset) {
       try { return fs.writeSync(fd, bytes, 0, bytes.length, offset); } catch (e) { return host.fail(e); }
     },
+    processId: () => process.pid,
+    // A process another user runs is there all the same (EPERM).
+    processRunning(id) {
+      try { process.kill(id, 0); return true; } catch (e) { return e.code === 'EPERM'; }
+    },
     sync: (fd) => call(() => fs.fdatasyncSync(fd)),
     close: (fd) => call(() => fs.closeSync(fd)),
     rename: (from, to) => call(() => fs.renameSync(Buffer.from(from), Buffer.from(to))),

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -334,6 +335,19 @@ bool PosixDriverFiles::flush_folder(const std::string& path) {
 
 std::vector<std::string> PosixDriverFiles::folder_names(const std::string& folder) {
     return folder_entries(folder);
+}
+
+uint64_t PosixDriverFiles::process_id() const {
+    return static_cast<uint64_t>(::getpid());
+}
+
+// A process that another user runs is there all the same (EPERM).
+bool PosixDriverFiles::process_running(uint64_t id) const {
+    const pid_t pid = static_cast<pid_t>(id);
+    if (pid <= 0 || static_cast<uint64_t>(pid) != id) {
+        return false;
+    }
+    return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
 }  // namespace kormix

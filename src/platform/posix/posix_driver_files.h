@@ -28,6 +28,8 @@ public:
     bool remove(const std::string& path) override;
     bool flush_folder(const std::string& path) override;
     std::vector<std::string> folder_names(const std::string& folder) override;
+    uint64_t process_id() const override;
+    bool process_running(uint64_t id) const override;
 
 private:
     std::unique_ptr<DriverFile> open_file(const std::string& path, int flags, bool blocking);

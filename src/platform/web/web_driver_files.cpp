@@ -77,6 +77,12 @@ EM_JS(int, kormix_disk_file_call, (int call, int fd), {
     return call === 0 ? disk.sync(fd) : disk.close(fd);
 });
 
+// This process's number (0 where the host has no processes), or whether the process `id` runs.
+EM_JS(double, kormix_disk_process, (double id), {
+    const disk = Module.kormixHost.disk;
+    return id < 0 ? disk.processId() : (disk.processRunning(id) ? 1 : 0);
+});
+
 // call: 0 rename `path` over `other`, 1 remove `path`, 2 flush the folder of `path`.
 EM_JS(int, kormix_disk_name_call, (int call, const char* path, size_t path_length, const char* other, size_t other_length), {
     const disk = Module.kormixHost.disk;
@@ -350,6 +356,10 @@ public:
     }
 
     bool locks() const override { return false; }
+    uint64_t process_id() const override { return static_cast<uint64_t>(kormix_disk_process(-1)); }
+    bool process_running(uint64_t id) const override {
+        return kormix_disk_process(static_cast<double>(id)) != 0;
+    }
 
 private:
     // The descriptor of `path` when it is a regular file; else -1 with `why` its reason, or with
@@ -544,6 +554,14 @@ std::vector<std::string> WebDriverFiles::folder_names(const std::string& folder)
 
 bool WebDriverFiles::locks() const {
     return disk_ ? disk_->locks() : memory_.locks();
+}
+
+uint64_t WebDriverFiles::process_id() const {
+    return disk_ ? disk_->process_id() : memory_.process_id();
+}
+
+bool WebDriverFiles::process_running(uint64_t id) const {
+    return disk_ ? disk_->process_running(id) : memory_.process_running(id);
 }
 
 bool WebDriverFiles::put_back(std::string& problem) {

@@ -33,6 +33,8 @@ public:
     bool flush_folder(const std::string& path) override;
     std::vector<std::string> folder_names(const std::string& folder) override;
     bool locks() const override;
+    uint64_t process_id() const override;
+    bool process_running(uint64_t id) const override;
 
     // Gives a page each file whose bytes changed, over the same file, and each new one (a
     // backup), put in place whole. False when the host could not take one of them; `problem`

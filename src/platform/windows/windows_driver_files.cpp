@@ -450,4 +450,24 @@ std::vector<std::string> WindowsDriverFiles::folder_names(const std::string& fol
     return names;
 }
 
+uint64_t WindowsDriverFiles::process_id() const {
+    return ::GetCurrentProcessId();
+}
+
+// A process that may not be asked about is there all the same.
+bool WindowsDriverFiles::process_running(uint64_t id) const {
+    if (id == 0 || id > std::numeric_limits<DWORD>::max()) {
+        return false;
+    }
+    const HANDLE process =
+        ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
+    if (process == nullptr) {
+        return ::GetLastError() == ERROR_ACCESS_DENIED;
+    }
+    DWORD code = 0;
+    const bool running = ::GetExitCodeProcess(process, &code) != 0 && code == STILL_ACTIVE;
+    ::CloseHandle(process);
+    return running;
+}
+
 }  // namespace kormix

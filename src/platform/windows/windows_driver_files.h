@@ -49,6 +49,8 @@ public:
     bool remove(const std::string& path) override;
     bool flush_folder(const std::string& path) override;
     std::vector<std::string> folder_names(const std::string& folder) override;
+    uint64_t process_id() const override;
+    bool process_running(uint64_t id) const override;
 
 private:
     void note_failure(const std::string& path, int error, const char* kind);
