@@ -1,6 +1,6 @@
 # Sourced by ./try and ./test. kormix_prerequisites installs, through apt-get, the packages that
 # the build needs (compiler, CMake, Ninja, CLI11, nlohmann-json) and are missing, and nothing
-# when all is there; "tests" adds GoogleTest, and zsh and fish for the completion tests.
+# when all is there; "tests" adds GoogleTest, zsh and fish for the completion tests, and strace.
 # Presence is told by commands and headers, which is fast. Stops where it cannot install.
 #   kormix_prerequisites build|tests
 
@@ -53,21 +53,23 @@ kormix_prerequisites() {
         fi
     fi
 
-    # The shells whose completions the tests drive, besides bash. They are a wish, not a need:
-    # where they cannot be installed, those tests are skipped.
+    # The shells whose completions the tests drive, besides bash, and the tracer that kills a run
+    # at each of its calls. They are a wish, not a need: where they cannot be installed, those
+    # tests are skipped.
     local shells=()
     if [ "${1:-}" = tests ] && command -v apt-get >/dev/null 2>&1 &&
         { [ "$(id -u)" -eq 0 ] || command -v sudo >/dev/null 2>&1; }; then
         command -v zsh >/dev/null 2>&1 || shells+=(zsh)
         command -v fish >/dev/null 2>&1 || shells+=(fish)
+        command -v strace >/dev/null 2>&1 || shells+=(strace)
     fi
     if [ ${#shells[@]} -gt 0 ]; then
         local as_root=''
         [ "$(id -u)" -eq 0 ] || as_root=sudo
-        echo "$me: installing ${shells[*]} with apt-get, for the completion tests"
+        echo "$me: installing ${shells[*]} with apt-get, for the tests that drive them"
         { $as_root apt-get update -qq && $as_root env DEBIAN_FRONTEND=noninteractive \
             apt-get install -y -qq --no-install-recommends "${shells[@]}"; } </dev/null >/dev/null ||
-            echo "$me: ${shells[*]} could not be installed; their completion tests are skipped"
+            echo "$me: ${shells[*]} could not be installed; the tests that drive them are skipped"
     fi
 
     local version

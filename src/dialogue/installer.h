@@ -28,6 +28,9 @@ struct Installer {
     // that no other run changes the driver meanwhile.
     std::unique_ptr<DriverFile> lock_file;
     std::string backup_note;  // what became of the old driver, said after a save with a backup
+    // What the load found and put right beside the driver (an earlier run's interrupted save),
+    // for the run to tell outside the dialogue.
+    std::vector<std::string> notes;
     bool memory_driver_active = false;  // set by the probe; the editors refuse changes while set
     // The last menu selection: an unreadable answer at the AutoShade and colour model menus falls
     // back to the one made at the menu before.

@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "driver_file/save_journal.h"
 #include "image/name_lookup.h"
+#include "image/span_journal.h"
 
 namespace kormix {
 
@@ -22,6 +24,11 @@ constexpr bool windows_paths = std::filesystem::path::preferred_separator == '\\
 std::string file_name_of(const std::string& path) {
     const std::string name = std::filesystem::path(path).filename().string();
     return windows_paths ? windows_file_name(name) : name;
+}
+
+// The folder part of a path, with its separator: "" for a name alone.
+std::string folder_of(const std::string& path) {
+    return path.substr(0, path.size() - std::filesystem::path(path).filename().string().size());
 }
 
 bool has_lower_case_only(const std::string& text) {
@@ -51,15 +58,21 @@ std::optional<std::string> place_problem(const Installer& run, const std::string
     return std::nullopt;
 }
 
-// The driver's name as its folder spells it, where the system found it under another spelling,
-// so that the backup is named alike everywhere.
-std::string backup_name_of(Installer& run) {
-    const NameStatus found = run.files.look_at(run.file_path);
-    return backup_name(found.path.empty() ? run.file_path : found.path);
+// Whether a file of `folder` other than the driver would have `spelling` for its backup.
+bool another_files_backup(DriverFiles& files, const std::string& folder, const std::string& driver,
+                          const std::string& spelling) {
+    for (const std::string& entry : files.folder_names(folder)) {
+        const std::string path = folder + entry;
+        if (path != driver && path != spelling && !is_backup_name(path) &&
+            backup_name(path) == spelling) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The temporary backup's name: the driver's own name, this mark, six letters or digits and
-// ".tmp", in the driver's folder; a stale one is known by it.
+// ".tmp", in the driver's folder.
 constexpr const char temporary_infix[] = ".kormix-backup-";
 constexpr const char temporary_suffix[] = ".tmp";
 constexpr std::string_view temporary_alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -76,11 +89,11 @@ std::mt19937 letters_for(const Installer& run) {
 }
 
 std::string temporary_name(const std::string& driver_path, std::mt19937& letters) {
-    std::string name = driver_path + temporary_infix;
+    std::string suffix = temporary_infix;
     for (size_t i = 0; i < temporary_letters; ++i) {
-        name += temporary_alphabet[letters() % temporary_alphabet.size()];
+        suffix += temporary_alphabet[letters() % temporary_alphabet.size()];
     }
-    return name + temporary_suffix;
+    return name_beside(driver_path, suffix + temporary_suffix);
 }
 
 // Copies `from`, from its start to its end, into `to`; the error number of the first failure,
@@ -112,12 +125,11 @@ std::string windows_file_name(const std::string& name) {
 }
 
 std::string backup_name(const std::string& path) {
-    const std::string whole = std::filesystem::path(path).filename().string();
-    const std::string folder = path.substr(0, path.size() - whole.size());
+    const std::string folder = folder_of(path);
     const std::filesystem::path name(file_name_of(path));
     const std::string extension = name.extension().string();
     const bool lower = has_lower_case_only(extension.empty() ? name.string() : extension);
-    return folder + name.stem().string() + (lower ? ".bak" : ".BAK");
+    return name_beside(folder + name.stem().string(), lower ? ".bak" : ".BAK");
 }
 
 bool is_backup_name(const std::string& path) {
@@ -125,42 +137,72 @@ bool is_backup_name(const std::string& path) {
                                      ".BAK");
 }
 
+BackupPlace backup_place(DriverFiles& files, const std::string& driver) {
+    const NameStatus spelt = files.look_at(driver);
+    const std::string found = spelt.path.empty() ? driver : spelt.path;
+    BackupPlace place;
+    place.name = backup_name(found);
+    place.target = place.name;
+    place.there = files.look_at_exactly(place.name);
+    if (!place.there.path.empty()) {
+        return place;
+    }
+    NameStatus other = files.look_at(place.name);
+    const std::string folder = folder_of(place.name);
+    if (!other.path.empty() && other.path != place.name &&
+        !another_files_backup(files, folder, found, other.path)) {
+        place.target = other.path;
+        place.there = other;
+    }
+    return place;
+}
+
 void check_backup_place(Installer& run) {
-    const std::string name = backup_name_of(run);
-    if (const auto problem = place_problem(run, name, run.files.look_at(name))) {
+    const BackupPlace place = backup_place(run.files, run.file_path);
+    if (const auto problem = place_problem(run, place.name, place.there)) {
         fatal_stop(run, problem->c_str());
     }
 }
 
 std::optional<std::string> make_backup(Installer& run, DriverFile& file, PendingBackup& backup) {
-    const std::string name = backup_name_of(run);
-    const NameStatus there = run.files.look_at(name);
-    if (auto problem = place_problem(run, name, there)) {
+    const BackupPlace place = backup_place(run.files, run.file_path);
+    if (auto problem = place_problem(run, place.name, place.there)) {
         return problem;
     }
-    // A backup whose name differs only in letter case is the backup, replaced under its own name.
-    backup.target = there.path.empty() ? name : there.path;
-    backup.replaces = there.kind == NameKind::regular;
-    auto failed = [&](int error) -> std::optional<std::string> {
-        return "Could not write the backup " + backup.target + ": " + std::strerror(error) +
+    backup.target = place.target;
+    backup.replaces = place.there.kind == NameKind::regular;
+    auto failed = [&](const std::string& why) -> std::optional<std::string> {
+        return "Could not write the backup " + backup.target + ": " + why +
                ". The driver file was not changed.";
     };
     FileIdentity identity;
     if (!file.identify(identity)) {
-        return failed(file.error());
+        return failed(std::strerror(file.error()));
     }
-    // The copy may be read by whoever may read the driver.
+    // The copy's name is in the journal before the copy is made, so a name another program
+    // takes meanwhile costs a journal and another name.
     std::unique_ptr<DriverFile> copy;
     std::mt19937 letters = letters_for(run);
     for (int attempt = 0; attempt < 16 && !copy; ++attempt) {
         backup.temporary = temporary_name(run.file_path, letters);
+        if (!run.files.look_at_exactly(backup.temporary).path.empty()) {
+            continue;
+        }
+        if (const std::optional<std::string> problem = begin_save_journal(run, backup)) {
+            return failed(*problem);
+        }
+        // The copy may be read by whoever may read the driver.
         copy = run.files.create_new(backup.temporary, identity.permissions);
-        if (!copy && run.files.last_error() != EEXIST) {
-            break;
+        if (!copy) {
+            const int error = run.files.last_error();
+            end_save_journal(run);
+            if (error != EEXIST) {
+                return failed(std::strerror(error));
+            }
         }
     }
     if (!copy) {
-        return failed(run.files.last_error());
+        return failed(std::strerror(EEXIST));
     }
     int error = copy_in_pieces(file, *copy);
     // The copy counts once it is on disk and closed, each without an error; one that failed
@@ -171,7 +213,8 @@ std::optional<std::string> make_backup(Installer& run, DriverFile& file, Pending
     copy.reset();
     if (error != 0) {
         run.files.remove(backup.temporary);
-        return failed(error);
+        end_save_journal(run);
+        return failed(std::strerror(error));
     }
     return std::nullopt;
 }
@@ -212,35 +255,6 @@ std::string drop_backup(Installer& run, const PendingBackup& backup) {
         }
     }
     return said;
-}
-
-bool is_temporary_backup_of(const std::string& name, const std::string& driver_name) {
-    const std::string start = driver_name + temporary_infix;
-    const size_t length = start.size() + temporary_letters + std::strlen(temporary_suffix);
-    if (name.size() != length || name.compare(0, start.size(), start) != 0 ||
-        name.compare(length - std::strlen(temporary_suffix), std::string::npos, temporary_suffix) !=
-            0) {
-        return false;
-    }
-    for (size_t at = start.size(); at < start.size() + temporary_letters; ++at) {
-        if (temporary_alphabet.find(name[at]) == std::string_view::npos) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void remove_stale_backups(Installer& run) {
-    if (!run.files.locks()) {
-        return;
-    }
-    const std::string driver = std::filesystem::path(run.file_path).filename().string();
-    const std::string folder = run.file_path.substr(0, run.file_path.size() - driver.size());
-    for (const std::string& name : run.files.folder_names(folder)) {
-        if (is_temporary_backup_of(name, driver)) {
-            run.files.remove(folder + name);
-        }
-    }
 }
 
 }  // namespace kormix

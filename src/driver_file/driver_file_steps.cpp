@@ -8,6 +8,8 @@
 #include "console/driver_save_notes.h"
 #include "dialogue/question_keys.h"
 #include "driver_file/driver_backup.h"
+#include "driver_file/save_journal.h"
+#include "image/span_journal.h"
 
 namespace kormix {
 
@@ -18,6 +20,9 @@ constexpr const char* write_error = "Disk file I/O error, could not write file."
 constexpr const char* changed_meanwhile =
     "The driver file was changed by another program while this one ran; nothing was written.";
 constexpr const char* old_bytes_restored = "The old contents of the driver file were restored.";
+constexpr const char* changed_while_written =
+    "The driver file was changed by another program while it was being written; its old "
+    "contents were not put back.";
 constexpr const char* maybe_torn =
     "The driver file may be partly written: its old contents could not be restored.";
 
@@ -101,12 +106,46 @@ bool try_name(Installer& run, Unusable& unusable) {
     throw FatalStop{text};
 }
 
-// Writes the loaded bytes back over the first `count` bytes and makes them durable. A short
-// write is followed by the rest, as long as each write gets something done. It is the last
-// chance to keep the driver whole, so a failure gets one more try.
-bool put_back(DriverFile& file, const std::vector<uint8_t>& loaded, size_t count) {
-    if (count == 0) {
+// What a put-back of the loaded bytes came to.
+enum class PutBack { restored, failed, not_ours };
+
+// Whether each of the first `count` bytes of `file` is the one loaded or the one this run wrote:
+// a file that holds anything else was changed by a program that takes no lock meanwhile, whose
+// work a put-back would undo. A read that fails tells nothing, and the old bytes go back then.
+bool holds_only_ours(DriverFile& file, const Installer& run, size_t count) {
+    std::vector<uint8_t> now(count);
+    if (!file.rewind()) {
         return true;
+    }
+    size_t done = 0;
+    while (done < count) {
+        const long got = file.read(now.data() + done, count - done);
+        if (got < 0) {
+            return true;
+        }
+        if (got == 0) {
+            return false;  // cut short
+        }
+        done += static_cast<size_t>(got);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (now[i] != run.loaded_bytes[i] && now[i] != run.image.data()[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Writes the loaded bytes back over the first `count` bytes and makes them durable, as long as
+// the file holds only what was loaded and what this run wrote. A short write is followed by the
+// rest, as long as each write gets something done. It is the last chance to keep the driver
+// whole, so a failure gets one more try.
+PutBack put_back(DriverFile& file, const Installer& run, size_t count) {
+    if (count == 0) {
+        return PutBack::restored;
+    }
+    if (!holds_only_ours(file, run, run.image.loaded_length)) {
+        return PutBack::not_ours;
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!file.rewind()) {
@@ -114,30 +153,30 @@ bool put_back(DriverFile& file, const std::vector<uint8_t>& loaded, size_t count
         }
         size_t done = 0;
         while (done < count) {
-            const long put = file.write(loaded.data() + done, count - done);
+            const long put = file.write(run.loaded_bytes.data() + done, count - done);
             if (put <= 0) {
                 break;
             }
             done += static_cast<size_t>(put);
         }
         if (done == count && file.sync()) {
-            return true;
+            return PutBack::restored;
         }
     }
-    return false;
+    return PutBack::failed;
 }
 
 // Puts the old bytes back through the file still open, then closes it. Once they are on the disk
 // a failing close cannot take them away again.
-bool put_back_and_close(DriverFile& file, const std::vector<uint8_t>& loaded, size_t count) {
-    const bool restored = put_back(file, loaded, count);
+PutBack put_back_and_close(DriverFile& file, const Installer& run, size_t count) {
+    const PutBack restored = put_back(file, run, count);
     file.close();
     return restored;
 }
 
 // After a failed close the descriptor is gone: the old bytes go back through a new one, and only
 // into the same file.
-bool reopen_and_put_back(Installer& run, size_t count) {
+PutBack reopen_and_put_back(Installer& run, size_t count) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::unique_ptr<DriverFile> file = run.files.open_read_write(run.file_path);
         if (!file) {
@@ -150,13 +189,14 @@ bool reopen_and_put_back(Installer& run, size_t count) {
         }
         if (!now.same_file(run.loaded_identity)) {
             file->close();
-            return false;  // not ours to write
+            return PutBack::not_ours;
         }
-        if (put_back_and_close(*file, run.loaded_bytes, count)) {
-            return true;
+        const PutBack restored = put_back_and_close(*file, run, count);
+        if (restored != PutBack::failed) {
+            return restored;
         }
     }
-    return false;
+    return PutBack::failed;
 }
 
 }  // namespace
@@ -261,7 +301,19 @@ void load_driver(Installer& run, LoadAccess access) {
             run.console.flush();
             throw FatalStop{text};
         }
-        remove_stale_backups(run);
+        // An earlier run's save is put right with the lock held, the driver's open let go
+        // meanwhile: the step may stop, and no signal is held back while it says why.
+        if (!run.files.look_at_exactly(journal_name(run.file_path)).path.empty()) {
+            file.reset();
+            finish_interrupted_save(run, true);
+            file = run.files.open_read_write(run.file_path);
+            FileIdentity reopened;
+            if (!file || !file->identify(reopened) || !reopened.same_file(run.loaded_identity)) {
+                file.reset();
+                run.lock_file.reset();
+                stop_with_text(run, read_error, changed_meanwhile);
+            }
+        }
     }
     const long got = file->read(run.image.data(), DriverImage::size);
     if (got < 0) {
@@ -271,6 +323,9 @@ void load_driver(Installer& run, LoadAccess access) {
     run.loaded_bytes.assign(run.image.data(), run.image.data() + got);
     // Nothing was written, so a failed close loses nothing.
     file->close();
+    if (!writing) {
+        finish_interrupted_save(run, false);
+    }
 }
 
 void check_signature(Installer& run) {
@@ -311,113 +366,183 @@ void resolve_header(Installer& run) {
     }
 }
 
-// Writes only over the file that was loaded, and only while it still holds what was loaded: the
-// lock keeps other runs of this program out, but another program may have changed, shortened or
-// replaced it meanwhile. Once writing has begun, any failure puts the loaded bytes back. The
-// save's file blocks the termination signals (or console close) while it is open; it is let go
-// before a failure is told, so that a stalled output cannot keep the program from ending.
-void save_driver(Installer& run, bool back_up) {
-    const size_t length = run.image.loaded_length;
-    std::unique_ptr<DriverFile> file = run.files.open_read_write(run.file_path);
-    if (!file) {
-        stop_with_text(run, write_error, reason_of(last_failure(run.files)));
-    }
-    auto fail = [&](int error, const char* outcome = nullptr) {
-        file.reset();
-        stop_with_reason(run, write_error, run.file_path, error, outcome);
-    };
-    auto unchanged = [&] {
-        file.reset();
-        stop_unchanged(run);
-    };
-    FileIdentity now;
-    if (!file->identify(now)) {
-        fail(file->error());
-    }
-    if (!now.same_file(run.loaded_identity) || now.length != run.loaded_identity.length) {
-        unchanged();
-    }
-    std::vector<uint8_t> current(length);
-    const long got = file->read(current.data(), length);
-    if (got < 0) {
-        fail(file->error());
-    }
-    if (static_cast<size_t>(got) != length || current != run.loaded_bytes) {
-        unchanged();
-    }
-    PendingBackup backup;
-    if (back_up) {
-        if (const std::optional<std::string> problem = make_backup(run, *file, backup)) {
-            file.reset();
-            fatal_stop(run, problem->c_str());
+namespace {
+
+// One save of the driver, in its steps. Writes only over the file that was loaded, and only while
+// it still holds what was loaded: the lock keeps other runs of this program out, but another
+// program may have changed, shortened or replaced it meanwhile. Once writing has begun, any
+// failure puts the loaded bytes back. The save's file blocks the termination signals (or console
+// close) while it is open; it is let go before a failure is told, so that a stalled output cannot
+// keep the program from ending. With a backup, the save's journal and the backup's copy are made
+// before the driver is written, and the copy takes the backup's name after it.
+class Save {
+public:
+    Save(Installer& run, bool back_up) : run_(run), back_up_(back_up) {}
+
+    void open_unchanged() {
+        file_ = run_.files.open_read_write(run_.file_path);
+        if (!file_) {
+            stop_with_text(run_, write_error, reason_of(last_failure(run_.files)));
         }
-        // Had another program put a new file under the driver's name meanwhile, the save's open
-        // file would no longer be the one of that name.
-        const NameStatus driver_now = run.files.look_at(run.file_path);
-        if (!driver_now.identity.same_file(run.loaded_identity)) {
-            drop_backup(run, backup);
+        FileIdentity now;
+        if (!file_->identify(now)) {
+            fail(file_->error());
+        }
+        if (!now.same_file(run_.loaded_identity) || now.length != run_.loaded_identity.length) {
+            unchanged();
+        }
+        std::vector<uint8_t> current(length());
+        const long got = file_->read(current.data(), length());
+        if (got < 0) {
+            fail(file_->error());
+        }
+        if (static_cast<size_t>(got) != length() || current != run_.loaded_bytes) {
             unchanged();
         }
     }
-    // What became of the backup too, where the driver is left as it was.
-    std::string outcome;
-    auto restored_or_not = [&](bool restored) {
-        outcome = restored ? old_bytes_restored : maybe_torn;
-        if (back_up) {
-            outcome += "\n" + drop_backup(run, backup);
+
+    void copy_for_backup() {
+        if (const std::optional<std::string> problem = make_backup(run_, *file_, backup_)) {
+            file_.reset();
+            fatal_stop(run_, problem->c_str());
         }
-        return outcome.c_str();
-    };
-    if (!file->rewind()) {
-        const int error = file->error();
-        if (back_up) {
-            outcome = drop_backup(run, backup);
+        // Had another program put a new file under the driver's name meanwhile, the save's open
+        // file would no longer be the one of that name.
+        const NameStatus driver_now = run_.files.look_at_exactly(run_.file_path);
+        if (!driver_now.identity.same_file(run_.loaded_identity)) {
+            drop_copy();
+            unchanged();
         }
-        fail(error, back_up ? outcome.c_str() : nullptr);
     }
 
-    const long put = file->write(run.image.data(), length);
-    if (put != static_cast<long>(length)) {
-        const int error = file->error();
-        // A write that failed outright wrote nothing; a short one its first `put` bytes.
-        const size_t touched = put > 0 ? static_cast<size_t>(put) : 0;
-        const bool restored = put_back_and_close(*file, run.loaded_bytes, touched);
-        fail(error, restored_or_not(restored));
-    }
-    if (!file->sync()) {
-        const int error = file->error();
-        const bool restored = put_back_and_close(*file, run.loaded_bytes, length);
-        fail(error, restored_or_not(restored));
-    }
-    if (!file->close()) {
-        // The descriptor is gone, but `file` and its signal block stay until the old bytes are
-        // back.
-        const int error = file->error();
-        const bool restored = reopen_and_put_back(run, length);
-        fail(error, restored_or_not(restored));
-    }
-    std::string folder_problem;
-    if (back_up) {
-        if (const std::optional<std::string> problem =
-                put_backup_in_place(run, backup, folder_problem)) {
-            // The driver goes back to its old bytes, so that it is never new beside no backup.
-            const bool restored = reopen_and_put_back(run, length);
-            const std::string text = *problem + "\n" + restored_or_not(restored);
-            file.reset();
-            fatal_stop(run, text.c_str());
+    void write_driver() {
+        if (!file_->rewind()) {
+            const int error = file_->error();
+            fail(error, back_up_ ? drop_copy().c_str() : nullptr);
+        }
+        const long put = file_->write(run_.image.data(), length());
+        if (put != static_cast<long>(length())) {
+            const int error = file_->error();
+            // A write that failed outright wrote nothing; a short one its first `put` bytes.
+            const size_t touched = put > 0 ? static_cast<size_t>(put) : 0;
+            fail(error, outcome(put_back_and_close(*file_, run_, touched)));
+        }
+        if (!file_->sync()) {
+            const int error = file_->error();
+            fail(error, outcome(put_back_and_close(*file_, run_, length())));
+        }
+        if (!file_->close()) {
+            // The descriptor is gone, but `file_` and its signal block stay until the old bytes
+            // are back.
+            const int error = file_->error();
+            fail(error, outcome(reopen_and_put_back(run_, length())));
         }
     }
-    // Noted before the file is dropped, which unblocks the termination signals: a signal or
-    // console close from then on says on standard error that the driver file was saved.
-    note_driver_file_saved();
-    file.reset();
-    run.lock_file.reset();
-    if (!folder_problem.empty()) {
-        fatal_stop(run, (run.backup_note + " " + folder_problem).c_str());
+
+    void put_backup_in_place() {
+        if (const std::optional<std::string> problem =
+                kormix::put_backup_in_place(run_, backup_, folder_problem_)) {
+            // The driver goes back to its old bytes, so that it is never new beside no backup.
+            const std::string text = *problem + "\n" + outcome(reopen_and_put_back(run_, length()));
+            file_.reset();
+            fatal_stop(run_, text.c_str());
+        }
+        if (const std::optional<std::string> left = end_save_journal(run_)) {
+            journal_problem_ = *left;
+        }
     }
-    if (!run.backup_note.empty()) {
-        run.console.print_message("\n%s\n", run.backup_note.c_str());
+
+    void finish() {
+        // Noted before the file is dropped, which unblocks the termination signals: a signal or
+        // console close from then on says on standard error that the driver file was saved.
+        note_driver_file_saved();
+        file_.reset();
+        run_.lock_file.reset();
+        if (!folder_problem_.empty()) {
+            fatal_stop(run_, (run_.backup_note + " " + folder_problem_).c_str());
+        }
+        std::string said = run_.backup_note;
+        if (!journal_problem_.empty()) {
+            said += "\n" + journal_problem_;
+        }
+        if (!said.empty()) {
+            run_.console.print_message("\n%s\n", said.c_str());
+        }
     }
+
+private:
+    size_t length() const { return run_.image.loaded_length; }
+
+    [[noreturn]] void fail(int error, const char* told = nullptr) {
+        file_.reset();
+        stop_with_reason(run_, write_error, run_.file_path, error, told);
+    }
+
+    [[noreturn]] void unchanged() {
+        file_.reset();
+        stop_unchanged(run_);
+    }
+
+    // The backup's copy and the journal go where the driver is left as it was; what became of
+    // the backup's name.
+    const std::string& drop_copy() {
+        told_ = drop_backup(run_, backup_);
+        if (const std::optional<std::string> left = end_save_journal(run_)) {
+            told_ += " " + *left;
+        }
+        return told_;
+    }
+
+    // What became of the driver, and of the backup too, after a failure once writing had begun.
+    const char* outcome(PutBack restored) {
+        switch (restored) {
+            case PutBack::restored:
+                told_ = old_bytes_restored;
+                break;
+            case PutBack::not_ours:
+                told_ = changed_while_written;
+                break;
+            case PutBack::failed:
+                told_ = maybe_torn;
+                if (back_up_) {
+                    // The journal holds the old bytes for the next run, and the copy the whole
+                    // old driver.
+                    told_ += "\nThe old driver file is kept whole as " + backup_.temporary +
+                             "; the next run puts its first bytes back from the save's journal " +
+                             journal_name(run_.file_path) + ".";
+                    return told_.c_str();
+                }
+                return told_.c_str();
+        }
+        if (back_up_) {
+            const std::string dropped = told_ + "\n";
+            told_ = dropped + drop_copy();
+        }
+        return told_.c_str();
+    }
+
+    Installer& run_;
+    bool back_up_;
+    std::unique_ptr<DriverFile> file_;
+    PendingBackup backup_;
+    std::string told_;
+    std::string folder_problem_;
+    std::string journal_problem_;
+};
+
+}  // namespace
+
+void save_driver(Installer& run, bool back_up) {
+    Save save(run, back_up);
+    save.open_unchanged();
+    if (back_up) {
+        save.copy_for_backup();
+    }
+    save.write_driver();
+    if (back_up) {
+        save.put_backup_in_place();
+    }
+    save.finish();
 }
 
 }  // namespace kormix

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "image/name_lookup.h"
+#include "image/span_journal.h"
 
 namespace kormix {
 
@@ -14,8 +15,12 @@ public:
     // A backup's copy takes none of the faults told to the driver's writes, flush and close,
     // nor counts among its writes and closes; it fails only as the n-th operation.
     File(MemoryDriverFiles& owner, std::shared_ptr<Entry> entry, bool writable = true,
-         bool copy = false)
-        : owner_(owner), entry_(std::move(entry)), writable_(writable), copy_(copy) {}
+         bool copy = false, bool hooked = false)
+        : owner_(owner),
+          entry_(std::move(entry)),
+          writable_(writable),
+          copy_(copy),
+          hooked_(hooked) {}
     ~File() override { unlock(); }
 
     long read(uint8_t* buffer, size_t length) override {
@@ -60,7 +65,7 @@ public:
             if (fail(false)) {
                 return false;
             }
-            if (owner_.before_copy_in_place) {
+            if (hooked_ && owner_.before_copy_in_place) {
                 owner_.before_copy_in_place();
             }
             return true;
@@ -126,6 +131,7 @@ private:
     std::shared_ptr<Entry> entry_;
     bool writable_;
     bool copy_;
+    bool hooked_;
     bool locked_ = false;
     size_t position_ = 0;
 };
@@ -291,13 +297,15 @@ std::unique_ptr<DriverFile> MemoryDriverFiles::create_new(const std::string& pat
         note_error(EEXIST, path);
         return nullptr;
     }
-    if (faults.copy || fails_now()) {
+    // A save's journal is no backup's copy: neither its fault nor its hook are the journal's.
+    const bool copy = !is_journal_name(path);
+    if ((faults.copy && copy) || fails_now()) {
         note_error(faults.error, path);
         return nullptr;
     }
     add_file(path, {});
     files_.at(path)->permissions = permissions;
-    return std::make_unique<File>(*this, files_.at(path), true, true);
+    return std::make_unique<File>(*this, files_.at(path), true, true, copy);
 }
 
 bool MemoryDriverFiles::rename_over(const std::string& from, const std::string& to) {

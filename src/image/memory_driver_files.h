@@ -32,7 +32,7 @@ public:
         int fail_operation = 0;
         int error = EIO;              // the error number every failure above reports
         bool read_only_open = false;  // opens for reading only fail
-        bool copy = false;            // a backup's temporary file cannot be made
+        bool copy = false;            // a backup's temporary file (not a journal) cannot be made
         bool rename = false;          // a rename fails
         bool remove = false;          // a removal fails, leaving the file
         bool flush_folder = false;    // the folder's flush fails
@@ -63,8 +63,8 @@ public:
     Faults faults;
     // Called at each open for reading and writing, before it is done, with its number from 1.
     std::function<void(int open_number)> before_open;
-    // Called as a backup's copy is complete (its file closed), before it is renamed into place:
-    // where another program may step in.
+    // Called as a backup's copy is complete (its file closed; not a save's journal), before it is
+    // renamed into place: where another program may step in.
     std::function<void()> before_copy_in_place;
     // Called at each read of an open file, before it is done: where another program may cut the
     // file short after its length was looked at.
@@ -83,9 +83,12 @@ public:
     bool remove(const std::string& path) override;
     bool flush_folder(const std::string& path) override;
     std::vector<std::string> folder_names(const std::string& folder) override;
+    bool locks() const override { return takes_locks; }
     uint64_t process_id() const override { return process_number; }
     bool process_running(uint64_t id) const override { return running.count(id) != 0; }
 
+    // Whether lock() keeps other runs out, as on a system without locks when false.
+    bool takes_locks = true;
     // This process's number, and the numbers of the processes that run beside it.
     uint64_t process_number = 100;
     std::set<uint64_t> running{100};

@@ -171,8 +171,15 @@ std::string name_beside(const std::string& path, const std::string& suffix) {
     return path.substr(0, start + keep) + digest + suffix;
 }
 
+constexpr char journal_suffix[] = ".kormix-journal";
+
 std::string journal_name(const std::string& target) {
-    return name_beside(target, ".kormix-journal");
+    return name_beside(target, journal_suffix);
+}
+
+bool is_journal_name(const std::string& path) {
+    const size_t length = sizeof journal_suffix - 1;
+    return path.size() >= length && path.compare(path.size() - length, length, journal_suffix) == 0;
 }
 
 FoundJournal find_journal(DriverFiles& files, const std::string& target) {
@@ -204,9 +211,9 @@ FoundJournal find_journal(DriverFiles& files, const std::string& target) {
     }
     file->close();
     bytes.resize(static_cast<size_t>(got));
+    // An empty one is a journal made and not yet written: it holds nothing to lose.
     const size_t compared = std::min(bytes.size(), magic_length);
-    if (got == 0 || std::memcmp(bytes.data(), magic, compared) != 0 ||
-        bytes.size() > largest_journal) {
+    if (std::memcmp(bytes.data(), magic, compared) != 0 || bytes.size() > largest_journal) {
         found.kind = FoundJournal::Kind::not_ours;
         return found;
     }

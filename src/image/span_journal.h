@@ -40,8 +40,9 @@ struct Journal {
 // it, and then told apart from other cut names by a digest of the whole name.
 std::string name_beside(const std::string& path, const std::string& suffix);
 
-// Where the journal of a save of `target` lies.
+// Where the journal of a save of `target` lies, and whether a path is a journal's.
 std::string journal_name(const std::string& target);
+bool is_journal_name(const std::string& path);
 
 // What stands at the journal's place.
 struct FoundJournal {
@@ -49,7 +50,8 @@ struct FoundJournal {
         none,        // nothing there
         unreadable,  // something that could not be read; `error` says why
         not_ours,    // a file this program did not write, or not a file at all
-        unfinished,  // one this program began but did not finish: its target was never written
+        unfinished,  // one this program began but did not finish (or an empty file): its target
+                     // was never written
         whole,       // a whole journal, in `journal`
     };
     Kind kind = Kind::none;

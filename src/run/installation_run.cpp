@@ -44,6 +44,10 @@ void ProgramFace::save_begins() {
     note_driver_save_begun();
 }
 
+void ProgramFace::noted(const std::string& note, const std::string& file) {
+    tell(file_error_text(program_, file, note));
+}
+
 void ProgramFace::input_failed(const std::string& reason) {
     tell(std::string(program_name(program_)) + ": the answers could not be read (" + reason +
          "), so the run stopped and nothing was written\n");
@@ -170,6 +174,9 @@ int run_installation(Installer& run, const RunOptions& options, RunFace& face) {
         show_banner(run);
         ask_driver_name(run, options.driver);
         load_driver(run, options.dry_run ? LoadAccess::read_only : LoadAccess::read_write);
+        for (const std::string& note : run.notes) {
+            face.noted(note, run.file_path);
+        }
         check_driver_signature(run, not_a_driver);
         resolve_header(run);
         if (options.backup) {

@@ -50,6 +50,9 @@ public:
     // The input failed (a read error, not its end), with the system's reason: the run stops with
     // exit_fatal_stop before anything is written.
     virtual void input_failed(const std::string& /*reason*/) {}
+    // What the load found and put right beside the driver file (an earlier run's interrupted
+    // save), told outside the dialogue.
+    virtual void noted(const std::string& /*note*/, const std::string& /*file*/) {}
 };
 
 // The dialogue of kormix-install and of its simulator: the start of the save is noted for the
@@ -61,6 +64,7 @@ public:
     void left_unchanged() override { unchanged_ = true; }
     void save_begins() override;
     void input_failed(const std::string& reason) override;
+    void noted(const std::string& note, const std::string& file) override;
     // Whether the run ended with nothing to write (see RunFace::left_unchanged).
     bool unchanged() const { return unchanged_; }
 

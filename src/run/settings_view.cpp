@@ -269,6 +269,9 @@ int show_settings(Program program, DriverFiles& files, const std::optional<std::
     try {
         find_driver_file(run, name);
         load_driver(run, LoadAccess::read_only);
+        for (const std::string& note : run.notes) {
+            write(errors, file_error_text(program, run.file_path, note));
+        }
         not_a_driver = true;  // should the check refuse it
         check_signature(run);
         not_a_driver = false;

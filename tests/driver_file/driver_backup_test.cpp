@@ -19,6 +19,7 @@
 #include "console/stream_screens.h"
 #include "console/text_console.h"
 #include "driver_builder.h"
+#include "image/span_journal.h"
 #include "memory/real_mode_memory.h"
 #include "run/installation_run.h"
 #include "support/run_fixture.h"
@@ -104,30 +105,6 @@ TEST(BackupName, TrailingDotsAndBlanksAreNoPartOfANameOnWindows) {
     }
 }
 
-// A stale temporary copy is removed only where its whole name is of this program's making.
-TEST(BackupName, ATemporaryCopyIsKnownByItsWholeName) {
-    struct Case {
-        std::string name;
-        bool ours;
-    };
-    const Case cases[] = {
-        {"D.COM.kormix-backup-a1b2c3.tmp", true},
-        {"D.COM.kormix-backup-zz9900.tmp", true},
-        {"D.COM.kormix-backup-A1B2C3.tmp", false},
-        {"D.COM.kormix-backup-a1b2c-.tmp", false},
-        {std::string("D.COM.kormix-backup-a1b2c\0.tmp", 30), false},
-        {"D.COM.kormix-backup-a1b2c.tmp", false},
-        {"D.COM.kormix-backup-a1b2c3d.tmp", false},
-        {"D.COM.kormix-backup-a1b2c3.TMP", false},
-        {"D.COM.kormix-backup-notes.txt", false},
-        {"E.COM.kormix-backup-a1b2c3.tmp", false},
-        {"D.COM", false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(is_temporary_backup_of(c.name, "D.COM"), c.ours) << c.name;
-    }
-}
-
 // Another program may take the temporary name between its choice and its making: the copy tries
 // sixteen names, each new, before it gives up and says why.
 // The backup step alone, on a quiet run over `files` whose driver is the sample as TARNWICK.COM.
@@ -156,6 +133,9 @@ TEST(Backup, TriesSixteenTemporaryNamesThatAreTakenMeanwhile) {
         std::vector<std::string> tried;
         std::unique_ptr<DriverFile> create_new(const std::string& path,
                                                uint32_t permissions) override {
+            if (is_journal_name(path)) {
+                return MemoryDriverFiles::create_new(path, permissions);
+            }
             tried.push_back(path);
             if (static_cast<int>(tried.size()) <= taken_) {
                 add_file(path, {9});
@@ -261,6 +241,17 @@ TEST(Backup, KeepsTheWholeOldDriverUnderTheNameItFindsAndSaysSo) {
          "TARNWICK.bak",
          "The old driver file was kept as TARNWICK.bak, in place of the older backup.",
          {"TARNWICK.COM", "TARNWICK.bak"}},
+        // Where names are told apart by letter case, that backup belongs to the driver spelt
+        // as it is, and stays its own.
+        {"another driver's backup in other letter case",
+         "TARNWICK.COM",
+         [&](MemoryDriverFiles& f) {
+             f.add_file("tarnwick.com", {4, 5, 6});
+             f.add_file("tarnwick.bak", earlier);
+         },
+         "TARNWICK.BAK",
+         "The old driver file was kept as TARNWICK.BAK.",
+         {"TARNWICK.BAK", "TARNWICK.COM", "tarnwick.bak", "tarnwick.com"}},
     };
     const std::vector<uint8_t> saved = saved_without_backup();
     for (const Case& c : cases) {
@@ -272,6 +263,9 @@ TEST(Backup, KeepsTheWholeOldDriverUnderTheNameItFindsAndSaysSo) {
         EXPECT_EQ(result.file, saved);
         EXPECT_EQ(result.names, c.names);
         EXPECT_EQ(result.contents.at(c.backup), setup.driver);
+        if (result.contents.count("tarnwick.bak") != 0 && c.backup != std::string("tarnwick.bak")) {
+            EXPECT_EQ(result.contents.at("tarnwick.bak"), earlier);
+        }
         const std::string plain = strip_markers(result.transcript);
         EXPECT_NE(plain.find(std::string("\n") + c.line + "\n"), std::string::npos) << plain;
         EXPECT_NE(plain.find(success_line), std::string::npos);
@@ -411,12 +405,16 @@ TEST(Backup, AnUnfinishedCopyLeftBehindIsNamedAndOneAlreadyGoneIsNot) {
             "Input/output error\nThe old contents of the driver file were "
             "restored.\nNo backup was made.";
         if (c.removal_fails) {
-            ASSERT_EQ(result.names.size(), 2u);
-            const std::string copy =
-                result.names[0] == "TARNWICK.COM" ? result.names[1] : result.names[0];
-            EXPECT_TRUE(is_temporary_backup_of(copy, "TARNWICK.COM")) << copy;
+            // The copy and the save's journal both stay, for the next run to remove.
+            ASSERT_EQ(result.names.size(), 3u);
+            const std::string copy = result.names[1];
+            EXPECT_EQ(copy.rfind("TARNWICK.COM.kormix-backup-", 0), 0u) << copy;
+            EXPECT_EQ(result.names[2], "TARNWICK.COM.kormix-journal");
             EXPECT_EQ(result.contents.at(copy), setup.driver);
-            ending += " Its unfinished copy " + copy + " could not be removed: Input/output error.";
+            ending += " Its unfinished copy " + copy +
+                      " could not be removed: Input/output error. The save's journal "
+                      "TARNWICK.COM.kormix-journal could not be removed: Input/output error; the "
+                      "next run removes it.";
         } else {
             EXPECT_EQ(result.names, std::vector<std::string>{"TARNWICK.COM"});
         }

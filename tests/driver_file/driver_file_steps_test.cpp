@@ -230,10 +230,11 @@ TEST(SaveDriver, AFailedPutBackIsTriedOnceMore) {
     clean.answers = "\n1F\n";
     const int clean_operations = run_dialogue(clean).file_operations;
 
-    // Every flush fails: two put-backs, each a rewind, a write and a flush, beyond the clean run.
+    // Every flush fails: the check of what the file holds (a rewind and a read), then two
+    // put-backs, each a rewind, a write and a flush, beyond the clean run.
     RunSetup flush = clean;
     flush.faults.sync = true;
-    EXPECT_EQ(run_dialogue(flush).file_operations - clean_operations, 2 * 3);
+    EXPECT_EQ(run_dialogue(flush).file_operations - clean_operations, 2 + 2 * 3);
 
     struct Case {
         const char* name;
@@ -280,9 +281,9 @@ TEST(SaveDriver, APutBackThatGetsNothingWrittenGivesUp) {
     setup.faults.short_write = true;
     setup.faults.stall = true;
     const auto result = run_dialogue(setup);
-    // Beyond a clean run's: two put-backs, each a rewind and a write that gets nothing done, and no
-    // flush.
-    EXPECT_EQ(result.file_operations - clean_operations, 2 * 2 - 1);
+    // Beyond a clean run's: the check of what the file holds (a rewind and a read), then two
+    // put-backs, each a rewind and a write that gets nothing done, and no flush.
+    EXPECT_EQ(result.file_operations - clean_operations, 2 + 2 * 2 - 1);
     EXPECT_EQ(result.status, 1);
     const std::string plain = strip_markers(result.transcript);
     EXPECT_NE(plain.find("\nThe driver file may be partly written: its old contents could not be "

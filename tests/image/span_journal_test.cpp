@@ -45,7 +45,7 @@ TEST(SpanJournal, ReadsBackWholeOrTellsUnfinishedFromForeign) {
     EXPECT_NE(write_journal(files, "dir/D.COM", journal), 0);
 
     const std::vector<uint8_t> whole = bytes_of(files, found.path);
-    for (size_t cut = 1; cut < whole.size(); ++cut) {
+    for (size_t cut = 0; cut < whole.size(); ++cut) {
         SCOPED_TRACE(cut);
         files.change_file(found.path, std::vector<uint8_t>(whole.begin(), whole.begin() + cut));
         EXPECT_EQ(find_journal(files, "dir/D.COM").kind, FoundJournal::Kind::unfinished);
@@ -59,7 +59,7 @@ TEST(SpanJournal, ReadsBackWholeOrTellsUnfinishedFromForeign) {
         const char* name;
         std::vector<uint8_t> bytes;
     };
-    const Foreign foreign[] = {{"empty", {}}, {"text", {'n', 'o', 't', 'e', 's'}}};
+    const Foreign foreign[] = {{"text", {'n', 'o', 't', 'e', 's'}}, {"one byte", {'x'}}};
     for (const Foreign& f : foreign) {
         SCOPED_TRACE(f.name);
         files.change_file(found.path, f.bytes);

@@ -36,6 +36,7 @@ namespace kormix {
 namespace {
 
 using testing::ChildProcess;
+using testing::names_in;
 using testing::read_file;
 using testing::run_program;
 using testing::TempFolder;
@@ -52,15 +53,6 @@ struct stat stat_of(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return st;
-}
-
-std::vector<std::string> names_in(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // What the dialogue saves with these answers, from a run in memory.

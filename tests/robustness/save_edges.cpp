@@ -16,18 +16,9 @@ namespace kormix::testing {
 namespace {
 
 const std::vector<uint8_t> older_bytes = {1, 2, 3};
+// Named like a temporary backup, and one not: neither is this run's, so neither is removed.
 constexpr const char* stale_name = "D.COM.kormix-backup-a1b2c3.tmp";
-// Of a name like the temporary backups', yet not one: never removed.
 constexpr const char* look_alike_name = "D.COM.kormix-backup-notes.txt";
-
-std::vector<std::string> names_in(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 }  // namespace
 
@@ -122,6 +113,8 @@ void check_edge_outcome(const SaveEdge& edge, const std::string& folder, int sta
     }
     if (edge.stale) {
         expected.push_back(look_alike_name);
+        expected.push_back(stale_name);
+        EXPECT_EQ(read_file(folder + "/" + stale_name), files.original);
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names_in(folder), expected);

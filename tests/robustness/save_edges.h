@@ -14,7 +14,7 @@ struct SaveEdge {
     bool older_backup = false;  // a backup is beside the driver before the run
     std::string act;            // what another program does to the driver once it was loaded
     std::string fault;          // the one call that fails
-    bool stale = false;         // an earlier run's temporary backup is left beside the driver
+    bool stale = false;         // files named like a temporary backup are beside the driver
     int status = 0;
     std::string said;    // what the run's output holds
     std::string driver;  // "original", "saved" or "other" afterwards

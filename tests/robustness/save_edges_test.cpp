@@ -12,6 +12,7 @@
 #include "console/sinks.h"
 #include "console/stream_screens.h"
 #include "dialogue/installer.h"
+#include "image/span_journal.h"
 #include "memory/real_mode_memory.h"
 #include "platform/platform.h"
 #include "run/installation_run.h"
@@ -51,15 +52,18 @@ public:
     }
     uint64_t process_id() const override { return real_.process_id(); }
     bool process_running(uint64_t id) const override { return real_.process_running(id); }
+    // The backup's faults are its copy's, not the save's journal's.
     std::unique_ptr<DriverFile> create_new(const std::string& path, uint32_t permissions) override {
-        return wrap(noted(real_.create_new(path, permissions)), "backup-");
+        return is_journal_name(path) ? noted(real_.create_new(path, permissions))
+                                     : wrap(noted(real_.create_new(path, permissions)), "backup-");
     }
     bool rename_over(const std::string& from, const std::string& to) override {
         return fault_ == "backup-rename" ? failed(EIO, to) : noted(real_.rename_over(from, to));
     }
     bool remove(const std::string& path) override { return noted(real_.remove(path)); }
     bool flush_folder(const std::string& path) override {
-        return fault_ == "folder-flush" ? failed(EIO, path) : noted(real_.flush_folder(path));
+        return fault_ == "folder-flush" && !is_journal_name(path) ? failed(EIO, path)
+                                                                  : noted(real_.flush_folder(path));
     }
     std::vector<std::string> folder_names(const std::string& folder) override {
         return real_.folder_names(folder);

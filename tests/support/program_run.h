@@ -24,6 +24,8 @@ private:
 
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> read_file(const std::string& path);
+// The names in a folder, sorted: what a test of a fault checks beside the files' bytes.
+std::vector<std::string> names_in(const std::string& folder);
 
 struct ProgramOutcome {
     int status = -1;  // the exit status, or -1 when the program did not exit normally

@@ -1,0 +1,120 @@
+// The installer killed by a real SIGKILL at each system call that changes a file (the tracer
+// sends it as the call is entered), then run again as its user would: whatever moment the kill
+// came at, the driver is wholly old or wholly new, the old driver is kept (in its backup, or in a
+// copy the save's journal names), and the next run finishes what was left and ends with the
+// driver new, its backup the old driver, and nothing else in the folder.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver_builder.h"
+#include "support/program_run.h"
+
+namespace kormix {
+namespace {
+
+using testing::names_in;
+using testing::read_file;
+using testing::run_program;
+using testing::TempFolder;
+using testing::write_file;
+
+const std::string install_bin = KORMIX_INSTALL_BIN;
+const std::vector<uint8_t> older = {1, 2, 3};
+const std::vector<std::string> arguments = {"--backup", "--set", "vector=61", "D.COM"};
+constexpr const char* journal = "D.COM.kormix-journal";
+
+// Where the tracer is; empty where the system has none.
+std::string tracer() {
+    TempFolder folder;
+    std::string path = run_program("/bin/sh", {"-c", "command -v strace"}, folder.path(), "").out;
+    while (!path.empty() && path.back() == '\n') {
+        path.pop_back();
+    }
+    return path;
+}
+
+// The same run under the tracer, killed as it enters the `count`-th call of `call`; false when
+// the run made fewer such calls and ended by itself.
+bool killed_run(const std::string& strace, const std::string& folder, const std::string& call,
+                int count) {
+    std::vector<std::string> traced = {
+        "-qq",
+        "-o",
+        "/dev/null",
+        "-e",
+        "trace=" + call,
+        "-e",
+        "inject=" + call + ":signal=KILL:when=" + std::to_string(count),
+        install_bin};
+    traced.insert(traced.end(), arguments.begin(), arguments.end());
+    const testing::ProgramOutcome traced_run = run_program(strace, traced, folder, "");
+    EXPECT_NE(traced_run.status, 127) << traced_run.err;
+    return traced_run.status != 0;
+}
+
+TEST(KilledSave, AtAnyCallTheOldDriverIsKeptAndTheNextRunFinishes) {
+    const std::string strace = tracer();
+    if (strace.empty()) {
+        GTEST_SKIP() << "needs strace (Debian: strace) to kill the run at each call";
+    }
+    const std::vector<uint8_t> driver = build_sample_driver();
+    std::vector<uint8_t> saved;
+    {
+        TempFolder reference;
+        write_file(reference.file("D.COM"), driver);
+        ASSERT_EQ(run_program(install_bin, arguments, reference.path(), "").status, 0);
+        saved = read_file(reference.file("D.COM"));
+        ASSERT_NE(saved, driver);
+    }
+    int kills = 0;
+    for (const bool older_backup : {true, false}) {
+        for (const std::string call :
+             {"openat", "write", "fdatasync", "fsync", "rename", "unlink"}) {
+            for (int count = 1; count < 100; ++count) {
+                SCOPED_TRACE(call + " #" + std::to_string(count) +
+                             (older_backup ? " beside an older backup" : ""));
+                TempFolder folder;
+                write_file(folder.file("D.COM"), driver);
+                if (older_backup) {
+                    write_file(folder.file("D.BAK"), older);
+                }
+                if (!killed_run(strace, folder.path(), call, count)) {
+                    break;
+                }
+                ++kills;
+                const std::vector<uint8_t> now = read_file(folder.file("D.COM"));
+                ASSERT_TRUE(now == driver || now == saved);
+                const std::vector<std::string> left = names_in(folder.path());
+                bool kept = false;
+                for (const std::string& name : left) {
+                    const bool expected = name == "D.COM" || name == "D.BAK" || name == journal ||
+                                          name.rfind("D.COM.kormix-backup-", 0) == 0;
+                    EXPECT_TRUE(expected) << name;
+                    kept = kept || (name != "D.COM" && read_file(folder.file(name)) == driver);
+                }
+                if (now == saved) {
+                    EXPECT_TRUE(kept) << "the old driver is nowhere";
+                } else if (older_backup) {
+                    EXPECT_EQ(read_file(folder.file("D.BAK")), older);
+                }
+                const bool journal_left =
+                    std::find(left.begin(), left.end(), journal) != left.end();
+
+                const testing::ProgramOutcome again =
+                    run_program(install_bin, arguments, folder.path(), "");
+                EXPECT_EQ(again.status, 0) << again.err;
+                EXPECT_EQ(read_file(folder.file("D.COM")), saved);
+                EXPECT_EQ(read_file(folder.file("D.BAK")), driver);
+                EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"D.BAK", "D.COM"}));
+                EXPECT_EQ(again.err.find("An earlier run ended") != std::string::npos, journal_left)
+                    << again.err;
+            }
+        }
+    }
+    EXPECT_GT(kills, 10);
+}
+
+}  // namespace
+}  // namespace kormix
