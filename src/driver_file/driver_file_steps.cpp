@@ -26,12 +26,6 @@ constexpr const char* changed_while_written =
 constexpr const char* maybe_torn =
     "The driver file may be partly written: its old contents could not be restored.";
 
-// Blanks at the end of a name are not part of the file name, so the default finds TARNWICK.COM.
-std::string file_name_of(const std::string& name) {
-    const size_t end = name.find_last_not_of(' ');
-    return end == std::string::npos ? std::string() : name.substr(0, end + 1);
-}
-
 bool is_missing(int error) {
     return error == ENOENT || error == ENOTDIR;
 }
@@ -72,8 +66,9 @@ std::string reason_of(const Unusable& why) {
     return why.path + ": " + std::strerror(why.error);
 }
 
-bool try_name(Installer& run, Unusable& unusable) {
-    const std::optional<std::string> found = run.files.find(file_name_of(run.driver_path));
+bool try_name(Installer& run, NameSource source, Unusable& unusable) {
+    const std::optional<std::string> found =
+        run.files.find(file_name_from(run.driver_path, source));
     if (found) {
         run.file_path = *found;
     } else if (unusable.missing() && !last_failure(run.files).missing()) {
@@ -212,21 +207,36 @@ void ask_driver_name(Installer& run, const std::optional<std::string>& given) {
     } else {
         answer = console.read_input_line(question_key::driver_name);
     }
-    find_driver_file(run, answer.empty() ? default_driver_name : answer);
+    if (answer.empty()) {
+        find_driver_file(run, default_driver_name, NameSource::typed);
+    } else {
+        find_driver_file(run, answer, given ? NameSource::given : NameSource::typed);
+    }
     console.print_message("\n");
 }
 
-void find_driver_file(Installer& run, const std::string& name) {
+std::string file_name_from(const std::string& name, NameSource source) {
+    if (source == NameSource::given) {
+        return name;
+    }
+    const size_t end = name.find_last_not_of(' ');
+    return end == std::string::npos ? std::string() : name.substr(0, end + 1);
+}
+
+void find_driver_file(Installer& run, const std::string& name, NameSource source) {
     TextConsole& console = run.console;
     run.driver_path = name;
     Unusable unusable;
-    if (!try_name(run, unusable)) {
+    if (!try_name(run, source, unusable)) {
         run.driver_path += ".COM";
-        if (!try_name(run, unusable)) {
+        if (!try_name(run, source, unusable)) {
             // "Does not exist" only of a file that does not.
             std::string text;
             if (unusable.missing()) {
                 text = "File " + run.driver_path + " does not exist!";
+            } else if (unusable.kind.empty() && unusable.error == ENAMETOOLONG) {
+                text = "File " + unusable.path + " cannot exist: its name is too long (" +
+                       std::strerror(ENAMETOOLONG) + ").";
             } else if (!unusable.kind.empty()) {
                 text = "File " + unusable.path + " is not a regular file: it is " + unusable.kind +
                        ".";

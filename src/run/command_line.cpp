@@ -101,8 +101,7 @@ std::string combination_problem(Program program, const CommandLine& c) {
                "with it";
     }
     if (c.backup && c.driver) {
-        const std::string name = c.driver->substr(0, c.driver->find_last_not_of(' ') + 1);
-        if (is_backup_name(name)) {
+        if (is_backup_name(*c.driver)) {
             return "the driver '" + *c.driver +
                    "' has the backup's extension .BAK, so --backup "
                    "would overwrite it";

@@ -48,6 +48,14 @@ void ProgramFace::noted(const std::string& note, const std::string& file) {
     tell(file_error_text(program_, file, note));
 }
 
+bool ProgramFace::driver_loaded(const Installer& run) {
+    const std::string problem = own_files ? own_files(run) : std::string();
+    if (!problem.empty()) {
+        tell(std::string(program_name(program_)) + ": " + problem + "\n");
+    }
+    return problem.empty();
+}
+
 void ProgramFace::input_failed(const std::string& reason) {
     tell(std::string(program_name(program_)) + ": the answers could not be read (" + reason +
          "), so the run stopped and nothing was written\n");
@@ -154,11 +162,9 @@ void tell_stop(Installer& run, const RunOptions& options, RunFace& face, const s
     run.console.flush();
     std::string file = run.file_path;
     if (file.empty()) {
-        file = options.driver.value_or("");
-        if (file.empty()) {
-            file = default_driver_name;
-        }
-        file.erase(file.find_last_not_of(' ') + 1);
+        const bool given = options.driver && !options.driver->empty();
+        file = file_name_from(given ? *options.driver : default_driver_name,
+                              given ? NameSource::given : NameSource::typed);
     }
     face.stopped(message, file);
     if (not_a_driver) {
@@ -181,6 +187,9 @@ int run_installation(Installer& run, const RunOptions& options, RunFace& face) {
         resolve_header(run);
         if (options.backup) {
             check_backup_place(run);
+        }
+        if (!face.driver_loaded(run)) {
+            return exit_bad_arguments;
         }
         // What the driver held, for a list of the changes.
         const DecodedSettings loaded =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,9 @@ public:
     // Settings given by name answer the questions: the run lists what changed before the
     // success line, and writes nothing when nothing changed.
     virtual bool by_name() const { return false; }
+    // Once the driver file is found and loaded, before any question: false ends the run with
+    // exit_bad_arguments, nothing written, the face having said why.
+    virtual bool driver_loaded(const Installer& /*run*/) { return true; }
     // Once the questions are over, before anything is written. False ends the run with
     // exit_bad_arguments, the face having said why.
     virtual bool questions_over(const Installer& /*run*/) { return true; }
@@ -65,6 +69,10 @@ public:
     void save_begins() override;
     void input_failed(const std::string& reason) override;
     void noted(const std::string& note, const std::string& file) override;
+    bool driver_loaded(const Installer& run) override;
+    // A program's own check of the files it writes besides the driver (the simulator's memory
+    // file and picture), once the driver is known: what is wrong, or nothing.
+    std::function<std::string(const Installer&)> own_files;
     // Whether the run ended with nothing to write (see RunFace::left_unchanged).
     bool unchanged() const { return unchanged_; }
 

@@ -267,7 +267,8 @@ int show_settings(Program program, DriverFiles& files, const std::optional<std::
     const std::string name = driver && !driver->empty() ? *driver : default_driver_name;
     bool not_a_driver = false;
     try {
-        find_driver_file(run, name);
+        find_driver_file(run, name,
+                         driver && !driver->empty() ? NameSource::given : NameSource::typed);
         load_driver(run, LoadAccess::read_only);
         for (const std::string& note : run.notes) {
             write(errors, file_error_text(program, run.file_path, note));
@@ -278,7 +279,10 @@ int show_settings(Program program, DriverFiles& files, const std::optional<std::
         resolve_header(run);
     } catch (const FatalStop& stop) {
         const std::string file =
-            run.file_path.empty() ? name.substr(0, name.find_last_not_of(' ') + 1) : run.file_path;
+            run.file_path.empty()
+                ? file_name_from(name,
+                                 driver && !driver->empty() ? NameSource::given : NameSource::typed)
+                : run.file_path;
         write(errors, file_error_text(program, file, stop.message));
         if (not_a_driver) {
             write(errors, file_error_text(program, file, signature_found_text(run.image)));

@@ -317,3 +317,48 @@ TEST(SaveEdgesOfThePrograms, EachHoldsForTheInstallerAndTheSimulator) {
 
 }  // namespace
 }  // namespace kormix
+
+namespace kormix {
+namespace {
+
+// The operand names the file exactly as given: blanks at its end are part of it, a name as long
+// as the system allows gets its backup, and one longer is said to be too long.
+TEST(OperandOnDisk, NamesTheFileAsGivenAndAnyNameTheSystemAllowsGetsItsBackup) {
+    const std::vector<uint8_t> driver = build_sample_driver();
+    {
+        TempFolder folder;
+        write_file(folder.file("D.COM "), driver);
+        write_file(folder.file("D.COM"), driver);
+        const auto set =
+            run_program(install_bin, {"--set", "screen.border=4", "D.COM "}, folder.path(), "");
+        EXPECT_EQ(set.status, 0) << set.err;
+        EXPECT_NE(read_file(folder.file("D.COM ")), driver);
+        EXPECT_EQ(read_file(folder.file("D.COM")), driver);
+        const auto show = run_program(install_bin, {"--show", "D.COM "}, folder.path(), "");
+        EXPECT_EQ(show.status, 0) << show.err;
+        EXPECT_NE(show.out.find("screen.border=4"), std::string::npos) << show.out;
+    }
+    {
+        TempFolder folder;
+        const std::string longest(255, 'd');  // no extension: its backup's name is cut short
+        write_file(folder.file(longest), driver);
+        const auto backed_up = run_program(install_bin, {"--backup", "--set", "vector=61", longest},
+                                           folder.path(), "");
+        EXPECT_EQ(backed_up.status, 0) << backed_up.err;
+        const std::vector<std::string> names = names_in(folder.path());
+        ASSERT_EQ(names.size(), 2u);
+        const std::string& backup = names[0] == longest ? names[1] : names[0];
+        EXPECT_EQ(backup.size(), 255u);
+        EXPECT_EQ(backup.substr(backup.size() - 4), ".bak");  // a name in lower case
+        EXPECT_EQ(read_file(folder.file(backup)), driver);
+        const auto too_long =
+            run_program(install_bin, {"--show", std::string(300, 'e')}, folder.path(), "");
+        EXPECT_EQ(too_long.status, 1);
+        EXPECT_NE(too_long.err.find("cannot exist: its name is too long"), std::string::npos)
+            << too_long.err;
+        EXPECT_EQ(names_in(folder.path()), names);
+    }
+}
+
+}  // namespace
+}  // namespace kormix

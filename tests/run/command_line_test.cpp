@@ -102,7 +102,7 @@ TEST(CommandLine, RefusesWhatItCannotUseNamingTheProblem) {
         {I, {"--show", "--backup"}, "--backup does not go with it"},
         {I, {"--dry-run", "--backup"}, "--backup does not go with it"},
         {I, {"--backup", "OLD.bak"}, "has the backup's extension .BAK"},
-        {I, {"--backup", "dir/x.BaK "}, "has the backup's extension .BAK"},
+        {I, {"--backup", "dir/x.BaK"}, "has the backup's extension .BAK"},
         {I, {"--memory", "pc.img"}, "unknown option '--memory'"},
         {S, {"--color=never"}, "unknown option '--color=never'"},
         {S, {"--memory"}, "--memory needs a value"},

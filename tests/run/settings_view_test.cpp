@@ -55,8 +55,8 @@ TEST(SettingsView, AFileThatCannotBeReadGetsTheReadError) {
     }
 }
 
-// A driver that is not found is named as typed, less the blanks after it.
-TEST(SettingsView, ADriverNotFoundIsNamedWithoutTheBlanksTypedAfterIt) {
+// The operand names a file exactly as given, blanks after it too, and so does a refusal.
+TEST(SettingsView, ADriverNotFoundIsNamedAsGiven) {
     MemoryDriverFiles files;
     StringSink out;
     StringSink errors;
@@ -64,7 +64,7 @@ TEST(SettingsView, ADriverNotFoundIsNamedWithoutTheBlanksTypedAfterIt) {
         show_settings(Program::installer, files, std::string("none.com  "), false, out, errors), 1);
     EXPECT_EQ(out.text(), "");
     EXPECT_EQ(
-        errors.text().rfind("kormix-install: none.com: File none.com  .COM does not exist!\n", 0),
+        errors.text().rfind("kormix-install: none.com  : File none.com  .COM does not exist!\n", 0),
         0u)
         << errors.text();
 }
@@ -140,7 +140,7 @@ TEST(SettingsView, ShowPrintsEachKeyRightBeforeItsValueAndTheFileAsFound) {
         longest = std::max(longest, key.name.size());
     }
     for (const std::optional<std::string>& name :
-         {std::optional<std::string>(), std::optional<std::string>("tarnwick.com  "),
+         {std::optional<std::string>(), std::optional<std::string>("tarnwick.com"),
           std::optional<std::string>("Tarnwick")}) {
         SCOPED_TRACE(name ? "[" + *name + "]" : "the default name");
         MemoryDriverFiles files;

@@ -207,8 +207,8 @@ TEST(SimProgram, ThePictureNeverOverwritesTheMemoryFileOrTheDriver) {
         {"the driver named in the dialogue",
          {"--screenshot", "MYDRV.COM"},
          "mydrv\n",
-         3,
-         "it is the driver file"},
+         2,
+         "the picture MYDRV.COM is the driver file MYDRV.COM"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,7 +221,7 @@ TEST(SimProgram, ThePictureNeverOverwritesTheMemoryFileOrTheDriver) {
         EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
         EXPECT_NE(outcome.err.find(c.complaint), std::string::npos) << outcome.err;
         if (c.status == 2) {
-            EXPECT_EQ(outcome.out, "");
+            EXPECT_EQ(outcome.out.find("Input desired interrupt vector"), std::string::npos);
         }
         EXPECT_EQ(read_file(pc.folder.file("TARNWICK.COM")), pc.driver);
         EXPECT_EQ(read_file(pc.folder.file("MYDRV.COM")), pc.driver);

@@ -83,6 +83,59 @@ TEST(SimProgram, ItsOwnFilesAreNeverTheDriversOrTheBackups) {
     }
 }
 
+// A driver named at the name question is known only once it is found: the memory file and the
+// picture are checked against it, and its backup, then, before any question and before anything
+// is written; and a run refused with status 2 writes no picture.
+TEST(SimProgram, ItsOwnFilesAreCheckedAgainstADriverNamedAtTheQuestion) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* answers;
+        const char* complaint;
+    };
+    const Case cases[] = {
+        {"memory file the driver typed",
+         {"--memory", "MYDRV.COM"},
+         "MYDRV.COM\n",
+         "the memory file MYDRV.COM is the driver file MYDRV.COM"},
+        {"memory file the driver typed without its extension",
+         {"--memory", "MYDRV.COM"},
+         "MYDRV\n",
+         "is the driver file MYDRV.COM"},
+        {"memory file the backup of the driver typed",
+         {"--backup", "--memory", "MYDRV.BAK"},
+         "MYDRV.COM\n",
+         "the memory file MYDRV.BAK is the backup MYDRV.BAK"},
+        {"picture the driver typed",
+         {"--screenshot", "MYDRV.COM"},
+         "MYDRV.COM\n",
+         "the picture MYDRV.COM is the driver file MYDRV.COM"},
+        {"a setting refused, with a picture",
+         {"--set", "screen.border=x", "--screenshot", "p.svg"},
+         "",
+         "screen.border"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimFolder pc;
+        // A driver as long as a memory file, which the memory file's own check takes.
+        std::vector<uint8_t> long_driver = pc.driver;
+        long_driver.resize(pc.before.bytes().size());
+        write_file(pc.folder.file("MYDRV.COM"), long_driver);
+        write_file(pc.folder.file("MYDRV.BAK"), pc.before.bytes());
+        const std::vector<std::string> before = testing::names_in(pc.folder.path());
+        const auto outcome = run_program(sim_bin, c.args, pc.folder.path(), c.answers);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_NE(outcome.err.find(c.complaint), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.out.find("Input desired interrupt vector"), std::string::npos);
+        EXPECT_EQ(read_file(pc.folder.file("TARNWICK.COM")), pc.driver);
+        EXPECT_EQ(read_file(pc.folder.file("MYDRV.COM")), long_driver);
+        EXPECT_EQ(read_file(pc.folder.file("MYDRV.BAK")), pc.before.bytes());
+        EXPECT_EQ(read_file(pc.folder.file("memory.img")), pc.before.bytes());
+        EXPECT_EQ(testing::names_in(pc.folder.path()), before);
+    }
+}
+
 // Beside a driver D.COM and an older backup d.bak, the run's own files are found as the backup
 // step finds names, in any letter case: the backup is never replaced by the picture or written
 // over the memory file, nor the settings file by the picture. A picture that cannot be made is

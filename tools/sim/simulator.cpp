@@ -83,23 +83,22 @@ struct RunFileNames {
     std::vector<std::string> backups;
 };
 
+// The backup's place as the backup step finds it: the file it replaces, then its own name.
 void add_backups_of(const std::string& driver, DriverFiles& files, RunFileNames& names) {
-    const NameStatus spelt = files.look_at(driver);
-    const std::string backup = backup_name(spelt.path.empty() ? driver : spelt.path);
-    // The backup found under another spelling first: that is the file --backup would replace.
-    const NameStatus there = files.look_at(backup);
-    if (!there.path.empty() && there.path != backup) {
-        names.backups.push_back(there.path);
+    const BackupPlace place = backup_place(files, driver);
+    if (place.target != place.name) {
+        names.backups.push_back(place.target);
     }
-    names.backups.push_back(backup);
+    names.backups.push_back(place.name);
 }
 
 RunFileNames run_file_names(const CommandLine& options, DriverFiles& files) {
-    const std::string given =
-        options.driver && !options.driver->empty() ? *options.driver : default_driver_name;
-    const std::string name = given.substr(0, given.find_last_not_of(' ') + 1);
+    const bool operand = options.driver && !options.driver->empty();
+    const std::string given = operand ? *options.driver : default_driver_name;
+    const NameSource source = operand ? NameSource::given : NameSource::typed;
     RunFileNames names;
-    for (const std::string& tried : {name, given + ".COM"}) {
+    for (const std::string& tried :
+         {file_name_from(given, source), file_name_from(given + ".COM", source)}) {
         names.drivers.push_back(tried);
         if (const std::optional<std::string> found = files.find(tried)) {
             names.drivers.push_back(*found);
@@ -163,6 +162,35 @@ std::string own_files_problem(const CommandLine& options, DriverFiles& files) {
     }
     if (const auto other = other_file(options, files, names, picture)) {
         return "the picture " + picture + " would overwrite the " + other->what;
+    }
+    return {};
+}
+
+// The memory file and the picture against the driver the run found, however it was named, and
+// its backup: checked once it is loaded, before anything is written.
+std::string loaded_files_problem(const CommandLine& options, DriverFiles& files,
+                                 const Installer& run) {
+    RunFileNames names;
+    names.drivers.push_back(run.file_path);
+    if (options.backup) {
+        add_backups_of(run.file_path, files, names);
+    }
+    const auto is_driver = [&](const std::string& path) {
+        const std::optional<FileIdentity> identity = identity_of(path);
+        return identity && identity->same_file(run.loaded_identity);
+    };
+    for (const auto& [path, what] : {std::make_pair(options.memory_file, "the memory file "),
+                                     std::make_pair(options.screenshot, "the picture ")}) {
+        if (!path) {
+            continue;
+        }
+        if (is_driver(*path)) {
+            return what + *path + " is the driver file " + run.file_path +
+                   ", which the run saves itself";
+        }
+        if (const auto other = other_file(options, files, names, *path)) {
+            return what + *path + " is the " + other->what + other->why;
+        }
     }
     return {};
 }
@@ -260,6 +288,9 @@ int run_simulator(const CommandLine& options, const SimStreams& streams, DriverF
     const std::unique_ptr<ProgramFace> face =
         program_face(Program::simulator, options, named ? &*named : nullptr,
                      gate ? &*gate : nullptr, streams.errors);
+    face->own_files = [&](const Installer& loaded) {
+        return loaded_files_problem(options, files, loaded);
+    };
     const int status = run_installation(run, run_options_for(options), *face);
     const bool unchanged = face->unchanged();
     streams.output.flush();
@@ -279,7 +310,8 @@ int run_simulator(const CommandLine& options, const SimStreams& streams, DriverF
             final_status = exit_memory_not_saved;
         }
     }
-    if (options.screenshot) {
+    // A refusal touches no file, the picture neither.
+    if (options.screenshot && status != exit_bad_invocation) {
         std::string problem;
         if (!picture_file->commit(render_svg(pc_screen), kept_files(run, options, files),
                                   problem)) {
