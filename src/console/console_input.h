@@ -45,6 +45,7 @@ private:
 // byte source, it ends the run before anything is written. The reason is the system's.
 struct InputFailure {
     std::string reason;
+    int error = 0;  // the system's error number, where the reason is one
 };
 
 // Raw bytes of input: standard input in the program, a string in tests.

@@ -5,12 +5,14 @@
 namespace kormix {
 
 // Passes everything on to another screen once it is opened, and nothing before: for a run
-// whose questions are answered from elsewhere, where only the outcome is shown.
+// whose questions are answered from elsewhere, where only the outcome is shown. A fatal stop's
+// message is never shown: such a run tells it on standard error.
 class GatedScreen : public Screen {
 public:
     explicit GatedScreen(Screen& inner) : inner_(inner) {}
 
     void open() { open_ = true; }
+    bool shows_stops() const override { return false; }
 
     void write_run(const char* text, size_t length, uint8_t attribute) override {
         if (open_) {

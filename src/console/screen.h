@@ -33,6 +33,8 @@ public:
     virtual void flush() {}
     // False while nothing handed over would be shown, so that no text need be made for it.
     virtual bool shows_text() const { return true; }
+    // False where a fatal stop's message is told elsewhere (on standard error) and not shown.
+    virtual bool shows_stops() const { return shows_text(); }
 };
 
 // A byte sink for the stream screens: a file descriptor in the program, a string in tests.

@@ -13,6 +13,13 @@ TextConsole::TextConsole(Screen& screen, ConsoleInput& input)
     input_.set_before_wait([this] { screen_.flush(); });
 }
 
+void TextConsole::print_stop(const char* message) {
+    if (screen_.shows_stops()) {
+        print_message("\n%s\n", message);
+    }
+    flush();
+}
+
 void TextConsole::write_text(const char* text) {
     // Ordinary characters go out in runs; only the two control characters break a run.
     const char* run = text;

@@ -22,6 +22,9 @@ public:
     uint8_t text_attribute() const { return text_attribute_; }
 
     void write_text(const char* text);
+    // A fatal stop's message, after a line break, where the screen shows stops; then flushed, so
+    // that it is out before the run ends.
+    void print_stop(const char* message);
     void print_message(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     // One line of input without its line break; an empty line at the end of input. `key` names

@@ -3,7 +3,7 @@
 namespace kormix {
 
 void fatal_stop(Installer& run, const char* message) {
-    run.console.print_message("\n%s\n", message);
+    run.console.print_stop(message);
     throw FatalStop{message};
 }
 

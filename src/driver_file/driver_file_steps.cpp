@@ -84,9 +84,7 @@ bool try_name(Installer& run, NameSource source, Unusable& unusable) {
     if (outcome != nullptr) {
         text += std::string("\n") + outcome;
     }
-    run.console.print_message("\n%s\n", text.c_str());
-    run.console.flush();
-    throw FatalStop{text};
+    fatal_stop(run, text.c_str());
 }
 
 [[noreturn]] void stop_with_reason(Installer& run, const char* message, const std::string& path,
@@ -96,9 +94,7 @@ bool try_name(Installer& run, NameSource source, Unusable& unusable) {
 
 [[noreturn]] void stop_unchanged(Installer& run) {
     const std::string text = std::string(write_error) + "\n" + changed_meanwhile;
-    run.console.print_message("\n%s\n", text.c_str());
-    run.console.flush();
-    throw FatalStop{text};
+    fatal_stop(run, text.c_str());
 }
 
 // What a put-back of the loaded bytes came to.
@@ -224,7 +220,6 @@ std::string file_name_from(const std::string& name, NameSource source) {
 }
 
 void find_driver_file(Installer& run, const std::string& name, NameSource source) {
-    TextConsole& console = run.console;
     run.driver_path = name;
     Unusable unusable;
     if (!try_name(run, source, unusable)) {
@@ -245,8 +240,7 @@ void find_driver_file(Installer& run, const std::string& name, NameSource source
                        " exists but cannot be opened: " + std::strerror(unusable.error);
             }
             text += "\nPlease re-run this program with a different driver name.";
-            console.print_message("\n%s\n", text.c_str());
-            throw FatalStop{text};
+            fatal_stop(run, text.c_str());
         }
     }
 }
@@ -307,9 +301,7 @@ void load_driver(Installer& run, LoadAccess access) {
             file.reset();
             run.lock_file.reset();
             const std::string text = "The driver file " + run.file_path + " " + locked_elsewhere;
-            run.console.print_message("\n%s\n", text.c_str());
-            run.console.flush();
-            throw FatalStop{text};
+            fatal_stop(run, text.c_str());
         }
         // An earlier run's save is put right with the lock held, the driver's open let go
         // meanwhile: the step may stop, and no signal is held back while it says why.

@@ -57,6 +57,11 @@ bool refuse_flag_values(const CLI::App& app, const std::vector<std::string>& arg
             problem = "option " + name + " takes no value, so '" + word + "' cannot be used";
             return false;
         }
+        // "--opt=" is an empty value, never a sign to take the next word for it.
+        if (option != nullptr && equals + 1 == word.size()) {
+            problem = "option " + name + " needs a value";
+            return false;
+        }
     }
     return true;
 }
@@ -284,13 +289,15 @@ bool parse_declaring(Program program, const std::vector<std::string>& args,
         }
     }
     std::vector<std::string> extras = app.remaining();
-    // "--" has done its work: what follows it is an operand.
+    // "--" has done its work: what follows it is an operand, whatever it looks like.
     extras.erase(std::remove(extras.begin(), extras.end(), "--"), extras.end());
     if (!extras.empty()) {
         const std::string& first = extras.front();
-        problem = is_option_word(first)
-                      ? "unknown option '" + first + "'" + nearest_option(app, first)
-                      : "unexpected second operand '" + first + "'";
+        const auto end_of_options = std::find(args.begin(), args.end(), "--");
+        const bool operand =
+            !is_option_word(first) || std::find(end_of_options, args.end(), first) != args.end();
+        problem = operand ? "unexpected second operand '" + first + "'"
+                          : "unknown option '" + first + "'" + nearest_option(app, first);
         return false;
     }
     if (color == "auto") {

@@ -54,6 +54,11 @@ std::optional<int> read_settings_text(Platform& platform, const std::string& nam
             return exit_bad_arguments;
         }
     } catch (const InputFailure& failure) {
+        // A folder is no settings file however it is given, and refused alike.
+        if (failure.error == EISDIR) {
+            problem = "--settings: " + shown + " is a folder, not a settings file";
+            return exit_bad_arguments;
+        }
         problem = "--settings: " + shown + " could not be read (" + failure.reason +
                   "), so the run stopped and nothing was written";
         return exit_fatal_stop;

@@ -82,6 +82,28 @@ TEST(CommandLine, ReadsOptionsInBothFormsAndTheOperand) {
     }
 }
 
+// "--opt=" gives the option an empty value, which none takes: it never takes the next word.
+TEST(CommandLine, AnEmptyValueAfterTheEqualsSignIsRefusedForEveryOptionThatTakesOne) {
+    int options = 0;
+    for (const Program program : {Program::installer, Program::simulator}) {
+        for (const OptionName& option : option_names(program)) {
+            if (!option.takes_value || option.name.rfind("--", 0) != 0) {
+                continue;
+            }
+            ++options;
+            SCOPED_TRACE(option.name);
+            CommandLine line;
+            std::string problem;
+            EXPECT_FALSE(parse_command_line(program, {option.name + "=", "X.COM"}, line, problem));
+            EXPECT_EQ(problem, "option " + option.name + " needs a value");
+            CommandLine every;
+            EXPECT_FALSE(parse_command_line_with_every_option(program, {option.name + "=", "X.COM"},
+                                                              every, problem));
+        }
+    }
+    EXPECT_GE(options, 6);  // --color, --set, --settings; --set, --settings, --memory, --screenshot
+}
+
 TEST(CommandLine, RefusesWhatItCannotUseNamingTheProblem) {
     struct Case {
         Program program;
@@ -95,6 +117,8 @@ TEST(CommandLine, RefusesWhatItCannotUseNamingTheProblem) {
         {I, {"-x"}, "unknown option '-x'"},
         {I, {"a", "b"}, "unexpected second operand 'b'"},
         {I, {"a", "-"}, "unexpected second operand '-'"},  // a lone dash is no option
+        {I, {"a", "--", "--backup"}, "unexpected second operand '--backup'"},
+        {S, {"--", "a", "--memory"}, "unexpected second operand '--memory'"},
         {I, {"--color"}, "--color needs a value"},
         {I, {"--color=sometimes"}, "--color takes auto, always or never, not 'sometimes'"},
         {I, {"--json"}, "--json needs --show"},

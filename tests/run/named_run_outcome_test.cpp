@@ -197,7 +197,7 @@ TEST(NamedRunRanges, AValueNoBoardCanMeanIsWarnedAboutOrRefused) {
 }
 
 // Outside the dialogue's screen a failure after the questions is told on standard error, after
-// the program's name and the file's, as well as in the outcome on standard output.
+// the program's name and the file's, and only there: standard output keeps the outcome alone.
 TEST(NamedRunFailures, AfterTheQuestionsAreToldOnStandardError) {
     struct Case {
         const char* name;
@@ -222,8 +222,7 @@ TEST(NamedRunFailures, AfterTheQuestionsAreToldOnStandardError) {
         const std::string prefix = std::string("kormix-install-sim: TARNWICK.COM: ") + c.said;
         EXPECT_EQ(run.errors.rfind(prefix, 0), 0u) << run.errors;
         EXPECT_EQ(run.errors.back(), '\n');
-        // The outcome on standard output keeps the dialogue's own line.
-        EXPECT_NE(run.out.find(std::string("\n") + c.said), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(c.said), std::string::npos) << run.out;
     }
 }
 

@@ -25,8 +25,8 @@ std::string text_of(const std::vector<uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-// Standard input a folder, or closed: a read error stops the run with status 1 and its reason;
-// a closed one is refused. Either way the --set beside it is not applied and nothing is written,
+// Standard input a folder, or closed: both are refused with status 2, as a folder named as the
+// settings file is. Either way the --set beside it is not applied and nothing is written,
 // by the installer and the simulator alike.
 TEST(SettingsFileStreams, StandardInputThatCannotBeReadWritesNothing) {
     struct Case {
@@ -36,15 +36,13 @@ TEST(SettingsFileStreams, StandardInputThatCannotBeReadWritesNothing) {
         int status;
         std::string said;
     };
-    const std::string unreadable =
-        ": --settings: standard input could not be read (Is a directory), so the run stopped and "
-        "nothing was written\n";
+    const std::string unreadable = ": --settings: standard input is a folder, not a settings file";
     const std::string closed =
         ": --settings: standard input is closed, so there is no settings file to read";
     const Case cases[] = {
-        {&install_bin, "<.", {}, 1, unreadable},
-        {&install_bin, "<.", {"--set", "screen.border=4"}, 1, unreadable},
-        {&sim_bin, "<.", {"--set", "screen.border=4"}, 1, unreadable},
+        {&install_bin, "<.", {}, 2, unreadable},
+        {&install_bin, "<.", {"--set", "screen.border=4"}, 2, unreadable},
+        {&sim_bin, "<.", {"--set", "screen.border=4"}, 2, unreadable},
         {&install_bin, "<&-", {}, 2, closed},
         {&install_bin, "<&-", {"--set", "screen.border=4"}, 2, closed},
         {&sim_bin, "<&-", {}, 2, closed},

@@ -114,7 +114,7 @@ size_t FdByteSource::read(uint8_t* buffer, size_t capacity) {
         if (would_block(errno) && wait_ready(fd_, POLLIN)) {
             continue;
         }
-        throw InputFailure{std::strerror(errno)};
+        throw InputFailure{std::strerror(errno), errno};
     }
 }
 

@@ -137,7 +137,7 @@ size_t FdByteSource::read(uint8_t* buffer, size_t capacity) {
     terminal_ = 0;  // the host's input never hangs up as a terminal does: it ends or it fails
     const long got = web_host::read(buffer, capacity, waiting_for);
     if (got < 0) {
-        throw InputFailure{std::strerror(errno)};
+        throw InputFailure{std::strerror(errno), errno};
     }
     return static_cast<size_t>(got);
 }

@@ -67,7 +67,7 @@ size_t FdByteSource::read(uint8_t* buffer, size_t capacity) {
             return static_cast<size_t>(got);
         }
         if (errno != EINTR) {
-            throw InputFailure{std::strerror(errno)};
+            throw InputFailure{std::strerror(errno), errno};
         }
     }
 }
