@@ -1,6 +1,13 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace kormix {
+
+// The words the program was started with, its name first, in UTF-8: on Windows from the wide
+// command line, whatever the system's code page, elsewhere as they came.
+std::vector<std::string> program_arguments(int argc, char** argv);
 
 // Called first in main, before anything is opened. Standard input, output and error that the
 // caller left closed are opened on /dev/null, so that no file the program opens later takes

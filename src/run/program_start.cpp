@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
@@ -177,6 +178,24 @@ int run_installer_faces(Platform& platform, CommandLine& command_line, bool& dri
 }
 
 }  // namespace
+
+int program_main(Program program, int argc, char** argv, ProgramRun run) {
+    const std::unique_ptr<Platform> platform = make_platform();
+    std::vector<std::string> words = program_arguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& word : words) {
+        pointers.push_back(word.data());
+    }
+    pointers.push_back(nullptr);
+    try {
+        return run(static_cast<int>(words.size()), pointers.data(), *platform);
+    } catch (const std::exception& failure) {
+        write_text(platform->errors(), std::string(program_name(program)) +
+                                           ": the run stopped on an unexpected failure (" +
+                                           failure.what() + ")\n");
+        return exit_fatal_stop;
+    }
+}
 
 int run_installer_program(int argc, char** argv, Platform& platform) {
     constexpr Program program = Program::installer;

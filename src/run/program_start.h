@@ -33,4 +33,10 @@ int finish_output(Program program, TextSink& out, TextSink& errors, int status,
 // kormix-install, whole: the command line, then the view of the settings or the run.
 int run_installer_program(int argc, char** argv, Platform& platform);
 
+// A program's main, the same on every platform: the platform made first, the words the program
+// was started with as the system gives them (in UTF-8), then `run`. An exception that a library
+// throws ends the program with status 1 and its reason on standard error, never an abort.
+using ProgramRun = int (*)(int argc, char** argv, Platform& platform);
+int program_main(Program program, int argc, char** argv, ProgramRun run);
+
 }  // namespace kormix

@@ -233,7 +233,8 @@ std::string settings_json(const DriverImage& image, const std::string& driver) {
         }
     }
     close_section();
-    return json.dump(2) + "\n";
+    // A file's name need not be UTF-8; its bytes that are not show as U+FFFD.
+    return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 std::string signature_found_text(const DriverImage& image) {

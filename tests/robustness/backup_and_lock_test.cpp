@@ -12,6 +12,7 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -357,6 +358,15 @@ TEST(OperandOnDisk, NamesTheFileAsGivenAndAnyNameTheSystemAllowsGetsItsBackup) {
         EXPECT_NE(too_long.err.find("cannot exist: its name is too long"), std::string::npos)
             << too_long.err;
         EXPECT_EQ(names_in(folder.path()), names);
+    }
+    {
+        // A name that is no UTF-8 shows in JSON with U+FFFD for each byte that is not.
+        TempFolder folder;
+        write_file(folder.file("\xff.COM"), driver);
+        const auto json =
+            run_program(install_bin, {"--show", "--json", "\xff.COM"}, folder.path(), "");
+        EXPECT_EQ(json.status, 0) << json.err;
+        EXPECT_EQ(nlohmann::json::parse(json.out).at("driver"), "\xEF\xBF\xBD.COM") << json.out;
     }
 }
 

@@ -37,6 +37,10 @@ void prepare_process() {
     ::signal(SIGXFSZ, SIG_IGN);
 }
 
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
 bool closed_at_start(int fd) {
     return fd >= 0 && fd <= STDERR_FILENO && closed[fd];
 }

@@ -144,6 +144,10 @@ size_t FdByteSource::read(uint8_t* buffer, size_t capacity) {
 
 void prepare_process() {}
 
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
 bool closed_at_start(int /*fd*/) {
     return false;
 }

@@ -10,11 +10,12 @@
 
 #include "platform/windows/windows_console_control.h"
 #include "platform/windows/windows_driver_files.h"
+#include "platform/windows/windows_text.h"
 
 namespace kormix::descriptor_io {
 
 int open_read_write(const char* path) {
-    return ::_open(path, _O_RDWR | _O_BINARY | _O_NOINHERIT);
+    return ::_wopen(wide(path).c_str(), _O_RDWR | _O_BINARY | _O_NOINHERIT);
 }
 
 bool examine(int fd, bool& regular, uint64_t& size) {

@@ -11,6 +11,7 @@
 
 #include "console/console_input.h"
 #include "console/sinks.h"
+#include "platform/windows/windows_text.h"
 
 namespace kormix {
 
@@ -29,11 +30,11 @@ public:
 std::unique_ptr<ByteSource> open_file_source(const std::string& path, int& error) {
     // A folder does not open at all here (EACCES), so it is told apart first.
     struct _stat64 status {};
-    if (::_stat64(path.c_str(), &status) == 0 && (status.st_mode & _S_IFDIR) != 0) {
+    if (::_wstat64(wide(path).c_str(), &status) == 0 && (status.st_mode & _S_IFDIR) != 0) {
         error = EISDIR;
         return nullptr;
     }
-    const int fd = ::_open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    const int fd = ::_wopen(wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     if (fd < 0) {
         error = errno;
         return nullptr;

@@ -6,6 +6,7 @@
 
 #include "platform/windows/windows_console_control.h"
 #include "platform/windows/windows_driver_files.h"
+#include "platform/windows/windows_text.h"
 
 namespace kormix {
 
@@ -23,7 +24,7 @@ bool identity_of_handle(HANDLE file, FileIdentity& identity) {
 
 // Why what is now at `path` must not be replaced; empty when it may (or nothing is there).
 std::string refusal(const std::string& path, const std::vector<KeptFile>& kept) {
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return {};
     }
@@ -31,7 +32,7 @@ std::string refusal(const std::string& path, const std::vector<KeptFile>& kept) 
         return "it is not a regular file";
     }
     const HANDLE file =
-        ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        ::CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return {};
@@ -54,7 +55,7 @@ std::string refusal(const std::string& path, const std::vector<KeptFile>& kept) 
 
 std::optional<FileIdentity> identity_of(const std::string& path) {
     const HANDLE file =
-        ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        ::CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return std::nullopt;
@@ -79,7 +80,7 @@ public:
     // The probe goes with its handle, so that a console close meanwhile leaves nothing behind.
     bool prepare(std::string& problem) override {
         const HANDLE file =
-            ::CreateFileA(temporary_.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+            ::CreateFileW(wide(temporary_).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             problem =
@@ -102,8 +103,8 @@ public:
         if (!why.empty()) {
             return fail(why);
         }
-        const HANDLE file = ::CreateFileA(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE file = ::CreateFileW(wide(temporary_).c_str(), GENERIC_WRITE, 0, nullptr,
+                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             return fail(windows_error_text(::GetLastError()));
         }
@@ -125,13 +126,13 @@ public:
         }
         if (written) {
             why = refusal(path_, kept);
-            if (why.empty() && ::MoveFileExA(temporary_.c_str(), path_.c_str(),
+            if (why.empty() && ::MoveFileExW(wide(temporary_).c_str(), wide(path_).c_str(),
                                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
                 return true;
             }
             error = ::GetLastError();
         }
-        ::DeleteFileA(temporary_.c_str());
+        ::DeleteFileW(wide(temporary_).c_str());
         return fail(why.empty() ? windows_error_text(error) : why);
     }
 

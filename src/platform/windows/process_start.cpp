@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <shellapi.h>
+#include <windows.h>
 
 #include "platform/windows/windows_console.h"
+#include "platform/windows/windows_text.h"
 
 namespace kormix {
 
@@ -31,6 +34,20 @@ void open_standard_descriptors() {
 void prepare_process() {
     open_standard_descriptors();
     use_binary_standard_streams();
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    int count = 0;
+    LPWSTR* const words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (words == nullptr) {
+        return std::vector<std::string>(argv, argv + argc);
+    }
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i) {
+        arguments.push_back(narrow(words[i]));
+    }
+    ::LocalFree(words);
+    return arguments;
 }
 
 bool closed_at_start(int fd) {

@@ -8,36 +8,14 @@
 #include <limits>
 #include <vector>
 
+#include "platform/windows/windows_text.h"
+
 namespace kormix {
 
 namespace {
 
 // The largest piece handed to one ReadFile or WriteFile, whose counts are 32 bits.
 constexpr size_t largest_transfer = std::numeric_limits<DWORD>::max() / 2;
-
-std::wstring wide(const std::string& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int length =
-        ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring converted(static_cast<size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), converted.data(),
-                          length);
-    return converted;
-}
-
-std::string narrow(const std::wstring& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int length = ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                             nullptr, 0, nullptr, nullptr);
-    std::string converted(static_cast<size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), converted.data(),
-                          length, nullptr, nullptr);
-    return converted;
-}
 
 // The path as the file API is handed it. One too long for the API's classic limit of 260
 // characters is made whole (the folder, both separators, . and .. resolved) and given in the
