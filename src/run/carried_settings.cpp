@@ -11,6 +11,10 @@ namespace kormix {
 
 namespace {
 
+std::string unbracketed(const std::string& value) {
+    return value.substr(1, value.size() - 2);
+}
+
 // One value in one spelling: the menus by row, the numbers by their value.
 std::string normalized(const std::string& key, const std::string& value) {
     if (is_bracketed_value(value)) {
@@ -30,7 +34,15 @@ std::string normalized(const std::string& key, const std::string& value) {
 // Whether `held` (an answer the driver's setting takes back) and `value` are one value. Equal
 // texts are one value whatever they are, so only texts that differ are put in one spelling.
 bool same_value(const std::string& key, const std::string& held, const std::string& value) {
-    return held == value || normalized(key, held) == normalized(key, value);
+    if (held == value) {
+        return true;
+    }
+    // A mode's size in brackets stands for that size, which a row of its menu may give.
+    if (is_bracketed_value(value) && !is_bracketed_value(held) &&
+        find_setting_key(key)->layout == KeyLayout::menu) {
+        return normalized(key, held) == normalized(key, unbracketed(value));
+    }
+    return normalized(key, held) == normalized(key, value);
 }
 
 }  // namespace

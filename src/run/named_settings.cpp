@@ -232,14 +232,24 @@ std::optional<std::string> SettingsInput::carried_line() {
         return std::nullopt;
     }
     carried_asked_[place_of(*key)] = true;
-    // A value in brackets is kept as it stands; any other is held as the question finds it,
-    // since an earlier question may have changed it.
-    bool keep = is_bracketed_value(carried->value);
-    if (!keep) {
-        const std::optional<Setting> held = held_setting(*image_, *key);
-        keep = holds_value(held ? &*held : nullptr, key_, carried->value);
+    // A value in brackets is kept as it stands, but a mode's size is the menu row that gives it
+    // where the driver holds another; any other value is held as the question finds it, since an
+    // earlier question may have changed it.
+    const std::optional<Setting> held = held_setting(*image_, *key);
+    if (holds_value(held ? &*held : nullptr, key_, carried->value)) {
+        return std::string();
     }
-    return keep ? std::string() : carried->line;
+    if (is_bracketed_value(carried->value)) {
+        if (key->layout == KeyLayout::menu) {
+            const std::string& value = carried->value;
+            const SettingAnswer row = answer_for_setting(key_, value.substr(1, value.size() - 2));
+            if (row.error.empty()) {
+                return row.line;
+            }
+        }
+        return std::string();  // refused once the questions are over, unless held
+    }
+    return carried->line;
 }
 
 void SettingsInput::read_line(char* buffer, size_t capacity) {

@@ -6,6 +6,7 @@
 #include <set>
 #include <string_view>
 
+#include "modes/mode_tables.h"
 #include "run/named_settings.h"
 #include "settings/decoded_settings.h"
 #include "settings/setting_keys.h"
@@ -13,6 +14,27 @@
 namespace kormix {
 
 namespace {
+
+// A row of a mode table by what a settings file says of it.
+struct ModeSize {
+    int width;
+    int height;
+    int colors;
+    std::string text() const {
+        return std::to_string(width) + "x" + std::to_string(height) + " by " +
+               std::to_string(colors) + " colors";
+    }
+};
+
+template <typename Table>
+std::vector<ModeSize> mode_sizes(const Table& table) {
+    std::vector<ModeSize> sizes;
+    for (const auto& row : table) {
+        const auto word = [&row](size_t at) { return row[at] | (row[at + 1] << 8); };
+        sizes.push_back({word(0), word(2), word(10)});
+    }
+    return sizes;
+}
 
 // Tested a character at a time: a search of a set of blanks would be a call for each.
 bool is_blank(char c) {
@@ -251,16 +273,39 @@ public:
                                              "colors");
             }
         }
+        const std::vector<ModeSize> rows =
+            key == "resolution" ? mode_sizes(mode_table_16) : mode_sizes(mode_table_256);
         const nlohmann::json row = value.value("row", nlohmann::json());
-        if (!row.is_null()) {
-            add(key, whole_number(key + ".row", row, "a row of the menu, or null"));
-            return;
-        }
+        const auto given = [&](const char* member) {
+            return value.contains(member) && !value.at(member).is_null();
+        };
         const auto number = [&](const char* member) {
             return whole_number(key + "." + member, value.value(member, nlohmann::json()),
                                 std::string("the ") + member + " of the mode held");
         };
-        // One after the other, so that the first one missing is the one named.
+        if (!row.is_null()) {
+            const std::string number_of_row =
+                whole_number(key + ".row", row, "a row of the menu, or null");
+            // A size given beside the row must be the row's own, or the two say different modes.
+            for (size_t r = 0; r < rows.size(); ++r) {
+                if (std::to_string(r + 1) != number_of_row) {
+                    continue;
+                }
+                const ModeSize& mode = rows[r];
+                for (const auto& [member, held] :
+                     {std::make_pair("width", mode.width), std::make_pair("height", mode.height),
+                      std::make_pair("colors", mode.colors)}) {
+                    if (given(member) && number(member) != std::to_string(held)) {
+                        fail(key, "row " + number_of_row + " is " + mode.text() + ", not the " +
+                                      member + " " + number(member) + " given beside it");
+                    }
+                }
+            }
+            add(key, number_of_row);
+            return;
+        }
+        // One after the other, so that the first one missing is the one named. A size without a
+        // row is kept where the driver holds it, and is otherwise the menu row that gives it.
         const std::string width = number("width");
         const std::string height = number("height");
         add(key, "[" + width + "x" + height + "x" + number("colors") + "]");

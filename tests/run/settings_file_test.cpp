@@ -450,7 +450,9 @@ TEST(SettingsFile, ARunByNameThatChangesNothingWritesNothing) {
     EXPECT_EQ(read_file(driver), build_sample_driver());
 }
 
-TEST(SettingsFile, AModeThatIsNoRowOfItsMenuIsKeptWhereHeldAndRefusedElsewhere) {
+// A mode that is no row of its menu is shown by its size, kept where a driver holds it, and
+// elsewhere means that size: the menu row that gives it, where one does.
+TEST(SettingsFile, AModeThatIsNoRowOfItsMenuIsKeptWhereHeldAndElsewhereIsTheRowOfItsSize) {
     DriverSettings custom;
     custom.resolution[6] = 0x70;  // the BIOS mode: 640 x 480 x 16, but no row of the menu
     const std::vector<uint8_t> driver = build_driver(custom);
@@ -472,15 +474,62 @@ TEST(SettingsFile, AModeThatIsNoRowOfItsMenuIsKeptWhereHeldAndRefusedElsewhere) 
         const auto same = run_program(install_bin, {"--settings", "my.conf"}, folder.path(), "");
         EXPECT_EQ(same.status, 0) << same.err;
         EXPECT_EQ(same.out, unchanged_line);
+        // The sample holds row 1, 640 x 480 by 16 colors: that size already.
         write_file(folder.file("TARNWICK.COM"), build_sample_driver());
         const auto elsewhere =
             run_program(install_bin, {"--settings", "my.conf"}, folder.path(), "");
-        EXPECT_EQ(elsewhere.status, 2);
-        EXPECT_NE(elsewhere.err.find("resolution: once the questions are over this driver holds "
-                                     "640x480x16, not [640x480x16]"),
-                  std::string::npos)
-            << elsewhere.err;
+        EXPECT_EQ(elsewhere.status, 0) << elsewhere.err;
+        EXPECT_EQ(elsewhere.out, unchanged_line);
         EXPECT_EQ(read_file(folder.file("TARNWICK.COM")), build_sample_driver());
+        // One holding row 5 gets row 1, the row of that size.
+        const auto row_five =
+            run_program(install_bin, {"--set", "resolution=5"}, folder.path(), "");
+        ASSERT_EQ(row_five.status, 0) << row_five.err;
+        const auto back = run_program(install_bin, {"--settings", "my.conf"}, folder.path(), "");
+        EXPECT_EQ(back.status, 0) << back.err;
+        EXPECT_EQ(read_file(folder.file("TARNWICK.COM")), build_sample_driver());
+    }
+}
+
+// In JSON a menu's row and its size mean one mode: a size beside a row that is not the row's
+// own is refused naming both, and a size with no row is the row that gives it, or refused where
+// none does and the driver does not hold it.
+TEST(SettingsFile, AJsonModeIsTheRowItNamesOrTheRowOfTheSizeItGives) {
+    struct Case {
+        const char* name;
+        const char* resolution;  // the "resolution" member
+        int status;
+        const char* said;  // on standard error, or "" for none
+        const char* held;  // the mode the driver holds afterwards
+    };
+    const Case cases[] = {
+        {"a size beside its own row", R"({"row": 5, "width": 800, "height": 600, "colors": 16})", 0,
+         "", "800x600x16"},
+        {"a width beside another row", R"({"row": 1, "width": 800, "height": 600, "colors": 16})",
+         2, "resolution: row 1 is 640x480 by 16 colors, not the width 800 given beside it",
+         "640x480x16"},
+        {"colours beside another row", R"({"row": 7, "colors": 4})", 2,
+         "resolution: row 7 is 1024x768 by 16 colors, not the colors 4 given beside it",
+         "640x480x16"},
+        {"a size without a row", R"({"row": null, "width": 800, "height": 600, "colors": 16})", 0,
+         "", "800x600x16"},
+        {"the four-colour size without a row",
+         R"({"row": null, "width": 1024, "height": 768, "colors": 4})", 0, "", "1024x768x4"},
+        {"a size no row gives", R"({"row": null, "width": 800, "height": 601, "colors": 16})", 2,
+         "a value no answer gives", "640x480x16"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        write_file(folder.file("TARNWICK.COM"), build_sample_driver());
+        write_text(folder.file("my.json"),
+                   std::string("{\"format\": 1, \"resolution\": ") + c.resolution + "}");
+        const auto run = run_program(install_bin, {"--settings", "my.json"}, folder.path(), "");
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        const auto shown = run_program(install_bin, {"--show"}, folder.path(), "");
+        EXPECT_NE(shown.out.find(std::string("\nresolution=") + c.held + "\n"), std::string::npos)
+            << shown.out;
     }
 }
 

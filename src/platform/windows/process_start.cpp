@@ -2,8 +2,9 @@
 
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, whose types it takes.
+#include <shellapi.h>
 
 #include "platform/windows/windows_console.h"
 #include "platform/windows/windows_text.h"
