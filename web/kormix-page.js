@@ -250,7 +250,7 @@
   function offerDownload() {
     const ready = changedDriver();
     downloadButton.disabled = !ready;
-    downloadButton.classList.toggle('ready', ready && current !== downloaded);
+    for (const button of [downloadButton, $('#download-done')]) button.classList.toggle('ready', ready && current !== downloaded);
     $('#ready').textContent = ready ? (current === downloaded ? 'Downloaded.' : 'Ready to download.') : '';
   }
   function downloadDriver() {
@@ -347,6 +347,7 @@
     $('.dialogue').hidden = false;
     $('#restart').disabled = false;
     $('#dialogue-done').hidden = true;
+    $('#busy').textContent = '';
     offerDownload();
     showChanges([]);
     clearForm('The settings of ' + file.name + ' are being read.');
@@ -474,13 +475,13 @@
 
   // The question being asked, as the screen shows it left of the cursor, for a screen too narrow
   // to show all 80 columns: the text after the question before it on the same row.
-  function showQuestion(waiting) {
+  function showQuestion() {
     let text = (rawRows[cursor.row] || '').slice(0, cursor.column).trimEnd();
     const before = text.lastIndexOf(']:', text.length - 3);
     if (before >= 0) text = text.slice(before + 2);
     text = text.trim();
     for (let r = cursor.row - 1; !text && r >= 0; r--) text = rowsNow[r].trim();
-    $('#question').textContent = waiting === 'key' ? text + ' (any key goes on)' : text;
+    $('#question').textContent = text;
   }
   function followWidth() {
     if (screenBox.scrollWidth > screenBox.clientWidth + 1) body.dataset.narrow = '';
@@ -513,7 +514,7 @@
     const input = (capacity, waiting) => new Promise((resolve) => {
       if (mine !== generation) return;  // an abandoned run waits for ever
       announceNew();
-      showQuestion(waiting);
+      showQuestion();
       followWidth();
       setWaiting(waiting);
       body.dataset.waits = String(Number(body.dataset.waits || 0) + 1);
@@ -848,22 +849,17 @@
     grid.className = 'drawing-grid';
     grid.setAttribute('role', 'group');
     grid.setAttribute('aria-label', 'The 256 drawing colours, entry 0 the drawing background');
-    const number = (text) => Object.assign(document.createElement('span'), { className: 'number', textContent: text });
-    const corner = number('');
-    corner.setAttribute('aria-hidden', 'true');
-    grid.append(corner);
-    for (let c = 0; c < 16; c++) {
-      const heading = number('+' + c);
-      heading.setAttribute('aria-hidden', 'true');
-      grid.append(heading);
-    }
+    // The numbers are for the eye: each entry's own name holds its number.
+    const number = (text, kind) => {
+      const shown = Object.assign(document.createElement('span'), { className: 'number ' + kind, textContent: text });
+      shown.setAttribute('aria-hidden', 'true');
+      return shown;
+    };
+    grid.append(number('', 'corner'));
+    for (let c = 0; c < 16; c++) grid.append(number(String(c), 'column'));
     const hidden = document.createDocumentFragment();
     entries.forEach((d, i) => {
-      if (i % 16 === 0) {
-        const rowNumber = number(String(i));
-        rowNumber.setAttribute('aria-hidden', 'true');
-        grid.append(rowNumber);
-      }
+      if (i % 16 === 0) grid.append(number(String(i), 'row'));
       const cell = document.createElement('button');
       cell.type = 'button';
       cell.dataset.key = d.key;
@@ -1055,14 +1051,15 @@
       form.dataset.fills = String(Number(form.dataset.fills || 0) + 1);
       return;
     }
-    const kept = {};
-    for (const c of controls()) {
-      const typedMeanwhile = sent && c.name in sent && sent[c.name] !== c.value;
-      if ((edited(c) && !(sent && sent[c.name] === c.value)) || typedMeanwhile) kept[c.name] = c.value;
-    }
+    // What is typed while the runs go stays too.
+    const keep = () => {
+      const kept = {};
+      for (const c of controls()) if (edited(c) && !(sent && sent[c.name] === c.value)) kept[c.name] = c.value;
+      return kept;
+    };
     held = read.shown;
     if (!loaded) loaded = held;
-    await render(held, bytes, kept, mine);
+    await render(held, bytes, keep, mine);
     if (mine !== fileNumber) return;
     $('#copy-settings').disabled = false;
     $('#settings-file').disabled = false;
@@ -1072,8 +1069,9 @@
     if (menuEdits().length) await followMenus();
   }
 
-  // Builds or updates the form for `shown`, the settings of `bytes`, keeping the values in `kept`.
-  async function render(shown, bytes, kept, mine) {
+  // Builds or updates the form for `shown`, the settings of `bytes`, keeping the values `keep()`
+  // gives, asked once the form is about to take the new ones.
+  async function render(shown, bytes, keep, mine) {
     const ranges = await rangesOf();
     const tourRun = await tourOf(bytes);
     const screenKeys = Object.keys(shown.settings).filter((k) => k.startsWith('screen.'));
@@ -1092,6 +1090,7 @@
       buildForm(described, shown.notes);
       form.dataset.shape = shape;
     }
+    const kept = keep();  // against the baseline the edits were made on
     baseline = {};
     for (const d of described) {
       const c = control(d.key);
@@ -1119,8 +1118,11 @@
     if (!held) return;
     const mine = fileNumber;
     const menus = menuEdits();
-    const kept = {};
-    for (const c of controls()) if (edited(c) || MENUS.includes(c.name)) kept[c.name] = c.value;
+    const keep = () => {
+      const kept = {};
+      for (const c of controls()) if (edited(c) || MENUS.includes(c.name)) kept[c.name] = c.value;
+      return kept;
+    };
     let shown = held;
     let bytes = current;
     clearRefusals();
@@ -1137,7 +1139,7 @@
       shown = read.shown;
       bytes = tried.bytes;
     }
-    await render(shown, bytes, kept, mine);
+    await render(shown, bytes, keep, mine);
   }
   form.addEventListener('input', (e) => {
     if (MENUS.includes(e.target.name)) followMenus();

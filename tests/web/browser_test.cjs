@@ -424,6 +424,28 @@ test('on a 4-colour driver a 16-colour row and a colour model apply together, as
   await page.context().close();
 });
 
+test('a row of another number of colours shows at once the fields and values of that mode, and applies with them as --set does', { timeout: 120000 }, async () => {
+  const page = await openPage();
+  await page.setInputFiles('#driver-file', sample);
+  await formRead(page);
+  await page.selectOption('[name="resolution"]', '6');
+  await page.waitForFunction(() => /\(0 to 3\)/.test(document.querySelector('label[for="setting-screen-border"]').textContent), null, { timeout: 20000 });
+  // The values the dialogue would show after that row: the native --set's re-mapped ones.
+  const remapped = nativeShow(nativeDriver('SIX.COM', ['--set', 'resolution=6']));
+  for (const [name, value] of Object.entries(remapped.screen)) {
+    assert.strictEqual(await page.inputValue('[name="screen.' + name + '"]'), String(value), 'screen.' + name);
+  }
+  assert.ok(await page.isEnabled('[name="screen.border"]'));
+  assert.ok(!(await page.isVisible('[name="color-model"]')), 'no colour model in a 4-colour mode');
+  assert.ok(!(await page.isVisible('[name="palette.4"]')), 'four registers');
+  await page.fill('[name="screen.border"]', '2');
+  const fills = await fillsOf(page);
+  await page.click('#apply');
+  await formRead(page, fills);
+  sameBytes(await download(page), nativeResult('install', ['--set', 'resolution=6', '--set', 'screen.border=2'], ''));
+  await page.context().close();
+});
+
 test('a refusal names each refused field, links to it and marks it with the program\'s reason', { timeout: 120000 }, async () => {
   const page = await openPage();
   await page.setInputFiles('#driver-file', sample);
@@ -1031,8 +1053,8 @@ test('no control that takes the focus is under the sticky bar, at each size; the
     }
     assert.deepStrictEqual(hidden, [], width + 'x' + height);
     // The grid: numbered rows and columns; the picker beside the entry, the arrows within it.
-    assert.deepStrictEqual(await page.$$eval('.drawing-grid .number', (ns) => ns.filter((n) => /^\d+$/.test(n.textContent)).map((n) => n.textContent)),
-      Array.from({ length: 16 }, (_, i) => String(i * 16)));
+    assert.deepStrictEqual(await page.$$eval('.drawing-grid .number.row', (ns) => ns.map((n) => n.textContent)), Array.from({ length: 16 }, (_, i) => String(i * 16)));
+    assert.deepStrictEqual(await page.$$eval('.drawing-grid .number.column', (ns) => ns.map((n) => n.textContent)), Array.from({ length: 16 }, (_, i) => String(i)));
     await page.focus('#setting-drawing-200');
     await page.keyboard.press('Enter');
     const near = await page.evaluate(() => {
@@ -1234,4 +1256,36 @@ test('small tools: the sample driver, the settings copied as --show text, a sett
   await shots(page, 'tools');
   assert.deepStrictEqual(page.problems, []);
   await page.context().close();
+});
+
+test('axe-core finds no violation: the page with a driver, light and dark, a refusal, a file that is no driver, the picker', { timeout: 180000 }, async () => {
+  const axe = require.resolve('axe-core');
+  const check = async (page, what) => {
+    await page.addScriptTag({ path: axe });
+    const found = await page.evaluate(async () => (await window.axe.run(document)).violations.map((v) => v.id + ': ' + v.nodes.map((n) => n.target.join(' ')).slice(0, 3).join(', ')));
+    assert.deepStrictEqual(found, [], what);
+  };
+  for (const colorScheme of ['light', 'dark']) {
+    const page = await openPage();
+    await page.emulateMedia({ colorScheme });
+    await page.setInputFiles('#driver-file', sample);
+    await formRead(page);
+    await page.waitForSelector('body[data-waiting="line"]');
+    await check(page, colorScheme + ': a driver in');
+    await page.fill('[name="vector"]', 'ZZ');
+    await page.fill('[name="prompt-lines"]', '-5');
+    await page.click('#apply');
+    await settled(page);
+    await check(page, colorScheme + ': a refusal');
+    await page.focus('#setting-drawing-5');
+    await page.keyboard.press('Enter');
+    await check(page, colorScheme + ': the picker');
+    page.on('dialog', (d) => d.accept());
+    const foreign = path.join(scratch, 'PLAIN.COM');
+    fs.writeFileSync(foreign, Buffer.from('plain text, no driver '.repeat(4)));
+    await page.setInputFiles('#driver-file', foreign);
+    await page.waitForSelector('#file-problem:visible');
+    await check(page, colorScheme + ': no driver');
+    await page.context().close();
+  }
 });
