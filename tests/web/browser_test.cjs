@@ -844,7 +844,7 @@ test('the console draws the PC\'s character set, announces each question once, a
   await page.press('#answer', 'Enter');
   await page.waitForFunction(() => Number(document.body.dataset.waits) >= 3 && document.body.dataset.waiting);
   assert.ok((await page.textContent('#console')).includes('\u251c\u2310'), 'the two bytes of the typed letter');
-  assert.strictEqual(await answerDialogue(page, ['2']), 0);  // a change, at the AutoShade menu
+  assert.strictEqual(await answerDialogue(page, ['2']), 0);  // a change, at the rendering resolution's menu
   sameBytes(await download(page, 'Ärger.COM'), nativeResult('install', [], '\n\u00e9\n' + page.given, null, umlaut));
   assert.strictEqual(await page.getAttribute('#answer', 'readonly'), '', 'no question waits');
   await page.type('#answer', 'abc');
