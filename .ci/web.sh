@@ -12,13 +12,16 @@ command -v em++ >/dev/null 2>&1 || need+=(emscripten)
 command -v node >/dev/null 2>&1 || need+=(nodejs)
 command -v npm >/dev/null 2>&1 || need+=(npm)
 command -v python3 >/dev/null 2>&1 || need+=(python3)
+# groff with its HTML device, for the manuals the page links to.
+[ -f /usr/share/groff/current/font/devhtml/DESC ] || need+=(groff)
 if [ ${#need[@]} -gt 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
     apt-get update
     apt-get install -y --no-install-recommends "${need[@]}"
 fi
-# The browser driver, as package-lock.json pins it.
-[ -d tests/web/node_modules/playwright-core ] || npm ci --prefix tests/web --no-audit --no-fund
+# The browser driver and the accessibility checker, as package-lock.json pins them.
+[ -d tests/web/node_modules/playwright-core ] && [ -d tests/web/node_modules/axe-core ] ||
+    npm ci --prefix tests/web --no-audit --no-fund
 
 # The native programs the downloads are compared with.
 cmake --preset default && cmake --build --preset default -j 4

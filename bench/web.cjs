@@ -23,13 +23,15 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   const driver = path.join(fs.mkdtempSync('/tmp/kormix-bench-'), 'TARNWICK.COM');
   execFileSync(path.join(root, 'build', 'default', 'make-sample-driver'), [driver]);
   const answers = fs.readFileSync(path.join(root, 'tests', 'golden', 'overview_run.answers'), 'latin1').split('\n').slice(1, -1);
-  const gzipped = new Map(fs.readdirSync(site).map((n) => [n, zlib.gzipSync(fs.readFileSync(path.join(site, n)), { level: 9 })]));
+  const gzipped = new Map(fs.readdirSync(site, { withFileTypes: true }).filter((e) => e.isFile())
+    .map((e) => [e.name, zlib.gzipSync(fs.readFileSync(path.join(site, e.name)), { level: 9 })]));
   const served = new Map();  // what the first page load asked for, and its gzipped size
   const server = http.createServer((q, r) => {
     const name = q.url === '/' ? 'index.html' : q.url.slice(1);
     if (!gzipped.has(name)) { r.writeHead(404); r.end(); return; }
     if (!served.has(name)) served.set(name, gzipped.get(name).length);
-    const type = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' }[path.extname(name)];
+    const type = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm', '.svg': 'image/svg+xml',
+      '.webmanifest': 'application/manifest+json' }[path.extname(name)] || 'application/octet-stream';
     r.writeHead(200, { 'Content-Type': type, 'Content-Encoding': 'gzip' });
     r.end(gzipped.get(name));
   });

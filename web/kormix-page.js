@@ -6,39 +6,73 @@
   const body = document.body;
   const encode = (text) => new TextEncoder().encode(text);
   const decode = (bytes) => new TextDecoder('utf-8').decode(bytes);
+  const plural = (n, one, many = one + 's') => n + ' ' + (n === 1 ? one : many);
 
   // The 16 colours of the PC's text mode, by attribute nibble. Light blue, the colour of the
   // dialogue's headings, is drawn a shade lighter as text, so that it reads on black (4.9:1).
   const PC_COLORS = ['#000000', '#0000aa', '#00aa00', '#00aaaa', '#aa0000', '#aa00aa', '#aa5500',
     '#aaaaaa', '#555555', '#5555ff', '#55ff55', '#55ffff', '#ff5555', '#ff55ff', '#ffff55', '#ffffff'];
+  const PC_COLOR_NAMES = ['black', 'blue', 'green', 'cyan', 'red', 'magenta', 'brown', 'light grey',
+    'dark grey', 'light blue', 'light green', 'light cyan', 'light red', 'light magenta', 'yellow', 'white'];
   const TEXT_COLORS = PC_COLORS.map((c, i) => (i === 9 ? '#6666ff' : c));
   // The colour a palette register value makes on the board: bits 0-2 blue, green, red at two
-  // thirds, bits 3-5 the same at one third (rgbRGB).
+  // thirds, bits 3-5 the same at one third (rgbRGB); the board takes no more than these six bits.
   const registerColor = (value) => {
     const level = (high, low) => (((value >> high) & 1) * 0xaa + ((value >> low) & 1) * 0x55);
     const hex = (n) => n.toString(16).padStart(2, '0');
     return '#' + hex(level(2, 5)) + hex(level(1, 4)) + hex(level(0, 3));
   };
+  // A colour's name, to be read out: the PC's own name for one of its 16, else its hue and
+  // lightness in words.
+  function colorName(hex) {
+    const known = PC_COLORS.indexOf(hex);
+    if (known >= 0) return PC_COLOR_NAMES[known];
+    const [r, g, b] = [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16) / 255);
+    const high = Math.max(r, g, b);
+    const low = Math.min(r, g, b);
+    const light = (high + low) / 2;
+    const shade = light < 0.3 ? 'dark ' : light > 0.75 ? 'pale ' : light > 0.55 ? 'light ' : '';
+    if (high - low < 0.1) return light < 0.5 ? 'dark grey' : 'light grey';
+    let hue = 0;
+    if (high === r) hue = ((g - b) / (high - low) + 6) % 6;
+    else if (high === g) hue = (b - r) / (high - low) + 2;
+    else hue = (r - g) / (high - low) + 4;
+    const HUES = ['red', 'orange', 'yellow', 'yellow-green', 'green', 'sea green', 'cyan', 'azure', 'blue', 'violet', 'purple', 'pink'];
+    return shade + HUES[Math.round(hue * 2) % 12];
+  }
 
   // ---- the module: fetched and compiled once per page load, a fresh instance for each run ----
 
   const moduleState = $('#module-state');
+  const offlineState = $('#offline-state');
+  let retryWork = null;  // what the page was doing when the module failed, to do again
   function showModuleFailure(error) {
     moduleState.hidden = false;
-    moduleState.textContent = 'The installer could not be started: ' + (error && error.message ? error.message : error) +
-      '. Reload the page to try again.';
+    const why = error && error.message ? error.message : String(error);
+    const network = /fetch|network|load/i.test(why);
+    $('#module-words').textContent = 'The installer could not be started' +
+      (network ? ': its files could not be fetched, so the network may be down' : '') + ' (' + why + '). ' +
+      'Try again once the network is back.';
   }
 
   // From a web host the .wasm beside its script, from a folder on the disk (where a browser loads
   // no separate .wasm) the script with the module inlined.
   const fromDisk = location.protocol === 'file:';
-  const scriptLoaded = window.createKormix ? Promise.resolve() : new Promise((resolve, reject) => {
-    const script = document.createElement('script');
-    script.src = fromDisk ? 'kormix.js' : 'kormix-http.js';
-    script.onload = resolve;
-    script.onerror = () => reject(new Error('its script ' + script.src + ' did not load'));
-    document.head.appendChild(script);
-  });
+  let scriptLoading = null;
+  function scriptLoaded() {
+    if (window.createKormix) return Promise.resolve();
+    if (!scriptLoading) {
+      scriptLoading = new Promise((resolve, reject) => {
+        const script = document.createElement('script');
+        script.src = fromDisk ? 'kormix.js' : 'kormix-http.js';
+        script.onload = resolve;
+        script.onerror = () => { script.remove(); reject(new Error('its script ' + script.src + ' did not load')); };
+        document.head.appendChild(script);
+      });
+      scriptLoading.catch(() => { scriptLoading = null; });  // the next try loads it afresh
+    }
+    return scriptLoading;
+  }
 
   // The inlined module is compiled by its own script; the first instance's compiled module is
   // kept, and every later instance is made from it.
@@ -59,23 +93,50 @@
     return compiled;
   }
 
-  // The module as fetched, kept with the page's other files for the service worker: so that it is
-  // fetched once per page load, the worker does not fetch it again itself.
-  function keepForOffline(response) {
-    if (window.caches && 'serviceWorker' in navigator) {
-      caches.open('kormix-page').then((cache) => cache.put('kormix-http.wasm', response)).catch(() => {});
+  // From a web host a service worker keeps the page's files and the module, fetched as it is
+  // installed, so that the page works offline from its first visit on. On that first visit the
+  // module is taken from what the worker keeps rather than fetched a second time; once the
+  // worker serves the page, the module comes through it.
+  const worker = !fromDisk && 'serviceWorker' in navigator && window.caches;
+  const workerInstalled = !worker ? Promise.resolve(false) : navigator.serviceWorker.register('service-worker.js').then(async (registration) => {
+    const installing = registration && (registration.installing || registration.waiting || registration.active);
+    if (!installing) return false;
+    await new Promise((resolve) => {
+      const settled = () => { if (installing.state === 'activated' || installing.state === 'redundant') resolve(); };
+      installing.addEventListener('statechange', settled);
+      settled();
+    });
+    return installing.state === 'activated';
+  }, () => false);
+  const OWN_ESSENTIALS = ['index.html', 'kormix-page.js', 'kormix-http.js', 'kormix-http.wasm'];
+  async function sayOffline() {
+    if (fromDisk) {
+      offlineState.textContent = 'Opened from a folder on this computer: the page needs no network.';
+      return;
     }
+    if (!(await workerInstalled)) return;
+    const kept = await Promise.all(OWN_ESSENTIALS.map((file) => caches.match(file)));
+    if (kept.every(Boolean)) {
+      offlineState.textContent = 'Ready to work offline: this page and its installer are kept in this browser.';
+      body.dataset.offline = 'ready';
+    }
+  }
+
+  async function moduleResponse() {
+    if (worker && !navigator.serviceWorker.controller && (await workerInstalled)) {
+      const kept = await caches.match('kormix-http.wasm');
+      if (kept) return kept;
+    }
+    const response = await fetch('kormix-http.wasm', { credentials: 'same-origin' });
+    if (!response.ok) throw new Error('kormix-http.wasm: ' + response.status + ' ' + response.statusText);
+    return response;
   }
 
   let compiling = null;
   function compiledModule() {
     if (!compiling) {
-      compiling = scriptLoaded.then(() => (fromDisk ? compileInlined()
-        : fetch('kormix-http.wasm', { credentials: 'same-origin' }).then((response) => {
-          if (!response.ok) throw new Error('kormix-http.wasm: ' + response.status + ' ' + response.statusText);
-          keepForOffline(response.clone());
-          return WebAssembly.compileStreaming(response);
-        })));
+      compiling = scriptLoaded().then(() => (fromDisk ? compileInlined()
+        : moduleResponse().then((response) => WebAssembly.compileStreaming(response))));
       compiling.catch(() => { compiling = null; });  // the next run tries again
     }
     return compiling;
@@ -102,16 +163,21 @@
     return module;
   }
 
+  // The page's own files lie in a folder of their own: a user's file name holds no slash, so
+  // none can meet them.
+  const OWN_FOLDER = 'kormix-page/';
+
   // Runs `program` with `args` on a fresh module instance (one dialogue per instance). `files`
   // maps names to bytes; `input(capacity, waiting, lastWritten)` resolves to the next bytes of
-  // standard input; `screen(cells)` receives the PC screen when `page` is set. Resolves to the
-  // exit status, the text of standard output and error, and the files the run wrote.
+  // standard input; `screen(cells, row, column)` receives the PC screen when `page` is set, and
+  // `resident` runs the simulator's dialogue on a PC holding an active copy of the driver.
+  // Resolves to the exit status, the text of standard output and error, and the files the run
+  // wrote.
   async function runProgram({ program = 'kormix-install', args = [], files = new Map(), page = false,
-    input = async () => new Uint8Array(0), screen = null }) {
+    resident = false, input = async () => new Uint8Array(0), screen = null }) {
     const out = [];
     const err = [];
     const written = new Map();
-    const open = new Map();
     let lastWritten = '';
     const nameOf = (bytes) => decode(bytes);
     const statusOf = (name) => ({ regular: true, size: files.get(name).length, dev: 0x7e6, ino: 1 + [...files.keys()].indexOf(name) });
@@ -122,7 +188,7 @@
       screen,
       listFolder(folder) {
         if (folder.length) return null;
-        return encode([...files.keys()].map((n) => n + '/').join(''));
+        return encode([...files.keys()].filter((n) => !n.includes('/')).map((n) => n + '/').join(''));
       },
       readFile(name) {
         const bytes = files.get(nameOf(name));
@@ -131,25 +197,11 @@
       },
       writable: () => true,
       writeFile(name, bytes) { files.set(nameOf(name), bytes); written.set(nameOf(name), bytes); return true; },
-      // The simulator's memory file, for a resident copy.
-      open(name) {
-        const key = nameOf(name);
-        if (!files.has(key)) { host.errno = 'ENOENT'; return -1; }
-        const fd = 3 + open.size;
-        open.set(fd, key);
-        return fd;
-      },
-      // The page's files have identities of their own, apart from the driver files in memory.
-      fstat: (fd) => statusOf(open.get(fd)),
       stat(name) {
         if (!files.has(nameOf(name))) { host.errno = 'ENOENT'; return null; }
         return statusOf(nameOf(name));
       },
-      readAt: (fd, length, offset) => files.get(open.get(fd)).slice(offset, offset + length),
-      writeAt(fd, bytes, offset) { files.get(open.get(fd)).set(bytes, offset); return bytes.length; },
-      truncate: () => 0,
-      fsync: () => 0,
-      close(fd) { open.delete(fd); return 0; },
+      open() { host.errno = 'ENOENT'; return -1; },
     };
     let module;
     try {
@@ -159,96 +211,167 @@
       throw e;
     }
     moduleState.hidden = true;
-    if (files.has(RESIDENT_MEMORY)) {
-      files.set(RESIDENT_MEMORY, placeResident(module, files));
-    }
-    const request = JSON.stringify({ program, args, page });
+    const request = JSON.stringify({ program, args, page, resident });
     const status = await module.ccall('kormix_run', 'number', ['string'], [request], { async: true });
     return { status, out: out.join(''), err: err.join(''), written };
   }
 
-  const RESIDENT_MEMORY = 'memory.img';
-  // A simulated PC whose memory holds an active copy of the driver, through its own vector.
-  function placeResident(module, files) {
-    const driver = [...files.entries()].find(([name]) => name !== RESIDENT_MEMORY)[1];
-    const size = 1048576;
-    const at = module._malloc(driver.length + size);
-    module.HEAPU8.set(driver, at);
-    module._kormix_place_resident(at, driver.length, at + driver.length);
-    const memory = module.HEAPU8.slice(at + driver.length, at + driver.length + size);
-    module._free(at);
-    return memory;
-  }
-
   // The driver's name is an operand, whatever it begins with.
   const operand = () => ['--', original.name];
-  const driverFiles = () => new Map([[original.name, current]]);
+  const driverFiles = (bytes = current) => new Map([[original.name, bytes]]);
+  // What a run with `args` makes of `bytes`, none kept: the bytes it wrote (or the same when it
+  // wrote none), or null with its words when it refused.
+  async function tryOn(bytes, args) {
+    const result = await runProgram({ args: [...args, ...operand()], files: driverFiles(bytes.slice()) });
+    return { ...result, bytes: result.status === 0 ? result.written.get(original.name) || bytes : null };
+  }
+  // The settings of `bytes` as --show --json gives them, or the run's words when it refused.
+  async function shownOf(bytes) {
+    const run = await runProgram({ args: ['--show', '--json', ...operand()], files: driverFiles(bytes) });
+    return run.status === 0 ? { shown: settingsFromJson(JSON.parse(run.out)) } : { refused: run.err };
+  }
 
   // ---- the driver file ------------------------------------------------------------------------
 
-  let original = null;   // { name, bytes } as it came
-  let current = null;    // the bytes as the last completed run left them
-  let ready = null;      // the bytes a completed run left, to download; null while there are none
+  // A .COM program is at most 64 KB, and only its first 4096 bytes hold settings: of a larger
+  // file only this much is read, and the rest goes into the download untouched.
+  const LARGEST_PROGRAM = 65536 - 256;
+  let original = null;   // { name, size, head, rest } as it came: its first bytes and the rest as a Blob
+  let current = null;    // the first bytes as the last completed run left them
   let downloaded = null; // the bytes last downloaded
   let generation = 0;    // a newer run makes the older one's answers go nowhere
   let fileNumber = 0;    // a newer file makes the older one's form runs go nowhere
+  let verdict = null;    // why the file is no driver the page can configure, or null
 
+  const sameBytes = (a, b) => a.length === b.length && a.every((x, i) => x === b[i]);
   const downloadButton = $('#download');
+  const changedDriver = () => Boolean(original && !verdict && current && !sameBytes(current, original.head));
+  const notDownloaded = () => changedDriver() && current !== downloaded;
   function offerDownload() {
-    ready = current;
-    downloadButton.disabled = false;
+    const ready = changedDriver();
+    downloadButton.disabled = !ready;
+    for (const button of [downloadButton, $('#download-done')]) button.classList.toggle('ready', ready && current !== downloaded);
+    $('#ready').textContent = ready ? (current === downloaded ? 'Downloaded.' : 'Ready to download.') : '';
   }
-  function withdrawDownload() {
-    ready = null;
-    downloadButton.disabled = true;
-  }
-  downloadButton.addEventListener('click', () => {
-    if (!ready) return;
+  function downloadDriver() {
+    if (!changedDriver()) {
+      $('#busy').textContent = 'Nothing to download: no setting differs from the file as loaded.';
+      return;
+    }
     const link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob([ready], { type: 'application/octet-stream' }));
+    link.href = URL.createObjectURL(new Blob([current, original.rest], { type: 'application/octet-stream' }));
     link.download = original.name;
     document.body.append(link);
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(link.href), 60000);
-    downloaded = ready;
+    downloaded = current;
+    offerDownload();
+  }
+  downloadButton.addEventListener('click', downloadDriver);
+  $('#download-done').addEventListener('click', downloadDriver);
+  document.addEventListener('keydown', (e) => {
+    if ((e.ctrlKey || e.metaKey) && !e.altKey && !e.shiftKey && e.key.toLowerCase() === 's') {
+      e.preventDefault();
+      downloadDriver();
+    }
   });
-  const sameBytes = (a, b) => a.length === b.length && a.every((x, i) => x === b[i]);
-  // A changed driver not downloaded is not dropped without asking.
+
+  // Work not downloaded, by what it is: what an action would drop is asked about first.
+  function workLost(kinds) {
+    const lost = [];
+    if (kinds.includes('driver') && notDownloaded()) lost.push('the changed driver, not downloaded');
+    const edits = kinds.includes('edits') ? editedControls().length : 0;
+    if (edits) lost.push(plural(edits, 'edited field') + ' not applied');
+    const answers = kinds.includes('answers') ? dialogueAnswers() : 0;
+    if (answers) lost.push('the dialogue\'s ' + plural(answers, 'answer') + ' so far');
+    return lost;
+  }
+  function mayDrop(action, kinds) {
+    const lost = workLost(kinds);
+    return !lost.length || window.confirm(action + ' drops ' + lost.join('; ') + '. Drop ' + (lost.length > 1 ? 'them' : 'it') + ' and go on?');
+  }
+  const EVERYTHING = ['driver', 'edits', 'answers'];
   window.addEventListener('beforeunload', (e) => {
-    if (ready && ready !== downloaded && !sameBytes(ready, original.bytes)) {
+    if (workLost(EVERYTHING).length) {
       e.preventDefault();
       e.returnValue = '';
     }
   });
 
-  async function takeFile(file) {
+  // A file's size for a person.
+  const sizeWords = (n) => (n < 10000 ? n + ' bytes' : n < 1e6 ? Math.round(n / 1024) + ' KB'
+    : n < 1e9 ? (n / 1048576).toFixed(1) + ' MB' : (n / 1073741824).toFixed(1) + ' GB');
+
+  // What the program said when it refused the file, in a person's words.
+  function sayVerdict(said) {
+    const name = original.name;
+    const big = original.size > LARGEST_PROGRAM ? ' At ' + sizeWords(original.size) + ' it is also larger than any .COM program can be (64 KB).' : '';
+    if (/holds 0 bytes/.test(said)) return name + ' is empty: there is nothing in it to configure. Choose the driver file itself.';
+    const few = /holds (\d+) bytes?, too few/.exec(said);
+    if (few) return name + ' holds only ' + few[1] + ' bytes, too few for a driver. Choose the driver file itself.';
+    if (/signature word/.test(said)) return name + ' is not a driver this page can configure: its first bytes are not those of one.' + big + ' Choose the driver file itself.';
+    if (/damaged/.test(said)) return name + ' looks like a driver but is damaged or cut short: its settings would lie beyond the end of the file. Use an undamaged copy.';
+    return name + ' cannot be configured: ' + said.replace(/^kormix-install: ([^:]*: )?/gm, '').trim();
+  }
+  function showFileVerdict(words) {
+    verdict = words;
+    const problem = $('#file-problem');
+    problem.hidden = !words;
+    problem.textContent = words || '';
+    $('#file-name').classList.toggle('bad', Boolean(words));
+    $('#file-name').dataset.mark = words ? 'bad' : 'good';
+    if (words) $('#file-name').textContent = '\u2716 ' + original.name + ', ' + sizeWords(original.size) + ': not a driver to configure';
+    offerDownload();
+  }
+
+  // Puts a file in (a File, or a name and bytes), once what it would drop is let go.
+  async function takeFile(file, how = 'Choosing another file') {
+    if (!mayDrop(how, EVERYTHING)) return false;
     generation++;  // whatever ran on the file before goes nowhere
     fileNumber++;
     delete body.dataset.exit;
     delete body.dataset.waiting;
     body.dataset.waits = '0';
     $('#restart').disabled = true;
-    original = { name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) };
-    current = original.bytes;
+    const size = file.size;
+    const head = new Uint8Array(await file.slice(0, LARGEST_PROGRAM).arrayBuffer());
+    original = { name: file.name, size, head, rest: file.slice(head.length) };
+    current = head;
+    downloaded = null;
+    loaded = null;
     body.dataset.file = 'in';
-    $('#file-name').textContent = file.name + ', ' + current.length + ' bytes';
+    showFileVerdict(null);
+    $('#file-name').textContent = file.name + ', ' + sizeWords(size);
     $('.chooser span').textContent = 'Choose another driver file';
     $('.dialogue').hidden = false;
     $('#restart').disabled = false;
-    withdrawDownload();
-    showChanges('');
+    $('#dialogue-done').hidden = true;
+    $('#busy').textContent = '';
+    offerDownload();
+    showChanges([]);
     clearForm('The settings of ' + file.name + ' are being read.');
     // The dialogue first, so that its banner is not kept waiting by the form's own runs.
     startDialogue();
     await fillSettings();
+    return true;
   }
+  retryWork = () => { if (original) { startDialogue(); fillSettings(); } };
 
   $('#driver-file').addEventListener('change', (e) => {
     const file = e.target.files[0];
-    if (!file) return;
-    takeFile(file);
     e.target.value = '';  // the same file chosen again is taken again; the page names the file
+    if (file) takeFile(file);
+  });
+  $('#sample').addEventListener('click', async () => {
+    const module = await newInstance({}).catch(() => null);
+    if (!module) return;
+    const at = module._malloc(4);
+    const from = module._kormix_sample_driver(at);
+    const length = module.HEAPU32[at >> 2];
+    const bytes = module.HEAPU8.slice(from, from + length);
+    module._free(at);
+    takeFile(new File([bytes], 'TARNWICK.COM'), 'Taking the sample driver');
   });
   // While a file is dragged over the page, the drop zone shows where it goes.
   let dragDepth = 0;
@@ -266,33 +389,48 @@
     e.preventDefault();
     dragDepth = 0;
     delete body.dataset.dragging;
-    if (e.dataTransfer.files[0]) takeFile(e.dataTransfer.files[0]);
+    if (e.dataTransfer.files[0]) takeFile(e.dataTransfer.files[0], 'Dropping another file');
   });
-  $('#restart').addEventListener('click', () => startDialogue());
-  $('#resident').addEventListener('change', () => { if (original) startDialogue(); });
+  $('#restart').addEventListener('click', () => {
+    if (mayDrop('Starting the dialogue again', ['answers'])) startDialogue();
+  });
+  const residentBox = $('#resident');
+  residentBox.addEventListener('change', () => {
+    if (!original) return;
+    if (!mayDrop(residentBox.checked ? 'A resident copy' : 'Leaving the resident copy', ['answers'])) {
+      residentBox.checked = !residentBox.checked;
+      return;
+    }
+    startDialogue();
+  });
 
   // ---- the dialogue ---------------------------------------------------------------------------
 
   const consoleView = $('#console');
+  const screenBox = $('.screen-box');
   const answer = $('#answer');
   const announcer = $('#announce');
   let deliver = null;     // hands the next input bytes to the waiting run
   let rowsAtWait = [];    // the screen's text when the dialogue last waited
   let rowsNow = [];
+  let rawRows = [];
+  let cursor = { row: 0, column: 0 };
+  let quietStart = false; // a dialogue the page started again itself says nothing until asked
 
-  function showScreen(cells) {
+  function showScreen(cells, row, column) {
     const rows = [];
+    const raw = [];
     const fragment = document.createDocumentFragment();
-    for (let row = 0; row < 25; row++) {
+    for (let r = 0; r < 25; r++) {
       const line = document.createElement('div');
       line.className = 'row';
       let text = '';
-      for (let column = 0; column < 80;) {
-        const attribute = cells[(row * 80 + column) * 2 + 1];
+      for (let c = 0; c < 80;) {
+        const attribute = cells[(r * 80 + c) * 2 + 1];
         let run = '';
-        while (column < 80 && cells[(row * 80 + column) * 2 + 1] === attribute) {
-          run += pcCharacters[cells[(row * 80 + column) * 2]];
-          column++;
+        while (c < 80 && cells[(r * 80 + c) * 2 + 1] === attribute) {
+          run += pcCharacters[cells[(r * 80 + c) * 2]];
+          c++;
         }
         const span = document.createElement('span');
         span.textContent = run;
@@ -303,11 +441,14 @@
         line.appendChild(span);
         text += run;
       }
+      raw.push(text);
       rows.push(text.trimEnd());
       fragment.appendChild(line);
     }
     consoleView.replaceChildren(fragment);
     rowsNow = rows;
+    rawRows = raw;
+    cursor = { row: row || 0, column: column || 0 };
   }
 
   // What is new on the screen since the last wait, read out once: the screen scrolls, so each
@@ -327,9 +468,26 @@
       if (now[i] !== old) fresh.push(now[i].slice(old.length).trim());
     }
     const text = fresh.filter(Boolean).join('\n');
-    if (text) announcer.textContent = text;
+    if (text && !quietStart) announcer.textContent = text;
+    quietStart = false;
     rowsAtWait = now;
   }
+
+  // The question being asked, as the screen shows it left of the cursor, for a screen too narrow
+  // to show all 80 columns: the text after the question before it on the same row.
+  function showQuestion() {
+    let text = (rawRows[cursor.row] || '').slice(0, cursor.column).trimEnd();
+    const before = text.lastIndexOf(']:', text.length - 3);
+    if (before >= 0) text = text.slice(before + 2);
+    text = text.trim();
+    for (let r = cursor.row - 1; !text && r >= 0; r--) text = rowsNow[r].trim();
+    $('#question').textContent = text;
+  }
+  function followWidth() {
+    if (screenBox.scrollWidth > screenBox.clientWidth + 1) body.dataset.narrow = '';
+    else delete body.dataset.narrow;
+  }
+  window.addEventListener('resize', followWidth);
 
   function setWaiting(waiting) {
     if (waiting) body.dataset.waiting = waiting;
@@ -343,43 +501,51 @@
   const dialogueAnswers = () => (body.dataset.exit !== undefined || !original ? 0
     : Math.max(0, Number(body.dataset.waits || 0) - (body.dataset.waiting ? 1 : 0)));
 
-  function startDialogue() {
+  // `quiet`: the page starts it again itself, after an Apply that has said what it did.
+  function startDialogue(quiet = false) {
     const mine = ++generation;
     delete body.dataset.exit;
     setWaiting(null);
     body.dataset.waits = '0';
     deliver = null;
     rowsAtWait = [];
-    const files = driverFiles();
-    const args = operand();
-    let program = 'kormix-install';
-    if ($('#resident').checked) {
-      program = 'kormix-install-sim';
-      files.set(RESIDENT_MEMORY, new Uint8Array(0));
-      args.unshift('--memory', RESIDENT_MEMORY);
-    }
+    quietStart = quiet;
+    $('#dialogue-done').hidden = true;
     const input = (capacity, waiting) => new Promise((resolve) => {
       if (mine !== generation) return;  // an abandoned run waits for ever
       announceNew();
+      showQuestion();
+      followWidth();
       setWaiting(waiting);
       body.dataset.waits = String(Number(body.dataset.waits || 0) + 1);
       deliver = (bytes) => { deliver = null; setWaiting(null); resolve(bytes); };
       // The answer box takes the focus only from the dialogue itself, never from the form.
       const at = document.activeElement;
-      if (waiting === 'line' && !(at && at.closest('#settings'))) answer.focus();
+      if (waiting === 'line' && !(at && at.closest('#settings, .settings-tools'))) answer.focus({ preventScroll: quiet });
     });
-    const screen = (cells) => { if (mine === generation) showScreen(cells); };
-    runProgram({ program, args, files, page: true, input, screen }).then((result) => {
+    const screen = (cells, row, column) => { if (mine === generation) showScreen(cells, row, column); };
+    const resident = residentBox.checked;
+    runProgram({ program: resident ? 'kormix-install-sim' : 'kormix-install', resident, args: operand(),
+      files: driverFiles(), page: true, input, screen }).then(async (result) => {
       if (mine !== generation) return;
       announceNew();
+      $('#question').textContent = '';
       const bytes = result.written.get(original.name);
-      if (result.status === 0) {
-        current = bytes || current;
+      if (result.status === 0 && bytes) {
+        current = bytes;
         offerDownload();
-        fillSettings();
+        await fillSettings();
       }
       if (result.err) announcer.textContent = result.err;
       body.dataset.exit = String(result.status);
+      const done = $('#dialogue-done');
+      if (result.status === 0) {
+        done.querySelector('span').textContent = changedDriver()
+          ? 'The dialogue has ended, and the driver differs from the file as loaded.'
+          : 'The dialogue has ended; no setting differs from the file as loaded.';
+        done.querySelector('button').hidden = !changedDriver();
+        done.hidden = false;
+      }
     }, () => { if (mine === generation) body.dataset.exit = 'module'; });
   }
 
@@ -398,8 +564,9 @@
     return ['Shift', 'Control', 'Alt', 'Meta', 'CapsLock'].includes(e.key) ? null : new Uint8Array([0]);
   }
 
+  const inPageTools = (e) => e.target.closest && e.target.closest('#settings, .settings-tools');
   document.addEventListener('keydown', (e) => {
-    if (body.dataset.waiting !== 'key' || (e.target.closest && e.target.closest('#settings'))) return;
+    if (body.dataset.waiting !== 'key' || inPageTools(e) || e.ctrlKey || e.metaKey) return;
     const bytes = keyBytes(e);
     if (bytes && deliver) { e.preventDefault(); deliver(bytes); }
   }, true);
@@ -432,9 +599,11 @@
       return m ? m.slice(1).filter(Boolean).join('x') : String(text);
     };
     const shownAs = {};
+    const modes = {};
     const menu = (key, value) => {
       if (value && typeof value === 'object') {
         shownAs[key] = value.width + ' x ' + value.height + ' by ' + value.colors + ' colors';
+        modes[key] = value;
         if (value.row) return String(value.row);
         return [value.width, value.height].concat(key === 'resolution' ? [value.colors] : []).join('x');
       }
@@ -460,7 +629,7 @@
     const facts = json.facts || {};
     const notes = Array.isArray(facts.notes) ? facts.notes : [];
     const colors = json.resolution && typeof json.resolution === 'object' ? json.resolution.colors : null;
-    return { settings, notes, shownAs, colors };
+    return { settings, notes, shownAs, colors, modes, kind: facts.kind };
   }
 
   // The dialogue's own words for each key, and the rows of its menus, from a dry run that says
@@ -500,11 +669,11 @@
     }
     return { labels, rows, asked };
   }
-  async function tourOf() {
+  async function tourOf(bytes) {
     const yes = encode('Y\n');
     const keep = encode('\n');
     const input = async (capacity, waiting, lastWritten) => (/\? $/.test(lastWritten) ? yes : keep);
-    return runProgram({ args: ['--dry-run', ...operand()], files: driverFiles(), input });
+    return runProgram({ args: ['--dry-run', ...operand()], files: driverFiles(bytes), input });
   }
 
   // What each key can hold, as the program lists it, read once.
@@ -529,14 +698,42 @@
     return meant ? meant[1] : text.replace(/\s*\(.*\)$/, '');
   };
 
+  // The rows a menu takes beyond those its question lists ("menu row 1 to 7"), each named by
+  // what the program makes of it: the mode a run choosing it leaves in the driver. The modes are
+  // the program's own tables, so each row is asked once per page load.
+  const takenRows = {};
+  async function rowsBeyondList(key, listed, ranges) {
+    const most = Number((/menu row 1 to (\d+)/.exec(ranges[key] || '') || [])[1] || 0);
+    const rows = [];
+    for (let row = listed.length + 1; row <= most; row++) {
+      const known = takenRows[key + row];
+      if (known) { rows.push(known); continue; }
+      const tried = await tryOn(current, ['--set', key + '=' + row]);
+      if (!tried.bytes) break;
+      const { shown } = await shownOf(tried.bytes);
+      if (!shown || !shown.shownAs[key]) break;
+      takenRows[key + row] = { row: String(row), label: shown.shownAs[key] + ' (taken, though not listed)' };
+      rows.push(takenRows[key + row]);
+    }
+    return rows;
+  }
+
   const form = $('#settings');
   const fieldsBox = $('#fields');
-  let initial = {};       // each shown key's value as the driver holds it now
+  const MENUS = ['resolution', 'autoshade', 'color-model'];
+  let held = null;        // the settings of the driver as it is now
+  let loaded = null;      // the settings of the file as it was loaded
+  let baseline = {};      // each field's value before the form's edits: the driver's, or for the
+                          // fields after a menu, the driver's once the form's menu answers are in
   let look = { four: false, colors: null };  // what the swatches need to know of the mode
+  let rangeWords = {};    // the program's range warnings, by key
 
   const idOf = (key) => 'setting-' + key.replace(/\./g, '-');
   const controls = () => [...form.querySelectorAll('[name]')];
   const control = (key) => form.querySelector('[name="' + CSS.escape(key) + '"]');
+  const edited = (c) => c.value.trim() !== '' && c.value.trim() !== baseline[c.name];
+  const editedControls = () => controls().filter(edited);
+  const menuEdits = () => MENUS.map(control).filter((c) => c && held && c.value !== held.settings[c.name]);
 
   // The colour a screen or drawing colour value shows as: its palette register's colour on the
   // board, through the 4-colour mapping in that mode. Null where no colour is sure (a value its
@@ -557,8 +754,16 @@
     swatch.title = words;
   }
   function describeColor(value, color) {
-    if (color) return 'shows as ' + color;
+    if (color) return 'shows as ' + colorName(color);
     return /^\[/.test(value) ? 'held as ' + value.slice(1, -1) + ', not one of the mode\'s colours' : 'no sure colour';
+  }
+  // A note under a field: what the board makes of its value, where that is not plain.
+  function hintFor(key, value) {
+    if (key.startsWith('palette.') && /^[0-9a-f]{1,2}$/i.test(value) && parseInt(value, 16) > 63) {
+      const low = (parseInt(value, 16) & 63).toString(16).toUpperCase().padStart(2, '0');
+      return value.toUpperCase() + 'H: the board takes only its low six bits, so it shows as ' + low + 'H, ' + colorName(registerColor(parseInt(low, 16))) + '.';
+    }
+    return '';
   }
   function repaint() {
     for (const swatch of form.querySelectorAll('.swatch[data-for]')) {
@@ -566,8 +771,22 @@
       const value = c.value.trim();
       const color = swatch.dataset.for.startsWith('palette.') ? registerSwatch(value) : shownColor(value);
       paintSwatch(swatch, color, describeColor(value, color));
+      const spoken = swatch.closest('.field').querySelector('.spoken');
+      if (spoken) spoken.textContent = describeColor(value, color);
     }
-    for (const cell of form.querySelectorAll('.drawing-grid button')) paintCell(cell);
+    for (const cell of form.querySelectorAll('.drawing-grid button[data-key]')) paintCell(cell);
+    for (const c of controls()) {
+      const place = c.closest('.field');
+      if (!place) continue;
+      const hint = place.querySelector('.hint');
+      const words = hintFor(c.name, c.value.trim());
+      hint.textContent = words;
+      hint.hidden = !words;
+      place.classList.toggle('edited', edited(c));
+      const undo = place.querySelector('.undo');
+      if (undo) undo.hidden = !edited(c);
+    }
+    $('#reset-form').disabled = !editedControls().length;
   }
 
   function labelFor(key, words, range, id) {
@@ -580,10 +799,11 @@
   }
 
   // One field: its label in the dialogue's words, its key and range, a swatch where it is a
-  // colour, and the value in the form --set takes.
+  // colour, the value in the form --set takes, and a button that undoes its edit.
   function field(d) {
     const div = document.createElement('div');
     div.className = 'field';
+    div.dataset.key = d.key;
     const id = idOf(d.key);
     let input;
     if (d.rows) {
@@ -596,32 +816,50 @@
       input.inputMode = d.hex ? 'text' : 'numeric';
       input.autocomplete = 'off';
       input.spellcheck = false;
+      input.placeholder = d.value;
     }
     input.id = id;
     input.name = d.key;
     const label = labelFor(d.key, d.words, d.range, id);
+    const undo = Object.assign(document.createElement('button'), { type: 'button', className: 'undo', hidden: true, textContent: '\u21b6' });
+    undo.setAttribute('aria-label', 'Undo the edit of ' + d.key);
+    undo.title = 'Undo the edit: back to the value the driver holds';
+    const mark = Object.assign(document.createElement('span'), { className: 'mark' });
+    const hint = Object.assign(document.createElement('span'), { className: 'hint', hidden: true });
     if (d.swatch) {
       const swatch = document.createElement('span');
       swatch.className = 'swatch';
       swatch.dataset.for = d.key;
       swatch.setAttribute('aria-hidden', 'true');
-      div.append(swatch, label, input);
+      const spoken = Object.assign(document.createElement('span'), { className: 'spoken screen-reader', id: id + '-spoken' });
+      input.setAttribute('aria-describedby', spoken.id);
+      div.append(swatch, label, input, undo, spoken, mark, hint);
     } else {
       div.classList.add('plain');
-      div.append(label, input);
+      div.append(label, input, undo, mark, hint);
     }
     return div;
   }
 
-  // The drawing colours 1 to 255 and the background as a 16 x 16 grid of swatches, one tab stop,
-  // the arrows moving within it; Enter or a click opens the mode's colours to pick from.
+  // The drawing colours 1 to 255 and the background as a 16 x 16 grid of swatches under their
+  // row and column numbers, one tab stop, the arrows moving within it; Enter or a click opens the
+  // mode's colours to pick from beside the entry.
   function drawingGrid(entries) {
     const grid = document.createElement('div');
     grid.className = 'drawing-grid';
     grid.setAttribute('role', 'group');
     grid.setAttribute('aria-label', 'The 256 drawing colours, entry 0 the drawing background');
+    // The numbers are for the eye: each entry's own name holds its number.
+    const number = (text, kind) => {
+      const shown = Object.assign(document.createElement('span'), { className: 'number ' + kind, textContent: text });
+      shown.setAttribute('aria-hidden', 'true');
+      return shown;
+    };
+    grid.append(number('', 'corner'));
+    for (let c = 0; c < 16; c++) grid.append(number(String(c), 'column'));
     const hidden = document.createDocumentFragment();
-    for (const d of entries) {
+    entries.forEach((d, i) => {
+      if (i % 16 === 0) grid.append(number(String(i), 'row'));
       const cell = document.createElement('button');
       cell.type = 'button';
       cell.dataset.key = d.key;
@@ -634,26 +872,30 @@
         const store = Object.assign(document.createElement('input'), { type: 'hidden', name: d.key, value: d.value });
         hidden.append(store);
       }
-    }
+    });
     grid.append(hidden);
     grid.addEventListener('keydown', (e) => {
-      const cell = e.target.closest('button');
+      const cell = e.target.closest('button[data-key]');
       if (!cell) return;
-      const cells = [...grid.querySelectorAll('button')];
-      const at = cells.indexOf(cell);
-      const to = { ArrowRight: at + 1, ArrowLeft: at - 1, ArrowDown: at + 16, ArrowUp: at - 16, Home: at - (at % 16), End: at - (at % 16) + 15 }[e.key];
-      if (to === undefined) return;
+      const cells = [...grid.querySelectorAll('button[data-key]')];
+      const next = moveIn(cells, cells.indexOf(cell), e.key, 16);
+      if (!next) return;
       e.preventDefault();
-      const next = cells[Math.max(0, Math.min(cells.length - 1, to))];
       cell.tabIndex = -1;
       next.tabIndex = 0;
       next.focus();
     });
     grid.addEventListener('click', (e) => {
-      const cell = e.target.closest('button');
+      const cell = e.target.closest('button[data-key]');
       if (cell) openPicker(cell);
     });
     return grid;
+  }
+  // The item an arrow key, Home or End moves to in rows of `across`, none for another key.
+  function moveIn(items, at, key, across) {
+    const to = { ArrowRight: at + 1, ArrowLeft: at - 1, ArrowDown: at + across, ArrowUp: at - across,
+      Home: at - (at % across), End: Math.min(items.length - 1, at - (at % across) + across - 1) }[key];
+    return to === undefined ? null : items[Math.max(0, Math.min(items.length - 1, to))];
   }
   const storeOf = (cell) => control(cell.dataset.key);
   function paintCell(cell) {
@@ -662,22 +904,26 @@
     cell.style.backgroundColor = color || '';
     cell.classList.toggle('swatch', true);
     cell.classList.toggle('none', !color);
+    cell.classList.toggle('changed', Boolean(loaded && held && loaded.settings[cell.dataset.key] !== held.settings[cell.dataset.key]));
+    cell.classList.toggle('edited', edited(storeOf(cell)));
     cell.dataset.color = color || '';
     cell.textContent = value;
     const n = cell.dataset.key.split('.')[1];
     cell.setAttribute('aria-label', cell.dataset.words + ': ' + value + ', ' + describeColor(value, color) + ' (drawing.' + n + ')');
-    cell.title = cell.dataset.words + ': ' + value;
+    cell.title = cell.dataset.words + ': ' + value + (color ? ', ' + colorName(color) : '');
   }
 
   let picker = null;
   function openPicker(cell) {
     if (picker) picker.remove();
     picker = document.createElement('div');
+    picker.cell = cell;
     picker.className = 'picker';
     picker.setAttribute('role', 'group');
     picker.setAttribute('aria-label', 'Colour for ' + cell.dataset.words);
-    picker.append(cell.dataset.words + ': ');
+    picker.append(Object.assign(document.createElement('span'), { className: 'picker-words', textContent: cell.dataset.words + ':' }));
     const count = look.four ? 4 : 16;
+    const choices = [];
     for (let n = 0; n < count; n++) {
       const choice = document.createElement('button');
       choice.type = 'button';
@@ -685,18 +931,46 @@
       const color = shownColor(String(n));
       choice.style.backgroundColor = color || '';
       choice.dataset.value = String(n);
-      choice.setAttribute('aria-label', 'colour ' + n + (color ? ', ' + color : ''));
+      choice.tabIndex = -1;
+      choice.setAttribute('aria-label', 'colour ' + n + (color ? ', ' + colorName(color) : ''));
       choice.addEventListener('click', () => {
         storeOf(cell).value = String(n);
         storeOf(cell).dispatchEvent(new Event('input', { bubbles: true }));
         closePicker(cell);
       });
-      picker.append(choice);
+      choices.push(choice);
     }
-    picker.addEventListener('keydown', (e) => { if (e.key === 'Escape') { e.preventDefault(); closePicker(cell); } });
-    cell.closest('.drawing-grid').after(picker);
-    (picker.querySelector('[data-value="' + storeOf(cell).value.trim() + '"]') || picker.querySelector('button')).focus();
+    const row = document.createElement('div');
+    row.className = 'choices';
+    row.append(...choices);
+    picker.append(row);
+    picker.addEventListener('keydown', (e) => {
+      if (e.key === 'Escape') { e.preventDefault(); closePicker(cell); return; }
+      const at = choices.indexOf(document.activeElement);
+      const next = at >= 0 ? moveIn(choices, at, e.key, 8) : null;
+      if (next) { e.preventDefault(); next.focus(); }
+      if (e.key === 'Tab') { e.preventDefault(); closePicker(cell); }
+    });
+    cell.closest('.drawing-grid').append(picker);
+    placePicker(cell);
+    const chosen = choices.find((b) => b.dataset.value === storeOf(cell).value.trim()) || choices[0];
+    chosen.tabIndex = 0;
+    picker.scrollIntoView({ block: 'nearest' });  // clear of the sticky bar, by the scroll padding
+    chosen.focus({ preventScroll: true });
   }
+  // Beside the entry, within the grid's width: under it, or above it where the grid ends first.
+  function placePicker(cell) {
+    const grid = cell.closest('.drawing-grid');
+    picker.style.left = '0px';
+    const room = grid.clientWidth - picker.offsetWidth;
+    picker.style.left = Math.max(0, Math.min(room, cell.offsetLeft)) + 'px';
+    const below = cell.offsetTop + cell.offsetHeight + 2;
+    picker.style.top = (below + picker.offsetHeight <= grid.clientHeight ? below : cell.offsetTop - picker.offsetHeight - 2) + 'px';
+  }
+  window.addEventListener('resize', () => {
+    const cell = picker && picker.cell;
+    if (cell && cell.isConnected) placePicker(cell);
+  });
   function closePicker(cell) {
     if (picker) picker.remove();
     picker = null;
@@ -707,33 +981,25 @@
   const GROUP_NAMES = { driver: 'The driver', screen: 'Screen colours', palette: 'Palette colours', drawing: 'The 256 colour settings' };
 
   // The fields the driver's run asks, in its order, with what each needs.
-  function describeFields(shown, tour, ranges) {
+  function describeFields(shown, tour, ranges, extraRows) {
     const four = shown.colors === 4;
     const out = [];
     for (const [key, value] of Object.entries(shown.settings)) {
-      // A key the run does not ask is no field; the colour model of a 4-colour mode is kept
-      // aside, for a resolution row of 16 colours.
-      if (!tour.asked.has(key) && !(key === 'color-model' && tour.asked.has('resolution'))) continue;
-      const d = { key, value, words: tour.labels[key] || 'AutoCAD Color Model', range: rangeFor(key, ranges, four), group: key.includes('.') ? key.split('.')[0] : 'driver' };
+      if (!tour.asked.has(key)) continue;  // a key the run does not ask is no field
+      const d = { key, value, words: tour.labels[key] || key, range: rangeFor(key, ranges, four), group: key.includes('.') ? key.split('.')[0] : 'driver' };
       d.hex = key === 'vector' || key.startsWith('palette.');
       d.swatch = key.startsWith('palette.') || key.startsWith('screen.') || key === 'drawing.background';
       if (key in tour.rows) {
         let rows = tour.rows[key].map((r) => (key === 'color-model'
-          ? { value: r.label.replace(/\D+/g, ''), label: r.label, colors: null }
-          : { value: r.row, label: r.row + '. ' + r.label, colors: /by\s+(\d+)\s+colors/.exec(r.label)?.[1] || null }));
-        if (key === 'color-model' && !rows.length) rows = [{ value: '9', label: 'Release 9 color model' }, { value: '10', label: 'Release 10 color model' }];
+          ? { value: r.label.replace(/\D+/g, ''), label: r.label }
+          : { value: r.row, label: r.row + '. ' + r.label }));
+        rows = rows.concat((extraRows[key] || []).map((r) => ({ value: r.row, label: r.row + '. ' + r.label })));
         const now = rows.find((r) => r.value === value);
-        if (!now) rows.unshift({ value, label: 'as now: ' + (shown.shownAs[key] || (value === '' ? 'none' : value)), colors: shown.colors ? String(shown.colors) : null });
+        if (!now) rows.unshift({ value, label: 'as now: ' + (shown.shownAs[key] || (value === '' ? 'none' : value)) });
         d.rows = rows;
         d.range = '';
       }
       out.push(d);
-    }
-    if (tour.asked.has('resolution') && !('color-model' in shown.settings)) {
-      out.splice(out.findIndex((d) => d.key === 'resolution') + 1, 0, {
-        key: 'color-model', value: '', words: 'AutoCAD Color Model', range: '', group: 'driver',
-        rows: [{ value: '', label: 'not asked now' }, { value: '9', label: 'Release 9 color model' }, { value: '10', label: 'Release 10 color model' }],
-      });
     }
     return out;
   }
@@ -753,67 +1019,70 @@
       if (d.key === 'drawing.background') drawing.unshift(d);
     }
     if (drawing.length) {
-      const words = Object.assign(document.createElement('p'), { className: 'note', textContent: 'Pick a colour for an entry: Enter or a click opens the colours, the arrows move between entries. Entry 0 is the drawing background.' });
+      const words = Object.assign(document.createElement('p'), { className: 'note', textContent: 'Pick a colour for an entry: Enter or a click opens the colours, the arrows move between entries. Entry 0 is the drawing background; each row starts at the number on its left.' });
       groups.get('drawing').append(words, drawingGrid(drawing));
     }
     const said = notes.map((note) => Object.assign(document.createElement('p'), { className: 'note', textContent: note }));
-    const modeNote = Object.assign(document.createElement('p'), { className: 'note', id: 'mode-note', hidden: true });
-    fieldsBox.replaceChildren(...said, modeNote, ...groups.values());
+    fieldsBox.replaceChildren(...said, ...groups.values());
     $('#apply').disabled = false;
-  }
-
-  // A resolution row of another number of colours changes what the colour fields mean: they wait
-  // until the new mode is applied, and the colour model is asked only of 16 colours.
-  function followResolution() {
-    const resolution = control('resolution');
-    const model = control('color-model');
-    if (!resolution) return;
-    const chosen = resolution.selectedOptions[0];
-    const colors = chosen ? chosen.dataset.colors || null : null;
-    const changesMode = colors && look.colors && Number(colors) !== look.colors;
-    const note = $('#mode-note');
-    for (const group of ['screen', 'palette', 'drawing']) {
-      const set = form.querySelector('fieldset[data-group="' + group + '"]');
-      if (set) set.disabled = Boolean(changesMode);
-    }
-    if (model) {
-      const asked = (colors || String(look.colors)) === '16';
-      model.closest('.field').hidden = !asked;
-      model.disabled = !asked;
-    }
-    note.hidden = !changesMode;
-    note.textContent = changesMode ? 'The chosen resolution has ' + colors + ' colours: apply it first, then the colours are asked as in that mode.' : '';
   }
 
   // Fills the form from the driver as it is now. A field changed in the form and not applied
   // keeps what was typed, so does one typed while a run went (`sent` holds what that run was
   // given); the focus stays where it was.
   let filling = Promise.resolve();
-  // A module that did not start is said in #module-state; the form then stays as it was.
+  // A module that did not start is said in #module-state; the form then says so too.
   function fillSettings(sent = null) {
     filling = filling.then(() => refill(sent), () => refill(sent));
-    return filling.catch(() => {});
+    return filling.catch(() => {
+      clearForm('The settings cannot be read while the installer is not started.');
+    });
   }
   async function refill(sent) {
     const mine = fileNumber;
-    const shownRun = await runProgram({ args: ['--show', '--json', ...operand()], files: driverFiles() });
+    const bytes = current;
+    const read = await shownOf(bytes);
     if (mine !== fileNumber) return;
-    if (shownRun.status !== 0) {
-      clearForm(shownRun.err.trim());
+    if (read.refused) {
+      showFileVerdict(sayVerdict(read.refused));
+      clearForm('No settings to show: ' + verdict);
+      $('#copy-settings').disabled = true;
+      $('#settings-file').disabled = true;
+      form.dataset.fills = String(Number(form.dataset.fills || 0) + 1);
       return;
     }
-    const shown = settingsFromJson(JSON.parse(shownRun.out));
-    const [tourRun, ranges] = await Promise.all([tourOf(), rangesOf()]);
+    // What is typed while the runs go stays too.
+    const keep = () => {
+      const kept = {};
+      for (const c of controls()) if (edited(c) && !(sent && sent[c.name] === c.value)) kept[c.name] = c.value;
+      return kept;
+    };
+    held = read.shown;
+    if (!loaded) loaded = held;
+    await render(held, bytes, keep, mine);
     if (mine !== fileNumber) return;
+    $('#copy-settings').disabled = false;
+    $('#settings-file').disabled = false;
+    form.dataset.fills = String(Number(form.dataset.fills || 0) + 1);
+    await showDifference(mine);
+    // Menu answers kept from before show the fields they open.
+    if (menuEdits().length) await followMenus();
+  }
+
+  // Builds or updates the form for `shown`, the settings of `bytes`, keeping the values `keep()`
+  // gives, asked once the form is about to take the new ones.
+  async function render(shown, bytes, keep, mine) {
+    const ranges = await rangesOf();
+    const tourRun = await tourOf(bytes);
     const screenKeys = Object.keys(shown.settings).filter((k) => k.startsWith('screen.'));
     const tour = readTour(tourRun.out, screenKeys);
-    const described = describeFields(shown, tour, ranges);
-    look = { four: shown.colors === 4, colors: shown.colors };
-    const kept = {};
-    for (const c of controls()) {
-      const untouched = c.value === initial[c.name] || (sent && sent[c.name] === c.value);
-      if (!untouched) kept[c.name] = c.value;
+    const extraRows = {};
+    for (const key of ['resolution', 'autoshade']) {
+      if (tour.asked.has(key) && held.kind === 'current') extraRows[key] = await rowsBeyondList(key, tour.rows[key], ranges);
     }
+    if (mine !== fileNumber) return;
+    const described = describeFields(shown, tour, ranges, extraRows);
+    look = { four: shown.colors === 4, colors: shown.colors };
     const shape = JSON.stringify(described.map((d) => [d.key, d.words, d.range, d.rows || null]));
     const focused = document.activeElement;
     const focusedName = focused && form.contains(focused) ? focused.name || focused.dataset.key : null;
@@ -821,49 +1090,156 @@
       buildForm(described, shown.notes);
       form.dataset.shape = shape;
     }
-    initial = {};
+    const kept = keep();  // against the baseline the edits were made on
+    baseline = {};
     for (const d of described) {
       const c = control(d.key);
-      initial[d.key] = d.value;
+      baseline[d.key] = MENUS.includes(d.key) && d.key in held.settings ? held.settings[d.key] : d.value;
       c.value = d.key in kept ? kept[d.key] : d.value;
-      if (d.rows) for (const o of c.options) o.dataset.colors = (d.rows.find((r) => r.value === o.value) || {}).colors || '';
+      if (c.placeholder !== undefined && c.tagName === 'INPUT') c.placeholder = d.value;
     }
-    followResolution();
+    markChanged();
     repaint();
-    form.dataset.fills = String(Number(form.dataset.fills || 0) + 1);
     if (focusedName && !form.contains(focused)) {
       const again = form.querySelector('[id="' + idOf(focusedName) + '"]');
       if (again) again.focus();
     }
   }
+
+  // The form's menu answers, tried on a copy of the driver: the fields after them become those
+  // the dialogue would ask then, with the values it would show (a 16-colour row opens the colour
+  // model; a row of another number of colours re-maps the colours).
+  let following = Promise.resolve();
+  function followMenus() {
+    following = following.then(followNow, followNow);
+    return following;
+  }
+  async function followNow() {
+    if (!held) return;
+    const mine = fileNumber;
+    const menus = menuEdits();
+    const keep = () => {
+      const kept = {};
+      for (const c of controls()) if (edited(c) || MENUS.includes(c.name)) kept[c.name] = c.value;
+      return kept;
+    };
+    let shown = held;
+    let bytes = current;
+    clearRefusals();
+    if (menus.length) {
+      const tried = await tryOn(current, menus.flatMap((c) => ['--set', c.name + '=' + c.value]));
+      if (mine !== fileNumber) return;
+      if (!tried.bytes) {
+        const found = refusalIn(tried.err);
+        if (found) markRefused(found.key, refusalWords(found.key, control(found.key) ? control(found.key).value : '', found.reason));
+        return;
+      }
+      const read = await shownOf(tried.bytes);
+      if (!read.shown) return;
+      shown = read.shown;
+      bytes = tried.bytes;
+    }
+    await render(shown, bytes, keep, mine);
+  }
   form.addEventListener('input', (e) => {
-    if (e.target.name === 'resolution') followResolution();
+    if (MENUS.includes(e.target.name)) followMenus();
     repaint();
   });
-  form.addEventListener('change', (e) => { if (e.target.name === 'resolution') followResolution(); });
+  // An emptied field keeps the value, as the dialogue's empty answer does.
+  form.addEventListener('change', (e) => {
+    const c = e.target;
+    if (c.name && c.tagName === 'INPUT' && c.value.trim() === '' && c.name in baseline) {
+      c.value = baseline[c.name];
+      repaint();
+    }
+  });
+  form.addEventListener('click', (e) => {
+    const undo = e.target.closest('.undo');
+    if (!undo) return;
+    const c = undo.closest('.field').querySelector('[name]');
+    c.value = baseline[c.name];
+    c.dispatchEvent(new Event('input', { bubbles: true }));
+    c.focus();
+  });
+  $('#reset-form').addEventListener('click', () => {
+    const menus = menuEdits().length;
+    for (const c of controls()) if (c.name in baseline) c.value = MENUS.includes(c.name) ? held.settings[c.name] : baseline[c.name];
+    clearRefusals();
+    if (menus) followMenus();
+    repaint();
+    $('#busy').textContent = 'The edits are undone: the form shows what the driver holds.';
+  });
 
   function clearForm(words) {
     fieldsBox.replaceChildren(Object.assign(document.createElement('p'), { className: 'empty', textContent: words }));
-    initial = {};
+    baseline = {};
+    held = null;
     form.dataset.shape = '';
     $('#apply').disabled = true;
+    $('#reset-form').disabled = true;
   }
 
-  // #changes: the run's own words, and a link to each refused field.
-  function showChanges(text, refused = []) {
+  // The fields whose value differs from the file as loaded are marked, with what it was.
+  function markChanged() {
+    for (const place of form.querySelectorAll('.field[data-key]')) {
+      const key = place.dataset.key;
+      const was = loaded && key in loaded.settings ? loaded.settings[key] : null;
+      const changed = Boolean(loaded && held && was !== held.settings[key]);
+      place.classList.toggle('changed', changed);
+      const mark = place.querySelector('.mark');
+      mark.textContent = changed ? 'changed: ' + (was === null ? 'none' : was) + ' when loaded' : '';
+    }
+  }
+
+  // #changes: what differs from the file as loaded, as the program lists it in a dry run of the
+  // driver's settings now against the file as loaded, and a link to each field the program warns
+  // about or refused.
+  async function showDifference(mine) {
+    rangeWords = {};
+    if (!changedDriver()) {
+      showChanges([], 'No setting differs from ' + original.name + ' as loaded.');
+      offerDownload();
+      return;
+    }
+    const text = await runProgram({ args: ['--show', ...operand()], files: driverFiles() });
+    const settingsName = OWN_FOLDER + 'settings.txt';
+    const files = new Map([[original.name, original.head.slice()], [settingsName, encode(text.out)]]);
+    const dry = await runProgram({ args: ['--dry-run', '--settings', settingsName, ...operand()], files });
+    if (mine !== fileNumber) return;
+    const lines = [];
+    let open = false;
+    for (const line of dry.out.split('\n')) {
+      if (/would have changed:$/.test(line)) { open = true; continue; }
+      if (open && !line.trim()) break;
+      if (open) lines.push(line.replace(/^ {4}/, ''));
+    }
+    for (const m of dry.err.matchAll(/warning: [^\n]*?:\d+: (\S+): stored as (-?\d+), outside the (\w+) (\S+ to [^\s,;]+)/g)) {
+      rangeWords[m[1]] = { stored: m[2], noun: m[3], range: m[4] };
+    }
+    const head = dry.status === 0
+      ? (lines.length ? 'Ready to download: ' + plural(lines.length, 'line') + ' of settings differ from ' + original.name + ' as loaded:'
+        : 'Ready to download: the driver\'s bytes differ from ' + original.name + ' as loaded, though no setting does.')
+      : 'Ready to download, but the difference from the file as loaded could not be listed: ' + dry.err.replace(/^kormix-install: /gm, '').trim();
+    showChanges([], head, lines.join('\n'));
+    for (const [key, w] of Object.entries(rangeWords)) markWarned(key, w);
+    offerDownload();
+  }
+
+  function showChanges(refused, head = '', list = '') {
     const box = $('#changes');
     const parts = [];
-    if (text) parts.push(Object.assign(document.createElement('pre'), { textContent: text }));
+    if (head) parts.push(Object.assign(document.createElement('p'), { className: 'changes-head', textContent: head }));
+    if (list) parts.push(Object.assign(document.createElement('pre'), { textContent: list }));
     if (refused.length) {
-      const list = document.createElement('ul');
-      for (const { key, reason } of refused) {
+      const items = document.createElement('ul');
+      for (const { key, words } of refused) {
         const item = document.createElement('li');
         const link = Object.assign(document.createElement('a'), { href: '#' + idOf(key), textContent: key });
         link.dataset.key = key;
-        item.append(link, ': ' + reason);
-        list.append(item);
+        item.append(link, ': ' + words);
+        items.append(item);
       }
-      parts.push(list);
+      parts.push(items);
     }
     box.replaceChildren(...parts);
   }
@@ -879,86 +1255,189 @@
     for (const old of form.querySelectorAll('.refusal')) old.remove();
     for (const marked of form.querySelectorAll('[aria-invalid]')) {
       marked.removeAttribute('aria-invalid');
-      marked.removeAttribute('aria-describedby');
+      const spoken = marked.closest('.field') && marked.closest('.field').querySelector('.spoken');
+      if (spoken) marked.setAttribute('aria-describedby', spoken.id);
+      else marked.removeAttribute('aria-describedby');
     }
   }
-  function markRefused(key, reason) {
+  function noteOn(key, words, kind) {
     const shownControl = document.getElementById(idOf(key));
     if (!shownControl) return;
     const note = document.createElement('span');
-    note.className = 'refusal';
-    note.id = 'refusal-' + idOf(key);
-    note.textContent = key + ': ' + reason;
-    shownControl.setAttribute('aria-invalid', 'true');
+    note.className = 'refusal ' + kind;
+    note.id = kind + '-' + idOf(key);
+    note.textContent = words;
+    const old = document.getElementById(note.id);
+    if (old) old.remove();
+    if (kind === 'refused') shownControl.setAttribute('aria-invalid', 'true');
     shownControl.setAttribute('aria-describedby', note.id);
     const place = shownControl.closest('.field') || shownControl.closest('.drawing-grid');
     if (place.classList.contains('drawing-grid')) place.after(note);
     else place.append(note);
+  }
+  const markRefused = (key, words) => noteOn(key, words, 'refused');
+  function markWarned(key, { stored, noun, range }) {
+    const c = control(key);
+    const value = c ? c.value.trim() : stored;
+    const what = { colours: 'a colour the board shows', counts: 'a count the board takes' }[noun] || 'a value the board takes';
+    noteOn(key, value + ' is not ' + what + ' (' + range + '): the driver will hold ' + stored +
+      (noun === 'colours' ? ', and what the board shows for it is not sure.' : ', which the board was not made for.') +
+      ' Tick "refuse values outside the board\'s range" to have such values refused.', 'warned');
   }
   // The key and reason of the --set the program refused, if that is why it stopped.
   const refusalIn = (text) => {
     const m = /--set ([^:\s]+): (.*?)(?: \(see '[^']*'\))?$/m.exec(text);
     return m ? { key: m[1], reason: m[2] } : null;
   };
+  // A refusal in the page's words: what was typed, what the field takes, what a board means.
+  function refusalWords(key, value, reason) {
+    const four = look.four;
+    const shown = value.trim() === '' ? 'an empty value' : '"' + value.trim() + '"';
+    const strict = /--strict refused/.exec(reason);
+    if (strict) {
+      const range = (/outside the \w+ (\S+ to [^\s,;]+)/.exec(reason) || [])[1] || '';
+      return shown + ' is outside the board\'s range (' + range + '), and values outside it are refused as asked.';
+    }
+    let takes;
+    if (key === 'vector' || key.startsWith('palette.')) takes = 'one or two hexadecimal digits (0 to 9 and A to F), 00 to FF';
+    else if (key === 'prompt-lines') takes = 'a whole number of lines, 0 to 99';
+    else if (key.startsWith('screen.') || key.startsWith('drawing.')) takes = 'a colour number, 0 to ' + (four ? '3' : '15');
+    else if (key === 'color-model') takes = 'a colour model, 9 or 10, and only in a mode of 16 colours';
+    else if (MENUS.includes(key)) takes = 'one of the menu\'s rows';
+    else takes = 'what its question takes';
+    if (/no colour model|16 colours only|not asked/i.test(reason)) return shown + ' is not taken: ' + reason.replace(/^[^:]*: /, '') + '.';
+    return shown + ' is not taken here: type ' + takes + '.';
+  }
 
   let applying = false;
-  // Apply: one run with every changed field, as the command line would take them.
+  // Apply: one run with every changed field, as the command line would take them: the menus
+  // first, whose answers decide what the later questions mean.
   async function applySettings() {
-    if (!original || applying) return;
-    const changed = controls().filter((c) => !c.matches(':disabled') && c.value.trim() !== initial[c.name]);
+    if (!original || applying || !held) return;
+    const changed = [...menuEdits(), ...controls().filter((c) => !MENUS.includes(c.name) && edited(c))];
     clearRefusals();
-    if (!changed.length) { showChanges('No field was changed.'); return; }
-    const answers = dialogueAnswers();
-    if (answers && !window.confirm('The dialogue has ' + answers + ' answer' + (answers > 1 ? 's' : '') +
-      ' so far. Applying the form starts it again on the changed driver, and those answers are dropped. Apply?')) return;
+    if (!changed.length) { $('#busy').textContent = 'No field was changed.'; return; }
+    if (!mayDrop('Applying the form starts the dialogue again on the changed driver, and', ['answers'])) return;
     const sent = Object.fromEntries(changed.map((c) => [c.name, c.value]));
-    const sets = (list) => list.flatMap((c) => ['--set', c.name + '=' + c.value.trim()]);
+    const strict = $('#strict').checked ? ['--strict'] : [];
+    const sets = (list) => [...strict, ...list.flatMap((c) => ['--set', c.name + '=' + c.value.trim()])];
     applying = true;
     form.setAttribute('aria-busy', 'true');
-    $('#busy').textContent = 'Applying ' + changed.length + ' field' + (changed.length > 1 ? 's' : '') + '…';
+    $('#busy').textContent = 'Applying ' + plural(changed.length, 'field') + '…';
     const mine = fileNumber;
+    let said = '';
     try {
       const result = await runProgram({ args: [...sets(changed), ...operand()], files: driverFiles() });
       if (mine !== fileNumber) return;
       if (result.status === 0) {
         current = result.written.get(original.name) || current;
-        showChanges((result.out + result.err).trim());
         offerDownload();
         await fillSettings(sent);
-        startDialogue();
+        said = changedDriver() ? 'Applied ' + plural(changed.length, 'field') + ': ready to download.' : 'Applied: nothing differs from the file as loaded now.';
+        startDialogue(true);
         return;
       }
       // Refused: nothing was written. The program names the first field it refuses; the rest are
       // tried together, without it, to name every field that would be refused.
       const refused = [];
       let rest = changed;
-      let said = result;
-      for (let found = refusalIn(said.err); found && rest.some((c) => c.name === found.key); found = refusalIn(said.err)) {
-        refused.push(found);
+      let run = result;
+      for (let found = refusalIn(run.err); found && rest.some((c) => c.name === found.key); found = refusalIn(run.err)) {
+        refused.push({ key: found.key, words: refusalWords(found.key, sent[found.key], found.reason) });
         rest = rest.filter((c) => c.name !== found.key);
         if (!rest.length) break;
-        said = await runProgram({ args: ['--dry-run', ...sets(rest), ...operand()], files: driverFiles() });
+        run = await runProgram({ args: ['--dry-run', ...sets(rest), ...operand()], files: driverFiles() });
         if (mine !== fileNumber) return;
-        if (said.status === 0) break;
+        if (run.status === 0) break;
       }
-      for (const { key, reason } of refused) markRefused(key, reason);
+      for (const { key, words } of refused) markRefused(key, words);
       const count = refused.length;
-      showChanges(count ? 'Nothing was changed: ' + count + ' field' + (count > 1 ? 's were' : ' was') + ' refused.'
-        : (result.out + result.err).trim(), refused);
+      said = count ? 'Nothing was changed: ' + plural(count, 'field') + (count > 1 ? ' were' : ' was') + ' not taken.'
+        : 'Nothing was changed: ' + result.err.replace(/^kormix-install: /gm, '').trim();
+      showChanges(refused, said);
     } catch (e) {
-      showChanges('Nothing was changed: ' + (e && e.message ? e.message : e));
+      said = 'Nothing was changed: ' + (e && e.message ? e.message : e);
     } finally {
       applying = false;
       form.removeAttribute('aria-busy');
-      $('#busy').textContent = '';
+      $('#busy').textContent = said;
     }
   }
   form.addEventListener('submit', (e) => { e.preventDefault(); applySettings(); });
 
-  // From a web host the page keeps its own files, to open again without the network.
-  if (!fromDisk && 'serviceWorker' in navigator) {
-    navigator.serviceWorker.register('service-worker.js').catch(() => {});
+  // ---- the settings as text, in and out ---------------------------------------------------------
+
+  $('#copy-settings').addEventListener('click', async () => {
+    const shown = await runProgram({ args: ['--show', ...operand()], files: driverFiles() });
+    let copied = false;
+    try {
+      await navigator.clipboard.writeText(shown.out);
+      copied = true;
+    } catch (e) {
+      const box = Object.assign(document.createElement('textarea'), { value: shown.out });
+      document.body.append(box);
+      box.select();
+      copied = document.execCommand('copy');
+      box.remove();
+    }
+    $('#busy').textContent = copied ? 'The settings are copied, as kormix-install --show writes them.' : 'The settings could not be copied.';
+  });
+  // A settings file, as --settings reads it, tried on a copy of the driver: what it would make
+  // of the driver goes into the form, to look at and apply.
+  $('#settings-file').addEventListener('change', async (e) => {
+    const file = e.target.files[0];
+    e.target.value = '';
+    if (!file || !held) return;
+    const mine = fileNumber;
+    const name = OWN_FOLDER + 'given-settings';
+    const files = driverFiles(current.slice());
+    files.set(name, new Uint8Array(await file.slice(0, 1 << 20).arrayBuffer()));
+    const run = await runProgram({ args: ['--settings', name, ...operand()], files });
+    if (mine !== fileNumber) return;
+    if (run.status !== 0) {
+      $('#busy').textContent = file.name + ' was not taken: ' + run.err.replace(/^kormix-install: /gm, '').split(OWN_FOLDER + 'given-settings').join(file.name).trim();
+      return;
+    }
+    const read = await shownOf(run.written.get(original.name) || current);
+    if (!read.shown) return;
+    for (const key of MENUS) if (control(key) && key in read.shown.settings) control(key).value = read.shown.settings[key];
+    await followMenus();
+    let count = 0;
+    // The fields the file changes; the form's other edits stay as they are.
+    for (const [key, value] of Object.entries(read.shown.settings)) {
+      const c = control(key);
+      if (c && !MENUS.includes(key) && value !== held.settings[key] && c.value !== value) { c.value = value; count++; }
+    }
+    count += menuEdits().length;
+    repaint();
+    $('#busy').textContent = file.name + ' is in the form: ' + plural(count, 'field') + ' to apply.';
+  });
+
+  // ---- the start ------------------------------------------------------------------------------
+
+  $('#retry').addEventListener('click', async () => {
+    moduleState.hidden = true;
+    delete body.dataset.exit;
+    try {
+      await compiledModule();
+      await sayVersion();
+      if (retryWork) retryWork();
+    } catch (e) {
+      showModuleFailure(e);
+    }
+  });
+  async function sayVersion() {
+    const said = await runProgram({ args: ['--version'] });
+    $('#version').textContent = said.out.split('\n')[0].trim();
+    sayOffline();
   }
+  sayVersion().catch(() => {});
+  const keepNarrow = new ResizeObserver(() => {
+    followWidth();
+    document.documentElement.style.setProperty('--bar', $('.form-actions').offsetHeight + 'px');
+  });
+  keepNarrow.observe($('.form-actions'));
+  keepNarrow.observe(screenBox);
 
   window.kormixPage = { runProgram, settingsFromJson };
 })();

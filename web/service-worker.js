@@ -1,13 +1,16 @@
 'use strict';
-// Keeps the page's own few files, so that a page once opened from a web host opens and runs
-// again without the network. The network comes first while it answers, so a newer build is
-// taken as soon as it is there; the kept copy answers when it does not. The module itself,
-// kormix-http.wasm, the page keeps as it fetches it, so that it is not fetched twice.
+// Keeps the page's own files and the module, fetched as the worker is installed, so that a page
+// once opened from a web host opens and runs again without the network, even if no driver was
+// put in on that first visit. The network comes first while it answers, so a newer build is
+// taken as soon as it is there; the kept copy answers when it does not.
 const CACHE = 'kormix-page';
-const FILES = ['./', 'index.html', 'kormix-page.js', 'kormix-page.css', 'kormix-http.js', 'favicon.svg'];
+const FILES = ['./', 'index.html', 'kormix-page.js', 'kormix-page.css', 'kormix-http.js', 'kormix-http.wasm', 'favicon.svg'];
+// Kept too where the site has it; the manuals are kept once they are read, as any file fetched.
+const EXTRAS = ['manifest.webmanifest'];
 
 self.addEventListener('install', (event) => {
-  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));
+  event.waitUntil(caches.open(CACHE).then((cache) => Promise.all([cache.addAll(FILES),
+    ...EXTRAS.map((file) => cache.add(file).catch(() => {}))])).then(() => self.skipWaiting()));
 });
 self.addEventListener('activate', (event) => event.waitUntil(self.clients.claim()));
 self.addEventListener('fetch', (event) => {

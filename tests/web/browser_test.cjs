@@ -28,7 +28,7 @@ function nativeResult(program, args, answers, memory, driver = sample) {
   const dir = fs.mkdtempSync(path.join(scratch, 'native-'));
   const name = path.basename(driver);
   fs.copyFileSync(driver, path.join(dir, name));
-  if (memory) fs.writeFileSync(path.join(dir, 'memory.img'), memory);
+  if (memory) fs.writeFileSync(path.join(dir, 'kormix-memory.img'), memory);
   const binary = program === 'sim' ? path.join(native, 'tools/sim/kormix-install-sim') : path.join(native, 'kormix-install');
   let stdout;
   try {
@@ -62,8 +62,9 @@ async function serveSite() {
   const host = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\/$/, '/index.html');
     const file = path.join(site, path.normalize(name));
-    if (!file.startsWith(site) || !fs.existsSync(file)) { response.writeHead(404); response.end(); return; }
-    const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm', '.svg': 'image/svg+xml' };
+    if (!file.startsWith(site) || !fs.existsSync(file) || !fs.statSync(file).isFile()) { response.writeHead(404); response.end(); return; }
+    const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm', '.svg': 'image/svg+xml',
+      '.webmanifest': 'application/manifest+json' };
     response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
     response.end(fs.readFileSync(file));
   });
@@ -92,10 +93,11 @@ test.after(async () => {
 
 // A page in a context of its own. page.problems collects page errors, requests to other hosts
 // and every request that failed or was answered with an error status.
-async function openPage(url = base, { width = 1280, height = 1000, init = null, serviceWorkers = 'allow' } = {}) {
-  const context = await browser.newContext({ acceptDownloads: true, viewport: { width, height }, serviceWorkers });
+async function openPage(url = base, { width = 1280, height = 1000, init = null, serviceWorkers = 'allow', before = null, permissions = [] } = {}) {
+  const context = await browser.newContext({ acceptDownloads: true, viewport: { width, height }, serviceWorkers, permissions });
   const page = await context.newPage();
   if (init) await page.addInitScript(init);
+  if (before) await before(page);
   const problems = [];
   page.on('pageerror', (e) => problems.push(String(e)));
   page.requested = [];
@@ -157,6 +159,23 @@ function sameBytes(actual, expected, what = 'the driver') {
   assert.ok(a.equals(b), what + ': ' + a.length + ' and ' + b.length + ' bytes, first difference at ' + at);
 }
 
+// Screenshots of the page as it is at each of the three sizes a person uses, to look at; at each
+// the page scrolls nothing sideways. The page is left at its first size.
+const SIZES = [[1280, 800], [768, 1024], [390, 844]];
+async function shots(page, name) {
+  const was = page.viewportSize();
+  const folder = path.join(path.dirname(screenshotPath), 'screens');
+  fs.mkdirSync(folder, { recursive: true });
+  for (const [width, height] of SIZES) {
+    await page.setViewportSize({ width, height });
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    const sideways = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+    assert.ok(sideways <= 0, name + ' at ' + width + ': sideways by ' + sideways);
+    await page.screenshot({ path: path.join(folder, name + '-' + width + 'x' + height + '.png') });
+  }
+  await page.setViewportSize(was);
+}
+
 // The contrast of two CSS colours "rgb(r, g, b)" or "#rrggbb", as WCAG reckons it.
 const channels = (c) => (c.startsWith('#') ? [1, 3, 5].map((i) => parseInt(c.slice(i, i + 2), 16)) : c.match(/\d+/g).slice(0, 3).map(Number));
 const hexOf = (c) => '#' + channels(c).map((n) => n.toString(16).padStart(2, '0')).join('');
@@ -169,11 +188,22 @@ function contrast(a, b) {
   return (hi + 0.05) / (lo + 0.05);
 }
 
+// The list of changes a native run by name printed, as the page shows it in #changes.
+function changeList(stdout) {
+  const lines = stdout.split('\n');
+  const from = lines.findIndex((l) => /changed:$/.test(l));
+  const to = lines.findIndex((l, i) => i > from && !l.trim());
+  return lines.slice(from + 1, to).map((l) => l.replace(/^ {4}/, '')).join('\n');
+}
+
 // A golden run's answers after the first, the driver's name: the page gives the name itself.
 const answersOf = (name) => fs.readFileSync(path.join(golden, name), 'latin1').split('\n').slice(1, -1);
 
 test('a dialogue typed into the page downloads the bytes the native program writes', { timeout: 120000 }, async () => {
-  const page = await openPage();
+  const host = await serveSite();
+  const asked = [];
+  host.on('request', (r) => asked.push(r.url));
+  const page = await openPage(host.base);
   for (const name of ['overview_run.answers', 'colors_16.answers']) {
     // Put in afresh, so that the run starts from the original.
     await page.setInputFiles('#driver-file', sample);
@@ -184,31 +214,46 @@ test('a dialogue typed into the page downloads the bytes the native program writ
   }
   assert.deepStrictEqual(page.problems, []);
   // From a web host the module comes as its own .wasm, not inlined.
-  assert.ok(page.requested.some((u) => u.endsWith('/kormix-http.wasm')), page.requested.join(' '));
-  assert.ok(!page.requested.some((u) => u.endsWith('/kormix.js')));
+  assert.ok(asked.includes('/kormix-http.wasm'), asked.join(' '));
+  assert.ok(!asked.includes('/kormix.js'));
   await page.context().close();
+  host.close();
 });
 
-test('with a resident copy the key wait takes one key and the bytes match the simulator', { timeout: 120000 }, async () => {
-  const page = await openPage();
+// Keeps every text the dialogue's live region is given, in window.announced.
+const recordAnnouncements = () => {
+  window.announced = [];
+  document.addEventListener('DOMContentLoaded', () => {
+    new MutationObserver(() => window.announced.push(document.querySelector('#announce').textContent))
+      .observe(document.querySelector('#announce'), { childList: true, characterData: true, subtree: true });
+  });
+};
+
+test('with a resident copy the screen shows the probe, each key wait and the update, and the bytes match the simulator', { timeout: 120000 }, async () => {
+  // A driver named as the simulator's memory file once was: the page's own files are no names of the user's.
+  const dir = fs.mkdtempSync(path.join(scratch, 'memory-'));
+  const named = path.join(dir, 'memory.img');
+  fs.copyFileSync(sample, named);
+  const page = await openPage(base, { init: recordAnnouncements });
   await page.check('#resident');
-  await page.setInputFiles('#driver-file', sample);
+  await page.setInputFiles('#driver-file', named);
+  await page.waitForSelector('body[data-waiting="key"]');
+  // The probe's words, on the screen and to a screen reader, before the first key wait.
+  const screenText = () => page.$$eval('#console .row', (rows) => rows.map((r) => r.textContent.trimEnd()).join('\n'));
+  assert.match(await screenText(), /Memory driver active, interrupt vector cannot be changed\.\n[^]*Press any key to continue/);
+  assert.ok((await page.evaluate(() => window.announced.join('\n'))).includes('Memory driver active, interrupt vector cannot be changed.'));
+  await shots(page, 'resident');
   const answers = ['1'];  // Release 9 at the colour model
-  let sawKey = false;
-  const watch = setInterval(async () => {
-    try { if ((await page.getAttribute('body', 'data-waiting')) === 'key') sawKey = true; } catch (e) { /* closed */ }
-  }, 5);
-  try {
-    assert.strictEqual(await answerDialogue(page, answers), 0);
-  } finally {
-    clearInterval(watch);
-  }
-  assert.ok(sawKey, 'the dialogue waited for a key');
-  const memory = await residentMemory(fs.readFileSync(sample));
+  assert.strictEqual(await answerDialogue(page, answers), 0);
   assert.match(page.given, /^xx1\n/, 'a key for each of the two menus a resident copy holds');
-  const expected = nativeResult('sim', ['--memory', 'memory.img'], page.given, memory);
+  // The update's words, on the screen and read out.
+  assert.match(await screenText(), /There is a driver in memory - attempting to modify parameters\./);
+  assert.ok((await page.evaluate(() => window.announced.join('\n'))).includes('There is a driver in memory'));
+  const memory = await residentMemory(fs.readFileSync(sample));
+  const expected = nativeResult('sim', ['--memory', 'kormix-memory.img'], page.given, memory, named);
   assert.ok(!expected.equals(fs.readFileSync(sample)), 'the answers change the driver');
-  sameBytes(await download(page), expected);
+  sameBytes(await download(page, 'memory.img'), expected);
+  assert.deepStrictEqual(page.problems, []);
   await page.context().close();
 });
 
@@ -224,17 +269,17 @@ test('the form applies through --set and a refusal changes nothing', { timeout: 
   await page.fill('[name="screen.border"]', '4');
   await page.click('#apply');
   const refusal = await page.waitForSelector('.refusal');
-  assert.match(await refusal.textContent(), /hexadecimal/);
+  assert.match(await refusal.textContent(), /"3G" is not taken here: type one or two hexadecimal digits/);
   assert.strictEqual(await page.evaluate(() => document.querySelector('.refusal').parentElement.querySelector('[name]').name), 'palette.3');
   assert.ok(await page.isDisabled('#download'));
-  assert.match(await page.textContent('#changes'), /Nothing was changed/);
+  assert.match(await page.textContent('#busy'), /Nothing was changed/);
 
   // The same fields, now sound, with a row of the resolution menu.
   await page.fill('[name="palette.3"]', '3F');
   await page.selectOption('[name="resolution"]', '4');
   await page.click('#apply');
   await page.waitForSelector('#download:enabled');
-  assert.match(await page.textContent('#changes'), /palette\.3: +12H -> 3FH/);
+  assert.match(await page.textContent('#changes pre'), /palette\.3: +12H -> 3FH/);
   const expected = nativeResult('install', ['--set', 'palette.3=3F', '--set', 'screen.border=4', '--set', 'resolution=4'], '');
   sameBytes(await download(page), expected);
   assert.strictEqual(await page.inputValue('[name="palette.3"]'), '3F', 'the form shows the new bytes');
@@ -354,8 +399,14 @@ test('on a 4-colour driver a 16-colour row and a colour model apply together, as
   // The 4-colour mode asks no colour model: no field for it, and the program's note says why.
   assert.ok(!(await page.isVisible('[name="color-model"]')));
   assert.match(await page.textContent('#fields'), /no colour model is asked/);
+  // Every row the dialogue and --set take is offered, also the two its menu does not list.
+  const rows = await page.$$eval('[name="resolution"] option', (os) => os.map((o) => o.value));
+  assert.deepStrictEqual(rows.filter((r) => /^\d$/.test(r)), ['1', '2', '3', '4', '5', '6', '7']);
   await page.selectOption('[name="resolution"]', '1');
-  assert.ok(await page.isVisible('[name="color-model"]'), 'a 16-colour row asks a colour model');
+  // At once: the colour model opens, enabled, and the colours are those of the 16-colour mode.
+  await page.waitForSelector('[name="color-model"]:enabled', { timeout: 20000 });
+  assert.strictEqual(await page.$$eval('#settings fieldset:disabled', (f) => f.length), 0);
+  assert.ok(await page.isVisible('[name="palette.15"]'), 'the 16 registers of the mode chosen');
   await page.selectOption('[name="color-model"]', '9');
   // Enter in a field applies the form; the focus stays in that field.
   const fills = await fillsOf(page);
@@ -364,12 +415,34 @@ test('on a 4-colour driver a 16-colour row and a colour model apply together, as
   await formRead(page, fills);
   assert.strictEqual(await page.evaluate(() => document.activeElement.name), 'vector');
   const expected = nativeResult('install', ['--set', 'resolution=1', '--set', 'color-model=9'], '', null, four);
-  assert.strictEqual((await page.textContent('#changes pre')).trim(), expected.stdout.trim());
+  assert.strictEqual((await page.textContent('#changes pre')).trim(), changeList(expected.stdout));
   sameBytes(await download(page, 'FOUR.COM'), expected);
   // The form reads the driver as it is now: 16 colours, a colour model, 16 palette registers.
   assert.strictEqual(await page.inputValue('[name="color-model"]'), '9');
   assert.ok(await page.isVisible('[name="palette.15"]'));
   assert.deepStrictEqual(page.problems, []);
+  await page.context().close();
+});
+
+test('a row of another number of colours shows at once the fields and values of that mode, and applies with them as --set does', { timeout: 120000 }, async () => {
+  const page = await openPage();
+  await page.setInputFiles('#driver-file', sample);
+  await formRead(page);
+  await page.selectOption('[name="resolution"]', '6');
+  await page.waitForFunction(() => /\(0 to 3\)/.test(document.querySelector('label[for="setting-screen-border"]').textContent), null, { timeout: 20000 });
+  // The values the dialogue would show after that row: the native --set's re-mapped ones.
+  const remapped = nativeShow(nativeDriver('SIX.COM', ['--set', 'resolution=6']));
+  for (const [name, value] of Object.entries(remapped.screen)) {
+    assert.strictEqual(await page.inputValue('[name="screen.' + name + '"]'), String(value), 'screen.' + name);
+  }
+  assert.ok(await page.isEnabled('[name="screen.border"]'));
+  assert.ok(!(await page.isVisible('[name="color-model"]')), 'no colour model in a 4-colour mode');
+  assert.ok(!(await page.isVisible('[name="palette.4"]')), 'four registers');
+  await page.fill('[name="screen.border"]', '2');
+  const fills = await fillsOf(page);
+  await page.click('#apply');
+  await formRead(page, fills);
+  sameBytes(await download(page), nativeResult('install', ['--set', 'resolution=6', '--set', 'screen.border=2'], ''));
   await page.context().close();
 });
 
@@ -384,12 +457,14 @@ test('a refusal names each refused field, links to it and marks it with the prog
   await settled(page);
   const links = await page.$$eval('#changes a', (as) => as.map((a) => a.textContent));
   assert.deepStrictEqual(links.sort(), ['palette.3', 'vector']);
-  assert.match(await page.textContent('#changes'), /2 fields were refused/);
+  assert.match(await page.textContent('#changes'), /2 fields were not taken/);
   for (const key of ['palette.3', 'vector']) {
     const marked = await page.$eval('[name="' + key + '"]', (c) => ({ invalid: c.getAttribute('aria-invalid'),
       note: document.getElementById(c.getAttribute('aria-describedby')).textContent }));
     assert.strictEqual(marked.invalid, 'true', key);
-    assert.match(marked.note, /hexadecimal/, key);
+    // In the page's words, not the command line's.
+    assert.match(marked.note, /is not taken here: type one or two hexadecimal digits/, key);
+    assert.doesNotMatch(marked.note, /as its question takes it|--set/, key);
   }
   assert.strictEqual(await page.getAttribute('[name="screen.border"]', 'aria-invalid'), null);
   await page.click('#changes a:text("palette.3")');
@@ -423,6 +498,7 @@ test('the download is a button: no tab stop while there is nothing, Enter and Sp
   assert.ok(!(await tabStops(page)).includes('download'));
   let downloads = 0;
   page.on('download', () => downloads++);
+  await page.evaluate(() => document.activeElement.blur());
   await page.focus('#download');
   await page.keyboard.press('Enter');
   await page.keyboard.press(' ');
@@ -496,7 +572,7 @@ test('the module is fetched and compiled once per page load, a fresh instance fo
         const zlib = require('zlib');
         const sent = [...hits.keys()].map((u) => path.join(site, u === '/' ? 'index.html' : u)).filter((f) => fs.existsSync(f));
         const transfer = sent.reduce((sum, f) => sum + zlib.gzipSync(fs.readFileSync(f), { level: 9 }).length, 0);
-        assert.ok(transfer <= 300000, 'the page takes ' + transfer + ' bytes gzipped: ' + [...hits.keys()]);
+        assert.ok(transfer <= 300 * 1024, 'the page takes ' + transfer + ' bytes gzipped: ' + [...hits.keys()]);
         assert.ok(sent.some((f) => f.endsWith('kormix-http.wasm')) && sent.some((f) => f.endsWith('kormix-page.js')));
         await page.reload();
         await page.setInputFiles('#driver-file', sample);
@@ -512,24 +588,30 @@ test('the module is fetched and compiled once per page load, a fresh instance fo
   }
 });
 
-test('a module that does not load is said on the page in words', { timeout: 60000 }, async () => {
+test('a module that does not load is said in words, and trying again works once the network is back', { timeout: 60000 }, async () => {
   // No service worker, which would fetch the module past the route.
-  const page = await openPage(base, { serviceWorkers: 'block' });
-  await page.route('**/kormix-http.wasm', (route) => route.fulfill({ status: 404, body: 'gone' }));
-  await page.setInputFiles('#driver-file', sample);
+  const page = await openPage(base, { serviceWorkers: 'block', before: (p) => p.route('**/kormix-http.wasm', (route) => route.abort('internetdisconnected')) });
   await page.waitForSelector('#module-state:visible');
-  assert.match(await page.textContent('#module-state'), /could not be started.*404/);
+  assert.match(await page.textContent('#module-words'), /could not be started: its files could not be fetched, so the network may be down/);
+  await page.setInputFiles('#driver-file', sample);
+  await page.waitForSelector('body[data-exit="module"]');
+  assert.match(await page.textContent('#fields'), /cannot be read while the installer is not started/);
+  await page.unroute('**/kormix-http.wasm');
+  await page.click('#retry');
+  await page.waitForSelector('body[data-waiting="line"]');
+  assert.strictEqual(await answerDialogue(page, answersOf('overview_run.answers')), 0);
+  sameBytes(await download(page), nativeResult('install', [], page.given));
+  await formRead(page);
+  assert.ok(await page.isHidden('#module-state'));
   await page.context().close();
 });
 
-test('from a web host the page works offline after its first load', { timeout: 120000 }, async () => {
+test('from a web host the page works offline from a first visit that put no driver in', { timeout: 120000 }, async () => {
   const host = await serveSite();
   const page = await openPage(host.base);
-  await page.evaluate(() => navigator.serviceWorker.ready);
-  // The first load also keeps the module, as it fetched it.
-  await page.setInputFiles('#driver-file', sample);
-  await page.waitForSelector('body[data-waiting="line"]');
-  await page.waitForFunction(async () => Boolean(await caches.match('kormix-http.wasm')));
+  // The page says when it is ready; no driver was put in.
+  await page.waitForSelector('body[data-offline="ready"]', { timeout: 30000 });
+  assert.match(await page.textContent('#offline-state'), /Ready to work offline/);
   await new Promise((resolve) => { host.close(resolve); host.closeAllConnections(); });
   page.problems.length = 0;
   await page.reload();
@@ -538,6 +620,7 @@ test('from a web host the page works offline after its first load', { timeout: 1
   sameBytes(await download(page), nativeResult('install', [], page.given));
   await formRead(page);
   assert.strictEqual(await page.isHidden('#module-state'), true);
+  assert.match(await page.textContent('#version'), /^kormix-install \d/);
   await page.context().close();
 });
 
@@ -682,6 +765,8 @@ test('the colours are swatches of what the driver shows, through its palette and
   for (const n of [1, 7, 100, 255]) assert.strictEqual(await colorOf('#setting-drawing-' + n), PC_COLORS[shown.drawing[n]], 'drawing.' + n);
   // The label is the question's own text, with the key and the range.
   assert.strictEqual((await page.textContent('label[for="setting-screen-border"]')).replace(/\s+/g, ' '), 'Enter Border Color screen.border (0 to 15)');
+  // Colours are spoken by name.
+  assert.strictEqual(await page.textContent('#setting-screen-border-spoken'), 'shows as ' + ['black', 'blue', 'green', 'cyan', 'red', 'magenta', 'brown', 'light grey', 'dark grey', 'light blue', 'light green', 'light cyan', 'light red', 'light magenta', 'yellow', 'white'][shown.screen.border]);
   // A register edited in the form repaints what shows through it.
   await page.fill('[name="palette.' + shown.screen.border + '"]', '3F');
   assert.strictEqual(await colorOf('.swatch[data-for="screen.border"]'), '#ffffff');
@@ -690,7 +775,7 @@ test('the colours are swatches of what the driver shows, through its palette and
   await page.click('#setting-drawing-17');
   await page.click('.picker button[data-value="4"]');
   assert.strictEqual(await page.inputValue('[name="drawing.17"]'), '4');
-  assert.match(await page.getAttribute('#setting-drawing-17', 'aria-label'), /^Enter drawing color 17: 4, shows as #aa0000/);
+  assert.match(await page.getAttribute('#setting-drawing-17', 'aria-label'), /^Enter drawing color 17: 4, shows as red/);
   assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'setting-drawing-17', 'the focus back on the entry');
   const fills = await fillsOf(page);
   await page.keyboard.press('ArrowRight');
@@ -759,7 +844,7 @@ test('the console draws the PC\'s character set, announces each question once, a
   await page.press('#answer', 'Enter');
   await page.waitForFunction(() => Number(document.body.dataset.waits) >= 3 && document.body.dataset.waiting);
   assert.ok((await page.textContent('#console')).includes('\u251c\u2310'), 'the two bytes of the typed letter');
-  assert.strictEqual(await answerDialogue(page, []), 0);
+  assert.strictEqual(await answerDialogue(page, ['2']), 0);  // a change, at the rendering resolution's menu
   sameBytes(await download(page, 'Ärger.COM'), nativeResult('install', [], '\n\u00e9\n' + page.given, null, umlaut));
   assert.strictEqual(await page.getAttribute('#answer', 'readonly'), '', 'no question waits');
   await page.type('#answer', 'abc');
@@ -775,6 +860,7 @@ test('random form edits download what --set writes with the same fields, or are 
   const random = () => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648; };
   const pick = (list) => list[Math.floor(random() * list.length)];
   const page = await openPage();
+  page.on('dialog', (d) => d.accept());  // a refused round's edits are dropped for the next file
   for (let round = 0; round < 12; round++) {
     await page.setInputFiles('#driver-file', sample);
     await formRead(page);
@@ -807,8 +893,8 @@ test('random form edits download what --set writes with the same fields, or are 
     if (expected && expected.equals(fs.readFileSync(sample))) {
       assert.match(said, /No (field|setting)/, args.join(' '));
     } else if (expected) {
-      await formRead(page, fills);
-      assert.strictEqual((await page.textContent('#changes pre')).trim(), expected.stdout.trim(), args.join(' '));
+      await formRead(page, fills).catch(async (e) => { throw new Error(args.join(' ') + ': ' + await page.textContent('#changes') + ' | ' + await page.textContent('#busy')); });
+      assert.strictEqual((await page.textContent('#changes pre')).trim(), changeList(expected.stdout), args.join(' '));
       sameBytes(await download(page), expected, args.join(' '));
     } else {
       assert.match(said, /Nothing was changed: \d field/, args.join(' ') + ': ' + said);
@@ -817,4 +903,389 @@ test('random form edits download what --set writes with the same fields, or are 
   }
   assert.deepStrictEqual(page.problems, []);
   await page.context().close();
+});
+
+// ---- work kept, the difference from the loaded file, focus, errors, habits, small tools -------
+
+// Everything a person would lose or see changed: the file in, the fields, the dialogue, the boxes.
+const snapshot = (page) => page.evaluate(() => ({
+  file: document.querySelector('#file-name').textContent,
+  fields: [...document.querySelectorAll('#settings [name]')].map((c) => c.name + '=' + c.value).join(' '),
+  waits: document.body.dataset.waits,
+  waiting: document.body.dataset.waiting || '',
+  resident: document.querySelector('#resident').checked,
+  download: document.querySelector('#download').disabled,
+  screen: document.querySelector('#console').textContent,
+}));
+
+test('nothing is dropped without asking: each action that would drop work asks, and no leaves all as it was', { timeout: 300000 }, async () => {
+  const foreign = path.join(scratch, 'OTHER.COM');
+  fs.writeFileSync(foreign, Buffer.from('another file, no driver '.repeat(3)));
+  // Each state's work, and which actions drop it.
+  const STATES = {
+    applied: { make: async (page) => { await page.fill('[name="prompt-lines"]', '7'); const f = await fillsOf(page); await page.click('#apply'); await formRead(page, f); await settled(page); }, asks: ['choose', 'drop'] },
+    edited: { make: (page) => page.fill('[name="screen.border"]', '4'), asks: ['choose', 'drop'] },
+    answered: { make: async (page) => { await page.fill('#answer', '7B'); await page.press('#answer', 'Enter'); await page.waitForFunction(() => document.body.dataset.waits === '2' && document.body.dataset.waiting); }, asks: ['choose', 'drop', 'restart', 'resident'] },
+    downloaded: { make: async (page) => { await STATES.applied.make(page); await download(page); }, asks: [] },
+  };
+  const ACTIONS = {
+    choose: (page) => page.setInputFiles('#driver-file', foreign),
+    drop: (page) => page.evaluate(() => {
+      const d = new DataTransfer();
+      d.items.add(new File([new Uint8Array(40)], 'DROPPED.COM'));
+      document.querySelector('#drop-zone').dispatchEvent(new DragEvent('drop', { dataTransfer: d, bubbles: true, cancelable: true }));
+    }),
+    restart: (page) => page.click('#restart'),
+    resident: (page) => page.click('#resident'),
+  };
+  const asked = [];
+  for (const [state, { make, asks }] of Object.entries(STATES)) {
+    const page = await openPage();
+    await page.setInputFiles('#driver-file', sample);
+    await formRead(page);
+    await page.waitForSelector('body[data-waiting="line"]');
+    await make(page);
+    for (const [action, act] of Object.entries(ACTIONS)) {
+      const before = await snapshot(page);
+      const questions = [];
+      const answer = (d) => { questions.push(d.message()); d.dismiss(); };
+      page.on('dialog', answer);
+      await act(page);  // a question comes while the action is handled
+      page.off('dialog', answer);
+      if (questions.length) asked.push(state + ' x ' + action);
+      if (asks.includes(action)) {
+        assert.match(questions[0] || '', /drops .*Drop (it|them) and go on\?/, state + ' x ' + action);
+        assert.deepStrictEqual(await snapshot(page), before, state + ' x ' + action + ': all as it was');
+      } else {
+        // Nothing at stake: the action goes on at once.
+        await page.waitForSelector('body[data-waiting], body[data-exit]', { state: 'attached' });
+        if (action === 'resident') await page.click('#resident');
+        if (action === 'restart' || action === 'resident') assert.strictEqual((await snapshot(page)).fields, before.fields, state + ' x ' + action + ': the form kept');
+      }
+    }
+    // Yes drops it: the new file is in.
+    if (asks.includes('choose')) {
+      page.once('dialog', (d) => d.accept());
+      await ACTIONS.choose(page);
+      await page.waitForFunction(() => document.querySelector('#file-name').textContent.includes('OTHER.COM'));
+    }
+    await page.context().close();
+  }
+  const expected = Object.entries(STATES).flatMap(([state, { asks }]) => asks.map((action) => state + ' x ' + action));
+  assert.deepStrictEqual(asked, expected);
+});
+
+test('a field\'s edit and all the form\'s edits are undone by their reset buttons', { timeout: 120000 }, async () => {
+  const page = await openPage();
+  await page.setInputFiles('#driver-file', sample);
+  await formRead(page);
+  await page.fill('[name="screen.border"]', '4');
+  await page.fill('[name="palette.3"]', '3F');
+  assert.ok(await page.isVisible('.field[data-key="screen.border"] .undo'));
+  await page.click('.field[data-key="screen.border"] .undo');
+  assert.strictEqual(await page.inputValue('[name="screen.border"]'), '1');
+  assert.strictEqual(await page.inputValue('[name="palette.3"]'), '3F', 'the other edit stays');
+  assert.strictEqual(await page.evaluate(() => document.activeElement.name), 'screen.border');
+  await page.click('#reset-form');
+  assert.strictEqual(await page.inputValue('[name="palette.3"]'), '12');
+  assert.ok(await page.isDisabled('#reset-form'));
+  await page.click('#apply');
+  assert.match(await page.textContent('#busy'), /No field was changed/);
+  await page.context().close();
+});
+
+test('Changes is the difference from the file as loaded, after every Apply and dialogue, with marks and Download pointed to', { timeout: 180000 }, async () => {
+  const page = await openPage();
+  await page.setInputFiles('#driver-file', sample);
+  await formRead(page);
+  assert.match(await page.textContent('#changes'), /No setting differs from TARNWICK\.COM as loaded/);
+  for (const [key, value] of [['prompt-lines', '7'], ['screen.border', '4']]) {
+    await page.fill('[name="' + key + '"]', value);
+    const fills = await fillsOf(page);
+    await page.click('#apply');
+    await formRead(page, fills);
+    await settled(page);
+  }
+  const both = nativeResult('install', ['--set', 'prompt-lines=7', '--set', 'screen.border=4'], '');
+  assert.strictEqual((await page.textContent('#changes pre')).trim(), changeList(both.stdout), 'both Applies, not the last');
+  // A dialogue that changes another setting: it is listed too.
+  const afterApplies = path.join(fs.mkdtempSync(path.join(scratch, 'changes-')), 'TARNWICK.COM');
+  fs.writeFileSync(afterApplies, both);
+  const fills = await fillsOf(page);
+  assert.strictEqual(await answerDialogue(page, ['7B']), 0);
+  await formRead(page, fills);
+  const all = nativeResult('install', ['--set', 'prompt-lines=7', '--set', 'screen.border=4', '--set', 'vector=7B'], '');
+  assert.strictEqual((await page.textContent('#changes pre')).trim(), changeList(all.stdout));
+  const said = await page.textContent('#changes');
+  assert.match(said, /^Ready to download/);
+  assert.doesNotMatch(said, /successfully modified/);
+  // Marks on the changed fields, with what they were; none on the others.
+  assert.strictEqual(await page.textContent('.field[data-key="prompt-lines"] .mark'), 'changed: 3 when loaded');
+  assert.strictEqual(await page.textContent('.field[data-key="vector"] .mark'), 'changed: 7A when loaded');
+  assert.strictEqual(await page.textContent('.field[data-key="screen.cursor"] .mark'), '');
+  // Download is pointed to, beside the console and on the button.
+  assert.ok(await page.isVisible('#dialogue-done button'));
+  assert.ok(await page.$eval('#download', (b) => b.classList.contains('ready')));
+  assert.strictEqual(await page.textContent('#ready'), 'Ready to download.');
+  await shots(page, 'changes');
+  sameBytes(await download(page), nativeResult('install', [], page.given, null, afterApplies));
+  await page.context().close();
+});
+
+test('no control that takes the focus is under the sticky bar, at each size; the picker opens beside its entry', { timeout: 300000 }, async () => {
+  for (const [width, height] of SIZES) {
+    const page = await openPage(base, { width, height });
+    await page.setInputFiles('#driver-file', sample);
+    await formRead(page);
+    await page.focus('#driver-file');
+    const hidden = [];
+    for (let stop = 0; stop < 120; stop++) {
+      await page.keyboard.press('Tab');
+      const where = await page.evaluate(() => {
+        const e = document.activeElement;
+        const bar = document.querySelector('.form-actions').getBoundingClientRect();
+        const box = e.getBoundingClientRect();
+        const under = !e.closest('.form-actions') && box.bottom > bar.top && box.top < bar.bottom;
+        return { id: e.id || e.tagName, under, outside: box.bottom > innerHeight || box.top < 0 };
+      });
+      if (where.id === 'BODY' || where.id === 'version') break;
+      if (where.under || where.outside) hidden.push(where.id);
+    }
+    assert.deepStrictEqual(hidden, [], width + 'x' + height);
+    // The grid: numbered rows and columns; the picker beside the entry, the arrows within it.
+    assert.deepStrictEqual(await page.$$eval('.drawing-grid .number.row', (ns) => ns.map((n) => n.textContent)), Array.from({ length: 16 }, (_, i) => String(i * 16)));
+    assert.deepStrictEqual(await page.$$eval('.drawing-grid .number.column', (ns) => ns.map((n) => n.textContent)), Array.from({ length: 16 }, (_, i) => String(i)));
+    await page.focus('#setting-drawing-200');
+    await page.keyboard.press('Enter');
+    const near = await page.evaluate(() => {
+      const cell = document.querySelector('#setting-drawing-200').getBoundingClientRect();
+      const picker = document.querySelector('.picker').getBoundingClientRect();
+      const chosen = document.activeElement.getBoundingClientRect();
+      const seen = document.elementFromPoint(chosen.left + chosen.width / 2, chosen.top + chosen.height / 2);
+      return { gap: Math.max(picker.top - cell.bottom, cell.top - picker.bottom), across: picker.left < cell.right && picker.right > cell.left,
+        seen: seen === document.activeElement, inside: picker.top >= 0 && picker.bottom <= innerHeight, focused: document.activeElement.dataset.value };
+    });
+    assert.ok(near.gap >= 0 && near.gap < 8 && near.across, width + ': ' + JSON.stringify(near));
+    assert.ok(near.seen && near.inside, width + ': the picker in sight, not under the bar ' + JSON.stringify(near));
+    await page.keyboard.press('ArrowRight');
+    assert.strictEqual(await page.evaluate(() => document.activeElement.dataset.value), String(Number(near.focused) + 1));
+    await page.keyboard.press('ArrowDown');
+    assert.strictEqual(await page.evaluate(() => document.activeElement.dataset.value), String(Number(near.focused) + 9));
+    if (width === 1280) await shots(page, 'picker');
+    await page.keyboard.press('Escape');
+    assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'setting-drawing-200');
+    await page.context().close();
+  }
+});
+
+test('a file that is no driver, empty, damaged or far too large gets one plain message at once, and the file line a mark', { timeout: 180000 }, async () => {
+  const huge = path.join(scratch, 'HUGE.COM');
+  fs.closeSync(fs.openSync(huge, 'w'));
+  fs.truncateSync(huge, 1536 * 1024 * 1024);  // sparse: 1.5 GB of nothing on the disk
+  const files = [
+    ['NOTES.COM', Buffer.from('some notes, no driver at all, and more words'), /is not a driver this page can configure/],
+    ['EMPTY.COM', Buffer.alloc(0), /is empty: there is nothing in it to configure/],
+    ['TINY.COM', fs.readFileSync(sample).subarray(0, 3), /holds only 3 bytes, too few for a driver/],
+    ['CUT.COM', fs.readFileSync(sample).subarray(0, 100), /damaged or cut short/],
+    ['HUGE.COM', null, /is not a driver this page can configure.*At 1\.5 GB it is also larger than any \.COM program can be/],
+  ];
+  const page = await openPage(base, { init: () => {
+    window.bytesRead = 0;
+    const arrayBuffer = Blob.prototype.arrayBuffer;
+    Blob.prototype.arrayBuffer = function counted() { window.bytesRead += this.size; return arrayBuffer.call(this); };
+  } });
+  for (const [name, bytes, words] of files) {
+    const file = path.join(scratch, name);
+    if (bytes) fs.writeFileSync(file, bytes);
+    await page.evaluate(() => { window.bytesRead = 0; });
+    await page.setInputFiles('#driver-file', file);
+    await page.waitForSelector('#file-problem:visible');
+    assert.match(await page.textContent('#file-problem'), words, name);
+    assert.match(await page.textContent('#file-name'), new RegExp('^\u2716 ' + name.replace('.', '\\.') + ', .*: not a driver to configure$'));
+    assert.doesNotMatch(await page.textContent('main'), /kormix-install: /, name + ': the command line\'s prefix');
+    assert.ok(await page.evaluate(() => window.bytesRead) <= 65536, name + ': read ' + await page.evaluate(() => window.bytesRead));
+    assert.ok(await page.isDisabled('#download'));
+    if (name === 'NOTES.COM') await shots(page, 'no-driver');
+  }
+  // A large file whose start is a driver: its first bytes are configured, the rest comes back as it was.
+  const big = path.join(scratch, 'BIG.COM');
+  fs.writeFileSync(big, Buffer.concat([fs.readFileSync(sample), Buffer.alloc(300000, 0x5a)]));
+  await page.setInputFiles('#driver-file', big);
+  await page.waitForFunction(() => document.querySelector('#file-name').textContent.startsWith('BIG.COM'));
+  assert.ok(await page.isHidden('#file-problem'));
+  assert.strictEqual(await answerDialogue(page, answersOf('overview_run.answers')), 0);
+  sameBytes(await download(page, 'BIG.COM'), nativeResult('install', [], page.given, null, big));
+  fs.rmSync(huge);
+  await page.context().close();
+});
+
+test('values a board does not mean are warned about on their fields, --strict refuses them, an emptied field keeps its value', { timeout: 120000 }, async () => {
+  const page = await openPage();
+  await page.setInputFiles('#driver-file', sample);
+  await formRead(page);
+  // Emptied: the value is kept, as the dialogue's empty answer keeps it.
+  await page.fill('[name="screen.cursor"]', '');
+  await page.press('[name="screen.cursor"]', 'Tab');
+  assert.strictEqual(await page.inputValue('[name="screen.cursor"]'), '2');
+  // A palette value beyond six bits says what the board makes of it.
+  await page.fill('[name="palette.2"]', '7F');
+  assert.match(await page.textContent('.field[data-key="palette.2"] .hint'), /7FH: the board takes only its low six bits, so it shows as 3FH, white/);
+  await page.fill('[name="palette.2"]', '3E');
+  // Strict: refused on the field, nothing written.
+  await page.check('#strict');
+  await page.fill('[name="screen.border"]', '16');
+  await page.click('#apply');
+  await settled(page);
+  assert.match(await page.textContent('#refused-setting-screen-border'), /"16" is outside the board's range \(0 to 15\)/);
+  assert.ok(await page.isDisabled('#download'));
+  // Not strict: stored, with the range and what the driver will hold shown on each field.
+  await page.uncheck('#strict');
+  await page.fill('[name="prompt-lines"]', '-5');
+  const fills = await fillsOf(page);
+  await page.click('#apply');
+  await formRead(page, fills);
+  await page.waitForSelector('#warned-setting-prompt-lines');
+  assert.match(await page.textContent('#warned-setting-prompt-lines'), /^-5 is not a count the board takes \(0 to 99\): the driver will hold 251/);
+  assert.match(await page.textContent('#warned-setting-screen-border'), /^16 is not a colour the board shows \(0 to 15\): the driver will hold 16, and what the board shows for it is not sure/);
+  assert.match(await page.getAttribute('[name="prompt-lines"]', 'aria-describedby'), /warned-setting-prompt-lines/);
+  await shots(page, 'warnings');
+  sameBytes(await download(page), nativeResult('install', ['--set', 'screen.border=16', '--set', 'prompt-lines=-5'], ''));
+  await page.context().close();
+});
+
+test('a phone and a screen reader: the question above the answer, 16 px fields, one announcement per Apply, reduced motion, dark', { timeout: 120000 }, async () => {
+  const page = await openPage(base, { width: 390, height: 844, init: recordAnnouncements });
+  await page.setInputFiles('#driver-file', sample);
+  await page.waitForSelector('body[data-waiting="line"]');
+  await formRead(page);
+  // Fewer than 80 columns show: the question and its value stand above the answer box.
+  assert.ok(await page.isVisible('#question'));
+  assert.strictEqual(await page.textContent('#question'), 'Input desired interrupt vector no [7A]:');
+  await page.fill('#answer', '');
+  await page.press('#answer', 'Enter');
+  await page.waitForFunction(() => document.body.dataset.waits === '2' && document.body.dataset.waiting);
+  assert.strictEqual(await page.textContent('#question'), 'Enter selection [ 0]:');
+  await shots(page, 'phone-question');
+  for (const selector of ['#answer', '[name="vector"]', '[name="resolution"]']) {
+    assert.ok(await page.$eval(selector, (e) => parseFloat(getComputedStyle(e).fontSize)) >= 16, selector);
+  }
+  // An Apply is said once, and its new dialogue reads out nothing until it is answered.
+  const heard = await page.evaluate(() => window.announced.length);
+  await page.fill('[name="prompt-lines"]', '5');
+  page.once('dialog', (d) => d.accept());
+  const fills = await fillsOf(page);
+  await page.click('#apply');
+  await formRead(page, fills);
+  await page.waitForFunction(() => document.body.dataset.waits === '1' && document.body.dataset.waiting);
+  assert.strictEqual(await page.evaluate(() => window.announced.length), heard, 'the restarted dialogue is not read out');
+  assert.match(await page.textContent('#busy'), /^Applied 1 field: ready to download\.$/);
+  assert.strictEqual(await page.getAttribute('#changes', 'aria-live'), null, 'Changes is no second voice');
+  // Reduced motion: nothing blinks or spins. Dark: dark page, legible text.
+  await page.emulateMedia({ reducedMotion: 'reduce', colorScheme: 'dark' });
+  const look = await page.evaluate(() => {
+    const cell = document.createElement('span');
+    cell.className = 'blink';
+    document.querySelector('#console').append(cell);
+    document.querySelector('#settings').setAttribute('aria-busy', 'true');
+    const style = getComputedStyle(document.body);
+    const result = { blink: getComputedStyle(cell).animationName, spin: getComputedStyle(document.querySelector('#busy'), '::before').animationName,
+      background: style.backgroundColor, color: style.color };
+    cell.remove();
+    document.querySelector('#settings').removeAttribute('aria-busy');
+    return result;
+  });
+  assert.strictEqual(look.blink, 'none');
+  assert.strictEqual(look.spin, 'none');
+  assert.ok(channels(look.background).every((c) => c < 60), 'a dark page: ' + look.background);
+  assert.ok(contrast(look.color, look.background) >= 7, look.color + ' on ' + look.background);
+  await shots(page, 'dark');
+  await page.context().close();
+});
+
+test('small tools: the sample driver, the settings copied as --show text, a settings file loaded, Ctrl+S, the manifest, the version and manual', { timeout: 180000 }, async () => {
+  const page = await openPage(base, { permissions: ['clipboard-read', 'clipboard-write'] });
+  // The sample, synthesised as make-sample-driver writes it.
+  await page.click('#sample');
+  await formRead(page);
+  assert.strictEqual(await page.textContent('#file-name'), 'TARNWICK.COM, 4608 bytes');
+  await page.fill('[name="screen.border"]', '4');
+  const fills = await fillsOf(page);
+  await page.click('#apply');
+  await formRead(page, fills);
+  await settled(page);
+  // Ctrl+S downloads what a --set writes.
+  const [saved] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Control+s')]);
+  const applied = nativeResult('install', ['--set', 'screen.border=4'], '');
+  sameBytes(fs.readFileSync(await saved.path()), applied);
+  // Copied: the native --show of the driver as it is now.
+  await page.click('#copy-settings');
+  await page.waitForFunction(() => /copied/.test(document.querySelector('#busy').textContent));
+  const dir = fs.mkdtempSync(path.join(scratch, 'copy-'));
+  fs.writeFileSync(path.join(dir, 'TARNWICK.COM'), applied);
+  const shownText = execFileSync(path.join(native, 'kormix-install'), ['--show', '--', 'TARNWICK.COM'], { cwd: dir }).toString();
+  assert.strictEqual(await page.evaluate(() => navigator.clipboard.readText()), shownText);
+  // A settings file, text and then JSON, goes into the form; Apply writes what --settings writes.
+  const textFile = path.join(dir, 'mine.txt');
+  fs.writeFileSync(textFile, 'prompt-lines=9\npalette.3=3F\n');
+  await page.setInputFiles('#settings-file', textFile);
+  await page.waitForFunction(() => /mine\.txt is in the form/.test(document.querySelector('#busy').textContent));
+  assert.strictEqual(await page.inputValue('[name="prompt-lines"]'), '9');
+  assert.strictEqual(await page.inputValue('[name="palette.3"]'), '3F');
+  const jsonFile = path.join(dir, 'mine.json');
+  fs.writeFileSync(jsonFile, JSON.stringify({ format: 1, 'prompt-lines': 8, screen: { cursor: 9 } }));
+  await page.setInputFiles('#settings-file', jsonFile);
+  await page.waitForFunction(() => /mine\.json is in the form/.test(document.querySelector('#busy').textContent));
+  assert.strictEqual(await page.inputValue('[name="prompt-lines"]'), '8');
+  assert.strictEqual(await page.inputValue('[name="screen.cursor"]'), '9');
+  const more = await fillsOf(page);
+  await page.click('#apply');
+  await formRead(page, more);
+  sameBytes(await download(page), nativeResult('install', ['--set', 'prompt-lines=8', '--set', 'palette.3=3F', '--set', 'screen.cursor=9'], '', null, path.join(dir, 'TARNWICK.COM')));
+  // A settings file the program refuses is said so, naming the file, and the form is as it was.
+  fs.writeFileSync(textFile, 'no-such-key=1\n');
+  await page.setInputFiles('#settings-file', textFile);
+  await page.waitForFunction(() => /mine\.txt was not taken/.test(document.querySelector('#busy').textContent));
+  assert.doesNotMatch(await page.textContent('#busy'), /kormix-page\//);
+  // The manifest, the version, the manual.
+  const manifest = await page.evaluate(async () => (await fetch(document.querySelector('link[rel="manifest"]').href)).json());
+  assert.strictEqual(manifest.name, 'kormix-install');
+  assert.strictEqual(await page.textContent('#version'), execFileSync(path.join(native, 'kormix-install'), ['--version']).toString().split('\n')[0]);
+  for (const link of await page.$$eval('footer a', (as) => as.map((a) => a.href))) {
+    assert.match(await page.evaluate(async (href) => (await fetch(href)).text(), link), /kormix-install/);
+  }
+  await shots(page, 'tools');
+  assert.deepStrictEqual(page.problems, []);
+  await page.context().close();
+});
+
+test('axe-core finds no violation: the page with a driver, light and dark, a refusal, a file that is no driver, the picker', { timeout: 180000 }, async () => {
+  const axe = require.resolve('axe-core');
+  const check = async (page, what) => {
+    await page.addScriptTag({ path: axe });
+    const found = await page.evaluate(async () => (await window.axe.run(document)).violations.map((v) => v.id + ': ' + v.nodes.map((n) => n.target.join(' ')).slice(0, 3).join(', ')));
+    assert.deepStrictEqual(found, [], what);
+  };
+  for (const colorScheme of ['light', 'dark']) {
+    const page = await openPage();
+    await page.emulateMedia({ colorScheme });
+    await page.setInputFiles('#driver-file', sample);
+    await formRead(page);
+    await page.waitForSelector('body[data-waiting="line"]');
+    await check(page, colorScheme + ': a driver in');
+    await page.fill('[name="vector"]', 'ZZ');
+    await page.fill('[name="prompt-lines"]', '-5');
+    await page.click('#apply');
+    await settled(page);
+    await check(page, colorScheme + ': a refusal');
+    await page.focus('#setting-drawing-5');
+    await page.keyboard.press('Enter');
+    await check(page, colorScheme + ': the picker');
+    page.on('dialog', (d) => d.accept());
+    const foreign = path.join(scratch, 'PLAIN.COM');
+    fs.writeFileSync(foreign, Buffer.from('plain text, no driver '.repeat(4)));
+    await page.setInputFiles('#driver-file', foreign);
+    await page.waitForSelector('#file-problem:visible');
+    await check(page, colorScheme + ': no driver');
+    await page.context().close();
+  }
 });
