@@ -37,7 +37,7 @@ for exe in build/windows/kormix-install.exe build/windows/tools/sim/kormix-insta
     echo "$exe needs: $(echo $dlls)"
     for dll in $dlls; do
         case "${dll,,}" in
-            kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | ws2_32.dll) ;;
+            kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | ws2_32.dll | shell32.dll) ;;
             *) echo "$exe needs $dll, which Windows does not bring" >&2; exit 1 ;;
         esac
     done

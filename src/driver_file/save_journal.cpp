@@ -181,13 +181,7 @@ void finish_interrupted_save(Installer& run, bool writing) {
         stop(run, "The journal " + found.path + " of an earlier run's save could not be read: " +
                       std::strerror(found.error) + ". Nothing was written.");
     }
-    // A writer that held the lock, which this run holds now, has ended; of one that took none
-    // only its process tells, and a journal still being written tells nothing.
-    const bool writer_gone =
-        run.files.locks() && (found.kind == Kind::unfinished || found.journal.writer_locked);
-    if (!writer_gone &&
-        (found.kind == Kind::unfinished || (found.journal.writer != run.files.process_id() &&
-                                            run.files.process_running(found.journal.writer)))) {
+    if (!writer_ended(found, run.files)) {
         stop(run, in_progress(run, found.journal.writer));
     }
     if (found.kind == Kind::unfinished) {

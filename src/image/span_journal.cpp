@@ -287,6 +287,98 @@ std::optional<TargetState> target_state(DriverFile& target, const Journal& journ
     return each_one_or_other ? TargetState::partly : TargetState::other;
 }
 
+bool writer_ended(const FoundJournal& found, const DriverFiles& files) {
+    using Kind = FoundJournal::Kind;
+    if (files.locks() && (found.kind == Kind::unfinished || found.journal.writer_locked)) {
+        return true;
+    }
+    if (found.kind != Kind::whole) {
+        return false;
+    }
+    // A number this process has now is another process's from before.
+    return found.journal.writer == files.process_id() ||
+           !files.process_running(found.journal.writer);
+}
+
+SpanSave save_spans(DriverFiles& files, const std::string& target_path, DriverFile& target,
+                    const Journal& journal, int& error) {
+    error = write_journal(files, target_path, journal);
+    if (error != 0) {
+        return SpanSave::not_begun;
+    }
+    if (write_spans(target, journal, true)) {
+        // Written whole: a journal that cannot be removed only costs the next run a look.
+        remove_journal(files, target_path);
+        return SpanSave::written;
+    }
+    error = target.error();
+    if (write_spans(target, journal, false)) {
+        remove_journal(files, target_path);
+        return SpanSave::restored;
+    }
+    return SpanSave::kept_for_next_run;
+}
+
+std::optional<std::string> finish_interrupted_spans(DriverFiles& files,
+                                                    const std::string& target_path,
+                                                    DriverFile& target, const std::string& what,
+                                                    std::string& note) {
+    using Kind = FoundJournal::Kind;
+    note.clear();
+    const FoundJournal found = find_journal(files, target_path);
+    if (found.kind == Kind::none || found.kind == Kind::not_ours) {
+        return std::nullopt;
+    }
+    if (found.kind == Kind::unreadable) {
+        return "the journal " + found.path + " of an earlier save of the " + what +
+               " could not be read: " + std::strerror(found.error);
+    }
+    if (!writer_ended(found, files)) {
+        return "the " + what + " is being written by another run (its journal " + found.path +
+               " is beside it); try again when it has finished";
+    }
+    const auto removed = [&](const std::string& said) -> std::optional<std::string> {
+        if (remove_journal(files, target_path) != 0) {
+            return "the journal " + found.path + " of an earlier save of the " + what +
+                   " could not be removed: " + std::strerror(files.last_error());
+        }
+        note = said;
+        return std::nullopt;
+    };
+    if (found.kind == Kind::unfinished) {
+        return removed("an earlier run ended as it began writing the " + what +
+                       ", before it changed anything; its unfinished journal " + found.path +
+                       " was removed");
+    }
+    const std::optional<TargetState> state = target_state(target, found.journal);
+    if (!state) {
+        return "the " + what +
+               " could not be read to finish an earlier save: " + std::strerror(target.error());
+    }
+    switch (*state) {
+        case TargetState::other:
+            return "the " + what +
+                   " was changed since an earlier run ended in the middle of writing it, so its "
+                   "journal " +
+                   found.path + " is kept as it is; remove it once you have checked the file";
+        case TargetState::partly:
+            if (!write_spans(target, found.journal, false)) {
+                return "an earlier run ended in the middle of writing the " + what +
+                       ", and its old bytes could not be put back from the journal " + found.path +
+                       ": " + std::strerror(target.error());
+            }
+            return removed("an earlier run ended in the middle of writing the " + what +
+                           ": its old bytes were put back from the journal " + found.path +
+                           ", which was then removed");
+        case TargetState::before:
+        case TargetState::after:
+            break;
+    }
+    return removed("an earlier run ended in the middle of writing the " + what + ", " +
+                   (*state == TargetState::after ? "after" : "before") +
+                   " it changed the file; its journal " + found.path + " was removed");
+}
+
 bool write_spans(DriverFile& target, const Journal& journal, bool after) {
     for (const JournalSpan& span : journal.spans) {
         const std::vector<uint8_t>& bytes = after ? span.after : span.before;

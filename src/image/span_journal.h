@@ -81,4 +81,26 @@ std::optional<TargetState> target_state(DriverFile& target, const Journal& journ
 // False when a write or the flush fails (`target.error()`).
 bool write_spans(DriverFile& target, const Journal& journal, bool after);
 
+// Whether the run that left `found` has certainly ended: one that held the target's lock, which
+// the caller holds now where the files take locks, or one whose process runs no more. A journal
+// still being written by a run that takes no lock tells nothing of its writer.
+bool writer_ended(const FoundJournal& found, const DriverFiles& files);
+
+// For a target whose journal names no other files (a memory image, a disk image). The save:
+// the journal, then the spans, flushed, then the journal removed. A write that fails puts the
+// old bytes back and removes the journal; where even that fails the journal stays, for the next
+// run to put them back.
+enum class SpanSave { written, restored, kept_for_next_run, not_begun };
+SpanSave save_spans(DriverFiles& files, const std::string& target_path, DriverFile& target,
+                    const Journal& journal, int& error);
+
+// Before such a target is read, with its lock held: what a save that ended in the middle left,
+// put right as finish_interrupted_save does for a driver. `what` names the target in the words
+// said ("memory file 'pc.img'"). A problem when the run cannot go on; else `note` says what was
+// done, empty where there was nothing to do.
+std::optional<std::string> finish_interrupted_spans(DriverFiles& files,
+                                                    const std::string& target_path,
+                                                    DriverFile& target, const std::string& what,
+                                                    std::string& note);
+
 }  // namespace kormix

@@ -19,8 +19,10 @@ bool identity(int fd, FileIdentity& identity);
 long read_some(int fd, uint8_t* buffer, size_t length);
 // One read at `offset`: the count (0 at the end) or -1, retried on EINTR.
 long read_some_at(int fd, uint8_t* buffer, size_t length, uint64_t offset);
-// Takes an exclusive lock on the whole file, waiting for another run's; it goes with the close.
+// Takes an exclusive lock on the whole file, waiting for another run's; it goes with the close,
+// or with unlock.
 bool lock(int fd);
+void unlock(int fd);
 // Blocks the termination signals (on Windows, defers the console control handler for Ctrl-C and
 // console close) while the pointer lives, so that a write back is never cut in half.
 std::shared_ptr<void> block_signals();

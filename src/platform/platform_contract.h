@@ -52,7 +52,7 @@ namespace kormix {
 //   open_read_write            open an existing file for reading and writing
 //   examine, identity          whether it is a regular file and its size; device and file number
 //   read_some, read_some_at    one read at the position or at an offset, retried on EINTR
-//   lock                       an exclusive lock on the whole file, waiting for another run's
+//   lock, unlock               an exclusive lock on the whole file, waiting for another run's
 //   block_signals              termination signals blocked (on Windows, the console control
 //                              handler deferred) while the pointer lives
 //   write_some_at              one write at an offset, retried on EINTR

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "memory/flat_memory.h"
+#include "platform/platform.h"
 #include "support/program_run.h"
 
 namespace kormix {
@@ -27,8 +28,10 @@ using testing::write_file;
 // with `flush_fails` the first flush fails.
 class FailingMemoryImageFile : public DiskMemoryImageFile {
 public:
-    FailingMemoryImageFile(std::string path, size_t allocated_end, size_t room)
-        : DiskMemoryImageFile(std::move(path)), room_(room), allocated_(FlatMemory::size, false) {
+    FailingMemoryImageFile(std::string path, DriverFiles& files, size_t allocated_end, size_t room)
+        : DiskMemoryImageFile(std::move(path), files),
+          room_(room),
+          allocated_(FlatMemory::size, false) {
         std::fill(allocated_.begin(), allocated_.begin() + allocated_end, true);
     }
 
@@ -112,6 +115,7 @@ TEST(MemoryImageFile, AWriteBackTouchesOnlyTheChangedBytesAndAFailedOneLeavesThe
         {"the old bytes cannot be put back either", written, 40, into_hole, true, false, ENOSPC,
          After::partly_written},
     };
+    const std::unique_ptr<Platform> platform = make_platform();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
@@ -120,7 +124,7 @@ TEST(MemoryImageFile, AWriteBackTouchesOnlyTheChangedBytesAndAFailedOneLeavesThe
         std::fill(old_image.begin(), old_image.begin() + c.allocated_end, 0x11);
         write_file(path, {old_image.begin(), old_image.begin() + c.allocated_end});
         std::filesystem::resize_file(path, FlatMemory::size);
-        FailingMemoryImageFile file(path, c.allocated_end, c.room);
+        FailingMemoryImageFile file(path, platform->files(), c.allocated_end, c.room);
         file.restore_fails = c.restore_fails;
         file.flush_fails = c.flush_fails;
         std::vector<uint8_t> loaded;
@@ -139,7 +143,10 @@ TEST(MemoryImageFile, AWriteBackTouchesOnlyTheChangedBytesAndAFailedOneLeavesThe
                 c.after == After::old_image
                     ? "; it holds its old bytes again, so the resident copy there is unchanged"
                     : "; its old bytes could not be put back either (" +
-                          std::string(std::strerror(EIO)) + "), so it is partly written";
+                          std::string(std::strerror(EIO)) +
+                          "), so it is partly written until the next run puts them back from its "
+                          "journal " +
+                          path + ".kormix-journal";
             EXPECT_EQ(problem, "cannot write memory file '" + path +
                                    "' back: " + std::strerror(c.error) + says);
         }
@@ -156,6 +163,13 @@ TEST(MemoryImageFile, AWriteBackTouchesOnlyTheChangedBytesAndAFailedOneLeavesThe
                 EXPECT_TRUE(after != old_image && after != new_image);
                 break;
         }
+        // The next run finds the old image, put back from the journal where it was left.
+        DiskMemoryImageFile next(path, platform->files());
+        std::vector<uint8_t> found;
+        ASSERT_TRUE(next.load(found, problem)) << problem;
+        EXPECT_TRUE(found == (c.after == After::new_image ? new_image : old_image));
+        EXPECT_EQ(next.note().empty(), c.after != After::partly_written) << next.note();
+        EXPECT_EQ(testing::names_in(folder.path()), std::vector<std::string>{"pc.img"});
     }
 }
 

@@ -10,6 +10,9 @@ const os = require('os');
 const path = require('path');
 const { spawn, spawnSync, execFileSync } = require('child_process');
 
+// A save's journal is no backup's copy: the backup's faults are not the journal's.
+const isJournal = (name) => Buffer.from(name).toString('latin1').endsWith('.kormix-journal');
+
 // The one call that fails, in the host's disk calls: a new file's writes meet a full disk; the
 // driver's first write or flush fails; the rename or the folder's flush fails.
 function injecting(fault) {
@@ -23,7 +26,7 @@ function injecting(fault) {
     const { open, close, writeAt, sync } = disk;
     disk.open = (name, how, mode) => {
       const fd = open(name, how, mode);
-      if (fd >= 0 && how === 2) created.add(fd);
+      if (fd >= 0 && how === 2 && !isJournal(name)) created.add(fd);
       if (fd >= 0 && how === 1) writing.add(fd);
       return fd;
     };
@@ -37,7 +40,8 @@ function injecting(fault) {
     } else if (fault === 'backup-rename') {
       disk.rename = () => fail('EIO');
     } else if (fault === 'folder-flush') {
-      disk.syncFolder = () => fail('EIO');
+      const { syncFolder } = disk;
+      disk.syncFolder = (name) => (isJournal(name) ? syncFolder(name) : fail('EIO'));
     }
   };
 }

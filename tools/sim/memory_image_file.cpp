@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "image/span_journal.h"
 #include "memory/flat_memory.h"
 #include "platform/descriptor_io.h"
 #include "platform/picture_file.h"
@@ -19,7 +20,90 @@ std::string because(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
+// The runs in which `now` differs from `loaded`, in order, as the write back's journal.
+Journal changed_spans(const std::vector<uint8_t>& loaded, const std::vector<uint8_t>& now,
+                      const DriverFiles& files) {
+    Journal journal;
+    journal.writer = files.process_id();
+    journal.writer_locked = files.locks();
+    size_t at = 0;
+    while (at < now.size()) {
+        if (now[at] == loaded[at]) {
+            ++at;
+            continue;
+        }
+        const size_t start = at;
+        while (at < now.size() && now[at] != loaded[at]) {
+            ++at;
+        }
+        const auto from = static_cast<std::ptrdiff_t>(start);
+        const auto to = static_cast<std::ptrdiff_t>(at);
+        journal.spans.push_back({start,
+                                 {loaded.begin() + from, loaded.begin() + to},
+                                 {now.begin() + from, now.begin() + to}});
+    }
+    return journal;
+}
+
 }  // namespace
+
+// The image's descriptor as the journal writes a target: reads and writes at a position, the
+// writes and the flush through write_at and flush, which a test may make fail.
+class DiskMemoryImageFile::Target : public DriverFile {
+public:
+    explicit Target(DiskMemoryImageFile& image) : image_(image) {}
+
+    long read(uint8_t* buffer, size_t length) override {
+        size_t done = 0;
+        while (done < length) {
+            const long got =
+                descriptor_io::read_some_at(image_.fd_, buffer + done, length - done, position_);
+            if (got < 0) {
+                error_ = errno;
+                return -1;
+            }
+            if (got == 0) {
+                break;
+            }
+            done += static_cast<size_t>(got);
+            position_ += static_cast<uint64_t>(got);
+        }
+        return static_cast<long>(done);
+    }
+    long write(const uint8_t* buffer, size_t length) override {
+        size_t done = 0;
+        while (done < length) {
+            const long put = image_.write_at(buffer + done, length - done, position_);
+            if (put <= 0) {
+                error_ = put == 0 ? EIO : errno;
+                return done > 0 ? static_cast<long>(done) : -1;
+            }
+            done += static_cast<size_t>(put);
+            position_ += static_cast<uint64_t>(put);
+        }
+        return static_cast<long>(done);
+    }
+    bool sync() override {
+        if (!image_.flush()) {
+            error_ = errno;
+            return false;
+        }
+        return true;
+    }
+    bool close() override { return true; }  // the image's own descriptor stays
+    bool seek(uint64_t offset) override {
+        position_ = offset;
+        return true;
+    }
+    bool identify(FileIdentity& identity) override {
+        return descriptor_io::identity(image_.fd_, identity);
+    }
+    bool lock() override { return descriptor_io::lock(image_.fd_); }
+
+private:
+    DiskMemoryImageFile& image_;
+    uint64_t position_ = 0;
+};
 
 DiskMemoryImageFile::~DiskMemoryImageFile() {
     if (fd_ >= 0) {
@@ -48,6 +132,22 @@ bool DiskMemoryImageFile::load(std::vector<uint8_t>& bytes, std::string& problem
         problem = name + " holds " + std::to_string(size) + " bytes, not " +
                   std::to_string(FlatMemory::size);
         return false;
+    }
+    // A write back that ended in the middle is put right first, with the lock held for it alone,
+    // so that another run's dialogue goes on meanwhile.
+    if (!files_.look_at_exactly(journal_name(path_)).path.empty()) {
+        if (!descriptor_io::lock(fd_)) {
+            problem = because("cannot lock " + name);
+            return false;
+        }
+        Target target(*this);
+        const std::optional<std::string> stopped =
+            finish_interrupted_spans(files_, path_, target, name, note_);
+        descriptor_io::unlock(fd_);
+        if (stopped) {
+            problem = *stopped;
+            return false;
+        }
     }
     bytes.assign(FlatMemory::size, 0);
     size_t done = 0;
@@ -102,57 +202,6 @@ bool DiskMemoryImageFile::unchanged_since_load(std::string& problem) {
     return true;
 }
 
-std::vector<DiskMemoryImageFile::Span> DiskMemoryImageFile::changed_spans(
-    const std::vector<uint8_t>& bytes) const {
-    std::vector<Span> spans;
-    size_t at = 0;
-    while (at < bytes.size()) {
-        if (bytes[at] == loaded_[at]) {
-            ++at;
-            continue;
-        }
-        const size_t start = at;
-        while (at < bytes.size() && bytes[at] != loaded_[at]) {
-            ++at;
-        }
-        spans.push_back({start, at - start});
-    }
-    return spans;
-}
-
-bool DiskMemoryImageFile::write_span(const uint8_t* bytes, const Span& span, size_t& done) {
-    done = 0;
-    while (done < span.length) {
-        const long put = write_at(bytes + span.start + done, span.length - done, span.start + done);
-        if (put <= 0) {
-            if (put == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        done += static_cast<size_t>(put);
-    }
-    return true;
-}
-
-bool DiskMemoryImageFile::put_back(const std::vector<Span>& spans, size_t failed,
-                                   size_t failed_done) {
-    if (failed == 0 && failed_done == 0) {
-        return true;  // nothing reached the file
-    }
-    size_t done = 0;
-    for (size_t i = 0; i < failed && i < spans.size(); ++i) {
-        if (!write_span(loaded_.data(), spans[i], done)) {
-            return false;
-        }
-    }
-    if (failed < spans.size() && failed_done > 0 &&
-        !write_span(loaded_.data(), {spans[failed].start, failed_done}, done)) {
-        return false;
-    }
-    return flush();
-}
-
 long DiskMemoryImageFile::write_at(const uint8_t* buffer, size_t length, uint64_t offset) {
     return descriptor_io::write_some_at(fd_, buffer, length, offset);
 }
@@ -181,25 +230,27 @@ bool DiskMemoryImageFile::store(const std::vector<uint8_t>& bytes, std::string& 
     // in the blocks it already has. A write that fails part-way is undone from the bytes read,
     // over just the bytes it wrote, which the file has room for by then.
     const std::shared_ptr<void> signal_block = descriptor_io::block_signals();
-    const std::vector<Span> spans = changed_spans(bytes);
-    size_t failed = 0;  // the span that failed, spans.size() when only the flush did
-    size_t failed_done = 0;
-    bool written = true;
-    for (; failed < spans.size(); ++failed) {
-        if (!write_span(bytes.data(), spans[failed], failed_done)) {
-            written = false;
+    Target target(*this);
+    int error = 0;
+    switch (save_spans(files_, path_, target, changed_spans(loaded_, bytes, files_), error)) {
+        case SpanSave::written:
             break;
-        }
-    }
-    if (!written || !flush()) {
-        problem = because(what);
-        if (put_back(spans, failed, failed_done)) {
-            problem += "; it holds its old bytes again, so the resident copy there is unchanged";
-        } else {
-            problem += "; its old bytes could not be put back either (" +
-                       std::string(std::strerror(errno)) + "), so it is partly written";
-        }
-        return false;
+        case SpanSave::not_begun:
+            problem = what + ": its journal " + journal_name(path_) + ": " + std::strerror(error) +
+                      "; it holds its old bytes, so the resident copy there is unchanged";
+            return false;
+        case SpanSave::restored:
+            problem = what + ": " + std::strerror(error) +
+                      "; it holds its old bytes again, so the resident copy there is unchanged";
+            return false;
+        case SpanSave::kept_for_next_run:
+            problem = what + ": " + std::strerror(error) +
+                      "; its old bytes could not be put back " + "either (" +
+                      std::strerror(target.error()) +
+                      "), so it is partly written until the next run puts them back from its "
+                      "journal " +
+                      journal_name(path_);
+            return false;
     }
     const int fd = fd_;
     fd_ = -1;
@@ -210,8 +261,8 @@ bool DiskMemoryImageFile::store(const std::vector<uint8_t>& bytes, std::string& 
     return true;
 }
 
-std::unique_ptr<MemoryImageFile> make_memory_image_file(std::string path) {
-    return std::make_unique<DiskMemoryImageFile>(std::move(path));
+std::unique_ptr<MemoryImageFile> make_memory_image_file(std::string path, DriverFiles& files) {
+    return std::make_unique<DiskMemoryImageFile>(std::move(path), files);
 }
 
 }  // namespace kormix

@@ -249,6 +249,9 @@ int run_simulator(const CommandLine& options, const SimStreams& streams, DriverF
             report_problem(streams.errors, problem);
             return exit_bad_invocation;
         }
+        if (!memory_file->note().empty()) {
+            report_problem(streams.errors, memory_file->note());
+        }
         flat = std::make_unique<FlatMemory>(std::move(bytes));
     }
     // The picture's file is made now, so that a folder that cannot take it stops the run before
@@ -353,7 +356,7 @@ int run_simulator_program(int argc, char** argv, Platform& platform) {
                 show_settings(Program::simulator, files, options.driver, options.json, out, errors);
         } else {
             const std::unique_ptr<MemoryImageFile> memory_file =
-                options.memory_file ? make_memory_image_file(*options.memory_file) : nullptr;
+                options.memory_file ? make_memory_image_file(*options.memory_file, files) : nullptr;
             status = run_simulator(options, {platform.keyboard(), out, errors}, files,
                                    memory_file.get(), &driver_written);
         }

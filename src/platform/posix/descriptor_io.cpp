@@ -43,6 +43,10 @@ bool lock(int fd) {
     return retry_interrupted([&] { return ::flock(fd, LOCK_EX); }) == 0;
 }
 
+void unlock(int fd) {
+    ::flock(fd, LOCK_UN);
+}
+
 std::shared_ptr<void> block_signals() {
     return block_termination_signals();
 }

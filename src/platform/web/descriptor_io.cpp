@@ -51,6 +51,8 @@ bool lock(int) {
     return true;
 }
 
+void unlock(int) {}
+
 std::shared_ptr<void> block_signals() {
     return nullptr;
 }

@@ -58,6 +58,14 @@ bool lock(int fd) {
     return true;
 }
 
+void unlock(int fd) {
+    const HANDLE file = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    OVERLAPPED whole{};
+    if (file != INVALID_HANDLE_VALUE) {
+        ::UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
+    }
+}
+
 std::shared_ptr<void> block_signals() {
     return defer_console_control();
 }
