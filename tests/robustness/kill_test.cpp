@@ -5,11 +5,13 @@
 // driver new, its backup the old driver, and nothing else in the folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "driver_builder.h"
 #include "support/program_run.h"
+#include "support/sim_folder.h"
 
 namespace kormix {
 namespace {
@@ -38,7 +40,8 @@ std::string tracer() {
 // The same run under the tracer, killed as it enters the `count`-th call of `call`; false when
 // the run made fewer such calls and ended by itself.
 bool killed_run(const std::string& strace, const std::string& folder, const std::string& call,
-                int count) {
+                int count, const std::string& program = install_bin,
+                const std::vector<std::string>& words = arguments) {
     std::vector<std::string> traced = {
         "-qq",
         "-o",
@@ -47,8 +50,8 @@ bool killed_run(const std::string& strace, const std::string& folder, const std:
         "trace=" + call,
         "-e",
         "inject=" + call + ":signal=KILL:when=" + std::to_string(count),
-        install_bin};
-    traced.insert(traced.end(), arguments.begin(), arguments.end());
+        program};
+    traced.insert(traced.end(), words.begin(), words.end());
     const testing::ProgramOutcome traced_run = run_program(strace, traced, folder, "");
     EXPECT_NE(traced_run.status, 127) << traced_run.err;
     return traced_run.status != 0;
@@ -114,6 +117,64 @@ TEST(KilledSave, AtAnyCallTheOldDriverIsKeptAndTheNextRunFinishes) {
         }
     }
     EXPECT_GT(kills, 10);
+}
+
+// The simulator writes the resident copy's new settings into its memory file in several places:
+// killed at any call, the next run finds the file wholly old or puts it back so, and ends with
+// the driver and the memory both new, and nothing else in the folder.
+TEST(KilledSave, TheMemoryFileIsWhollyOldOrNewOnceTheNextRunStarted) {
+    const std::string strace = tracer();
+    if (strace.empty()) {
+        GTEST_SKIP() << "needs strace (Debian: strace) to kill the run at each call";
+    }
+    const std::string sim_bin = KORMIX_SIM_BIN;
+    // Settings in several blocks, so that the resident copy changes in more than one span.
+    const std::vector<std::string> words = {"--memory",       "memory.img",   "--set",
+                                            "prompt-lines=9", "--set",        "screen.border=4",
+                                            "--set",          "drawing.200=3"};
+    // The resident copy the driver as it is, so that only the bytes of the settings given
+    // change, in spans apart.
+    const auto resident_as_driver = [](testing::SimFolder& pc) {
+        std::vector<uint8_t> bytes = pc.before.bytes();
+        std::copy(pc.driver.begin(), pc.driver.begin() + 4096, bytes.begin() + 0x2000 * 16 + 0x100);
+        write_file(pc.folder.file("memory.img"), bytes);
+        return bytes;
+    };
+    std::vector<uint8_t> memory;
+    std::vector<uint8_t> saved;
+    {
+        testing::SimFolder reference;
+        resident_as_driver(reference);
+        ASSERT_EQ(run_program(sim_bin, words, reference.folder.path(), "").status, 0);
+        memory = read_file(reference.folder.file("memory.img"));
+        saved = read_file(reference.folder.file("TARNWICK.COM"));
+    }
+    int kills = 0;
+    for (const std::string call : {"write", "pwrite64", "fdatasync", "fsync", "unlink"}) {
+        for (int count = 1; count < 100; ++count) {
+            SCOPED_TRACE(call + " #" + std::to_string(count));
+            testing::SimFolder pc;
+            const std::vector<uint8_t> before = resident_as_driver(pc);
+            if (!killed_run(strace, pc.folder.path(), call, count, sim_bin, words)) {
+                break;
+            }
+            ++kills;
+            // A run that only reads the memory file puts it right, and no more.
+            std::vector<std::string> dry = words;
+            dry.push_back("--dry-run");
+            const testing::ProgramOutcome looked = run_program(sim_bin, dry, pc.folder.path(), "");
+            EXPECT_EQ(looked.status, 0) << looked.err;
+            const std::vector<uint8_t> now = read_file(pc.folder.file("memory.img"));
+            EXPECT_TRUE(now == memory || now == before) << "the memory file is torn";
+            const testing::ProgramOutcome again = run_program(sim_bin, words, pc.folder.path(), "");
+            EXPECT_EQ(again.status, 0) << again.err;
+            EXPECT_TRUE(read_file(pc.folder.file("memory.img")) == memory);
+            EXPECT_EQ(read_file(pc.folder.file("TARNWICK.COM")), saved);
+            EXPECT_EQ(names_in(pc.folder.path()),
+                      (std::vector<std::string>{"TARNWICK.COM", "memory.img"}));
+        }
+    }
+    EXPECT_GT(kills, 5);
 }
 
 }  // namespace
