@@ -82,7 +82,7 @@ std::string put_right(Installer& run, const Journal& journal, const Leftovers& l
                                         : " and its copy of the old driver file " + left.copy) +
                      ". Nothing was written. Remove them once you have checked the driver file.");
         case TargetState::partly:
-            if (!write_spans(*driver, journal, false)) {
+            if (!roll_back_spans(*driver, journal)) {
                 const int error = driver->error();
                 driver.reset();
                 stop(run,

@@ -306,13 +306,13 @@ SpanSave save_spans(DriverFiles& files, const std::string& target_path, DriverFi
     if (error != 0) {
         return SpanSave::not_begun;
     }
-    if (write_spans(target, journal, true)) {
+    if (write_spans(target, journal)) {
         // Written whole: a journal that cannot be removed only costs the next run a look.
         remove_journal(files, target_path);
         return SpanSave::written;
     }
     error = target.error();
-    if (write_spans(target, journal, false)) {
+    if (roll_back_spans(target, journal)) {
         remove_journal(files, target_path);
         return SpanSave::restored;
     }
@@ -362,7 +362,7 @@ std::optional<std::string> finish_interrupted_spans(DriverFiles& files,
                    "journal " +
                    found.path + " is kept as it is; remove it once you have checked the file";
         case TargetState::partly:
-            if (!write_spans(target, found.journal, false)) {
+            if (!roll_back_spans(target, found.journal)) {
                 return "an earlier run ended in the middle of writing the " + what +
                        ", and its old bytes could not be put back from the journal " + found.path +
                        ": " + std::strerror(target.error());
@@ -379,12 +379,41 @@ std::optional<std::string> finish_interrupted_spans(DriverFiles& files,
                    " it changed the file; its journal " + found.path + " was removed");
 }
 
-bool write_spans(DriverFile& target, const Journal& journal, bool after) {
+bool write_spans(DriverFile& target, const Journal& journal) {
     for (const JournalSpan& span : journal.spans) {
-        const std::vector<uint8_t>& bytes = after ? span.after : span.before;
-        if (!target.seek(span.offset) ||
-            target.write(bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {
+        if (!target.seek(span.offset) || target.write(span.after.data(), span.after.size()) !=
+                                             static_cast<long>(span.after.size())) {
             return false;
+        }
+    }
+    return target.sync();
+}
+
+bool roll_back_spans(DriverFile& target, const Journal& journal) {
+    std::vector<uint8_t> now;
+    for (const JournalSpan& span : journal.spans) {
+        now.assign(span.before.size(), 0);
+        // What cannot be read is put back whole.
+        if (!target.seek(span.offset) ||
+            read_fully(target, now.data(), now.size()) != static_cast<long>(now.size())) {
+            std::transform(span.before.begin(), span.before.end(), now.begin(),
+                           [](uint8_t b) { return static_cast<uint8_t>(~b); });
+        }
+        for (size_t at = 0; at < now.size();) {
+            if (now[at] == span.before[at]) {
+                ++at;
+                continue;
+            }
+            size_t end = at;
+            while (end < now.size() && now[end] != span.before[end]) {
+                ++end;
+            }
+            const size_t length = end - at;
+            if (!target.seek(span.offset + at) ||
+                target.write(span.before.data() + at, length) != static_cast<long>(length)) {
+                return false;
+            }
+            at = end;
         }
     }
     return target.sync();

@@ -77,9 +77,14 @@ enum class TargetState { before, after, partly, other };
 // Reads the places of the journal's spans in `target`; none when a read fails (`target.error()`).
 std::optional<TargetState> target_state(DriverFile& target, const Journal& journal);
 
-// Writes every span's `after` bytes (or its `before` bytes) at its place and makes them durable.
-// False when a write or the flush fails (`target.error()`).
-bool write_spans(DriverFile& target, const Journal& journal, bool after);
+// Writes every span's `after` bytes at its place and makes them durable. False when a write or
+// the flush fails (`target.error()`).
+bool write_spans(DriverFile& target, const Journal& journal);
+
+// Puts every span's `before` bytes back where the target holds others, and makes them durable:
+// only the bytes a save changed are written, so a sparse target on a full disk takes them back
+// in the blocks they were written to. False when a write or the flush fails.
+bool roll_back_spans(DriverFile& target, const Journal& journal);
 
 // Whether the run that left `found` has certainly ended: one that held the target's lock, which
 // the caller holds now where the files take locks, or one whose process runs no more. A journal

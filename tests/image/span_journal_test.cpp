@@ -114,15 +114,24 @@ TEST(SpanJournal, TellsHowTheTargetStandsAndPutsEitherSideBack) {
     MemoryDriverFiles files;
     files.add_file("D.COM", before);
     std::unique_ptr<DriverFile> file = files.open_read_write("D.COM");
-    ASSERT_TRUE(write_spans(*file, two_spans(), true));
+    ASSERT_TRUE(write_spans(*file, two_spans()));
     EXPECT_EQ(target_state(*file, two_spans()), TargetState::after);
-    ASSERT_TRUE(write_spans(*file, two_spans(), false));
+    ASSERT_TRUE(roll_back_spans(*file, two_spans()));
+    EXPECT_EQ(files.contents("D.COM"), before);
+    // Only the bytes that differ are written back: one byte of each span here.
+    std::vector<uint8_t> half = before;
+    half[3] = 8;
+    files.change_file("D.COM", half);
+    std::unique_ptr<DriverFile> again = files.open_read_write("D.COM");
+    const int writes = files.writes();
+    ASSERT_TRUE(roll_back_spans(*again, two_spans()));
+    EXPECT_EQ(files.writes() - writes, 1);
     EXPECT_EQ(files.contents("D.COM"), before);
     files.faults.read = true;
     EXPECT_EQ(target_state(*file, two_spans()), std::nullopt);
     files.faults.read = false;
     files.faults.sync = true;
-    EXPECT_FALSE(write_spans(*file, two_spans(), true));
+    EXPECT_FALSE(write_spans(*file, two_spans()));
 }
 
 // Names the system would refuse as too long are cut, at a character's start, and told apart by a

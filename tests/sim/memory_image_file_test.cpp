@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -124,19 +125,21 @@ TEST(MemoryImageFile, AWriteBackTouchesOnlyTheChangedBytesAndAFailedOneLeavesThe
         std::fill(old_image.begin(), old_image.begin() + c.allocated_end, 0x11);
         write_file(path, {old_image.begin(), old_image.begin() + c.allocated_end});
         std::filesystem::resize_file(path, FlatMemory::size);
-        FailingMemoryImageFile file(path, platform->files(), c.allocated_end, c.room);
-        file.restore_fails = c.restore_fails;
-        file.flush_fails = c.flush_fails;
+        // A run's file holds its lock until the run ends; the next run's comes after.
+        auto file = std::make_unique<FailingMemoryImageFile>(path, platform->files(),
+                                                             c.allocated_end, c.room);
+        file->restore_fails = c.restore_fails;
+        file->flush_fails = c.flush_fails;
         std::vector<uint8_t> loaded;
         std::string problem;
-        ASSERT_TRUE(file.load(loaded, problem)) << problem;
+        ASSERT_TRUE(file->load(loaded, problem)) << problem;
         ASSERT_TRUE(loaded == old_image);
         std::vector<uint8_t> new_image = loaded;
         for (const Span& span : c.changes) {
             std::fill(new_image.begin() + span.start, new_image.begin() + span.start + span.length,
                       0x22);
         }
-        const bool stored = file.store(new_image, problem);
+        const bool stored = file->store(new_image, problem);
         EXPECT_EQ(stored, c.after == After::new_image) << problem;
         if (!stored) {
             const std::string says =
@@ -164,6 +167,7 @@ TEST(MemoryImageFile, AWriteBackTouchesOnlyTheChangedBytesAndAFailedOneLeavesThe
                 break;
         }
         // The next run finds the old image, put back from the journal where it was left.
+        file.reset();
         DiskMemoryImageFile next(path, platform->files());
         std::vector<uint8_t> found;
         ASSERT_TRUE(next.load(found, problem)) << problem;
