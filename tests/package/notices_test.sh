@@ -82,11 +82,13 @@ make_build "$work/unknown" "" "(/usr/bin/bash)x.o"$'\n'
     fail "a package with no entry was let through"
 grep -q "Debian's bash .*give it an entry" "$work/unknown/err" ||
     fail "the stop for a package with no entry does not name it: $(cat "$work/unknown/err")"
-# A path no package holds stops it too.
-make_build "$work/nobody" "/nonexistent/include/x.h" ""
+# A header no package holds stops it too (one outside the build, in a folder of its own).
+mkdir -p "$work/elsewhere/include"
+: >"$work/elsewhere/include/x.h"
+make_build "$work/nobody" "$work/elsewhere/include/x.h" ""
 "$notices" found "$work/nobody" prog >/dev/null 2>"$work/nobody/err" &&
     fail "a header no package holds was let through"
-grep -q "no installed package holds /nonexistent/include/x.h" "$work/nobody/err" ||
+grep -qF "no installed package holds $work/elsewhere/include/x.h" "$work/nobody/err" ||
     fail "the stop for a header no package holds does not name it: $(cat "$work/nobody/err")"
 
 [ $failures -eq 0 ] && echo "notices.sh: every case as expected"

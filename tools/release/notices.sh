@@ -67,7 +67,14 @@ inputs() {  # build program...
              /\.so(\.[0-9]+)*$/ { print "shared\t" $0; next }
              /\.(o|obj)$/ { print "linked\t" $0 }' "$list"
     done
-    ninja -C "$build" -t deps | awk '/^ +\// { sub(/^ +/, ""); print "headers\t" $0 }'
+    # ninja reads a compiler's dependency file word by word, and cuts a path that holds such
+    # characters as & or ' (a clone's folder may) into pieces that name no file: those pieces
+    # are passed over, and every header that exists is taken.
+    local header
+    ninja -C "$build" -t deps | sed -n 's/^    \(\/.*\)$/\1/p' | sort -u |
+        while IFS= read -r header; do
+            [ ! -f "$header" ] || printf 'headers\t%s\n' "$header"
+        done
 }
 
 # The names dpkg may know each path by (standard input, one a line): as given, with its links
@@ -119,10 +126,10 @@ owned() {  # build program...
         for name in "${candidates[@]}"; do
             [ -n "$package" ] || [ -z "$name" ] || package=${known[$name]:-}
         done
+        # Only folders three deep or more: /tmp or /usr/share says nothing of what is in them.
         dir=$real
-        while [ -z "$package" ] && [ "$dir" != / ]; do
+        while [ -z "$package" ] && [[ ${dir%/*} == /*/*/* ]]; do
             dir=${dir%/*}
-            [ -n "$dir" ] || dir=/
             if [ -z "${dir_owner[$dir]+set}" ]; then
                 # A folder such as /usr/include is held by many packages and names none.
                 dir_owner[$dir]=$(dpkg-query -S -- "$dir" 2>/dev/null |
