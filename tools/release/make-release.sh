@@ -137,11 +137,13 @@ configure() {  # folder, then cmake arguments
     local folder=$1
     shift
     # KORMIX_RELATIVE_PATHS: no path of this clone in what is compiled, however it is spelt. Each
-    # link writes down what it took in, for the notices.
+    # link writes down what it took in and each compile keeps its dependency file, for the
+    # notices.
     local log=$build/$folder.log
     if ! { cmake -S "$root" -B "$build/$folder" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DKORMIX_BUILD_TESTS=OFF -DKORMIX_WERROR=ON -DKORMIX_RELATIVE_PATHS=ON \
         "-DCMAKE_CXX_LINKER_LAUNCHER=$root/tools/release/trace-link.sh;$build/$folder/link-inputs" \
+        "-DCMAKE_CXX_COMPILER_LAUNCHER=$root/tools/release/trace-compile.sh;$build/$folder/compile-deps" \
         "$@" && cmake --build "$build/$folder"; } >"$log" 2>&1; then
         tail -n 30 "$log" >&2
         echo "$me: the $folder build failed; its whole output is in $log" >&2

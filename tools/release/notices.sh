@@ -10,14 +10,17 @@
 #   notices.sh check BUILD FILE PROGRAM...          fails, naming it, when one of them is not
 #                                                   named in the notices FILE
 # BUILD is a build folder made with KORMIX_NOTICES=ON, whose links wrote down what they took in
-# (tools/release/trace-link.sh); PROGRAM is an output's file name (kormix-install, kormix.js).
-# Found are the members of archives and the objects linked in, and the headers compiled (as
-# ninja recorded them), outside this project's folders; each is traced to the Debian package that
+# and whose compiles kept their dependency files (tools/release/trace-link.sh and
+# trace-compile.sh); PROGRAM is an output's file name (kormix-install, kormix.js). Found are the
+# members of archives and the objects linked in, and the headers compiled, outside this
+# project's folders; each is traced to the Debian package that
 # installed it. A project is left out only where the programs load it as a shared library (its
 # package is a dependency and carries its own notice) and for the kernel's user-space headers,
 # whose constants and structure layouts the system call note keeps out of the programs' licence.
-# Needs dpkg-query, ninja, awk, realpath.
+# Needs dpkg-query, awk, realpath.
 set -euo pipefail
+# A failure inside $(...) stops the script too, not only the substitution.
+shopt -s inherit_errexit
 me=${0##*/}
 root=$(cd "$(dirname "$0")/../.." && pwd -P)
 
@@ -52,29 +55,58 @@ fail() {
     exit 1
 }
 
-# The paths a build's programs took in from outside this project, each with "linked" or
-# "headers" (or "shared" for a library loaded at run time), tab-separated.
+# The paths a build's programs took in, each with "linked" or "headers" (or "shared" for a
+# library loaded at run time), tab-separated; this project's own are among them, as relative
+# paths or in its folders.
 inputs() {  # build program...
     local build=$1 program list
     shift
+    local -a ours=()
     for program in "$@"; do
         list=$build/link-inputs/$program.inputs
-        [ -f "$list" ] || fail "$list is missing: was $build configured with KORMIX_NOTICES=ON?"
+        [ -f "$list" ] || fail "$list is missing: was $build built with KORMIX_NOTICES=ON?"
         # GNU ld writes an archive's member as (ARCHIVE)MEMBER, the LLVM linkers as
         # ARCHIVE(MEMBER); an archive on a line of its own was only searched.
         awk '/^\(.*\)[^)]+$/ { sub(/^\(/, ""); sub(/\)[^)]*$/, ""); print "linked\t" $0; next }
              /\.a\([^)]*\)$/ { sub(/\([^)]*\)$/, ""); print "linked\t" $0; next }
              /\.so(\.[0-9]+)*$/ { print "shared\t" $0; next }
              /\.(o|obj)$/ { print "linked\t" $0 }' "$list"
+        # This project's objects (relative paths), by the names the links gave them.
+        mapfile -t -O ${#ours[@]} ours < <(awk '/^\([^\/].*\)[^)]+$/ { sub(/^\(.*\)/, ""); print; next }
+            /^[^\/(].*\.a\([^)]*\)$/ { sub(/^.*\(/, ""); sub(/\)$/, ""); print; next }
+            /^[^\/(].*\.(o|obj)$/ { sub(/^.*\//, ""); print }' "$list")
     done
-    # ninja reads a compiler's dependency file word by word, and cuts a path that holds such
-    # characters as & or ' (a clone's folder may) into pieces that name no file: those pieces
-    # are passed over, and every header that exists is taken.
-    local header
-    ninja -C "$build" -t deps | sed -n 's/^    \(\/.*\)$/\1/p' | sort -u |
-        while IFS= read -r header; do
-            [ ! -f "$header" ] || printf 'headers\t%s\n' "$header"
-        done
+    # The headers: from the copies of the compilers' dependency files (trace-compile.sh), read as
+    # make reads them. Each of the project's objects linked in must have its copy, or a header
+    # could go unnamed.
+    local copies=$build/compile-deps object
+    [ -d "$copies" ] || fail "$copies is missing: was $build built with KORMIX_NOTICES=ON?"
+    declare -A kept=()
+    local copy
+    for copy in "$copies"/*.d; do
+        copy=${copy##*/}
+        copy=${copy%.d}
+        kept[${copy##*%}]=1
+    done
+    for object in "${ours[@]}"; do
+        [ -n "${kept[$object]:-}" ] ||
+            fail "$copies has no dependency file for $object; build $build again with KORMIX_NOTICES=ON"
+    done
+    find "$copies" -name '*.d' -print0 | xargs -0 -r cat -- | awk '
+        function words(line,    n, i, word, list) {
+            gsub(/\\ /, "\001", line)
+            gsub(/\\#/, "#", line)
+            gsub(/\$\$/, "$", line)
+            n = split(line, list, /[ \t]+/)
+            for (i = 1; i <= n; i++) {
+                word = list[i]
+                if (word == "" || word ~ /:$/) continue
+                gsub(/\001/, " ", word)
+                if (word ~ /^\//) print "headers\t" word
+            }
+        }
+        /\\$/ { sub(/\\$/, ""); joined = joined $0 " "; next }
+        { words(joined $0); joined = "" }'
 }
 
 # The names dpkg may know each path by (standard input, one a line): as given, with its links
@@ -132,7 +164,7 @@ owned() {  # build program...
             dir=${dir%/*}
             if [ -z "${dir_owner[$dir]+set}" ]; then
                 # A folder such as /usr/include is held by many packages and names none.
-                dir_owner[$dir]=$(dpkg-query -S -- "$dir" 2>/dev/null |
+                dir_owner[$dir]=$({ dpkg-query -S -- "$dir" 2>/dev/null || true; } |
                     awk -F': ' '{ n++; p = $1 } END { if (n == 1 && p !~ /,/) print p }')
             fi
             package=${dir_owner[$dir]%%:*}
