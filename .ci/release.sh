@@ -189,6 +189,9 @@ if [ -d "$chroot_dir/usr/bin" ]; then
     check "the package holds its copyright and changelog" \
         test -f "$chroot_dir/usr/share/doc/kormix-install/copyright" \
         -a -f "$chroot_dir/usr/share/doc/kormix-install/changelog.gz"
+    check "the package's README is an installed copy's, with no word of the source tree" bash -c \
+        "grep -q 'man kormix-install' '$chroot_dir/usr/share/doc/kormix-install/README.md' &&
+         ! grep -nE '\./try|\./test|docs/|build/|@[A-Z_]*@' '$chroot_dir/usr/share/doc/kormix-install/README.md'"
     check "the package's changelog is of this version" bash -c \
         "zcat '$chroot_dir/usr/share/doc/kormix-install/changelog.gz' | head -1 | grep -qF 'kormix-install ($version)'"
     # bash, through bash-completion's own loader (as an interactive shell finds it): the keys of

@@ -70,8 +70,13 @@ if(KORMIX_NOTICES)
   add_custom_target(package_notices ALL DEPENDS ${KORMIX_COPYRIGHT})
 endif()
 
+# The README of an installed copy (the repository's own speaks of a source tree).
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/tools/release/README-installed.md
+               ${KORMIX_PACKAGE_FILES}/README.md @ONLY)
+
 install(FILES ${KORMIX_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${KORMIX_CHANGELOG} ${KORMIX_COPYRIGHT} DESTINATION ${KORMIX_DOC_DIR})
+install(FILES ${KORMIX_CHANGELOG} ${KORMIX_COPYRIGHT} ${KORMIX_PACKAGE_FILES}/README.md
+        DESTINATION ${KORMIX_DOC_DIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${KORMIX_PACKAGE})

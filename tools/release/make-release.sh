@@ -214,7 +214,7 @@ if wants linux; then
     # install under a prefix keeps them. The Debian copyright file names only what a package's
     # programs hold, which are linked otherwise.
     doc=$stage/share/doc/kormix-install
-    rm "$doc/copyright"
+    rm "$doc/README.md" "$doc/copyright"
     sed "s/@VERSION@/$version/g" tools/release/README-linux.md >"$stage/README.md"
     cp LICENSE CHANGELOG.md "$stage/"
     cp LICENSE "$doc/LICENSE"
