@@ -26,7 +26,13 @@ me=${0##*/}
 all_parts=(deb linux windows web)
 parts=("$@")
 [ ${#parts[@]} -gt 0 ] || parts=("${all_parts[@]}")
-for part in "${parts[@]}"; do
+# Each part once, in the set's order.
+asked=("${parts[@]}")
+parts=()
+for part in "${all_parts[@]}"; do
+    case " ${asked[*]} " in *" $part "*) parts+=("$part") ;; esac
+done
+for part in "${asked[@]}"; do
     case " ${all_parts[*]} " in
     *" $part "*) ;;
     *)

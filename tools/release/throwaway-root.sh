@@ -66,6 +66,8 @@ make_root() {  # dir
     flock 9
     if [ ! -d "$entry/root" ]; then
         echo "$me: making a $suite root from $mirror (kept in $entry for the next runs)" >&2
+        # What a run killed while making it left (debootstrap mounts file systems in it).
+        unmount_all "$entry.new"
         rm -rf --one-file-system "$entry.new"
         mkdir -p "$entry.new"
         if ! debootstrap --variant=$variant --include=$include "$suite" "$entry.new/root" "$mirror" \
