@@ -8,19 +8,30 @@ set(KORMIX_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${KORMIX_PACKAGE})
 set(KORMIX_PACKAGE_FILES ${CMAKE_CURRENT_BINARY_DIR}/package)
 find_program(KORMIX_GZIP gzip)
 
+# A build for a release (SOURCE_DATE_EPOCH set, as tools/release/make-release.sh sets it to the
+# commit's time) dates the manual pages it installs from that time; any other keeps their own
+# date. Taken when configuring, so that a new date is a new command and the pages are made again.
+set(KORMIX_MAN_DATE "")
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  string(TIMESTAMP KORMIX_MAN_DATE "%Y-%m-%d" UTC)
+endif()
 # gzip -n: no name or time in the header, so the same page gives the same bytes.
 set(KORMIX_MAN_PAGES "")
 foreach(page kormix-install.1 kormix-install-sim.1 kormix-make-sample.1)
+  set(made ${KORMIX_PACKAGE_FILES}/man1/${page})
+  add_custom_command(OUTPUT ${made}
+    COMMAND ${CMAKE_COMMAND} -DPAGE=${CMAKE_CURRENT_SOURCE_DIR}/man/${page} -DOUT=${made}
+            -DDATE=${KORMIX_MAN_DATE} -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/man_page.cmake
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/man/${page} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/man_page.cmake
+    VERBATIM)
   if(KORMIX_GZIP)
-    add_custom_command(OUTPUT ${KORMIX_PACKAGE_FILES}/man1/${page}.gz
-      COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/man/${page}
-              ${KORMIX_PACKAGE_FILES}/man1/${page}
-      COMMAND ${KORMIX_GZIP} -9nf ${KORMIX_PACKAGE_FILES}/man1/${page}
-      DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/man/${page}
+    add_custom_command(OUTPUT ${made}.gz
+      COMMAND ${KORMIX_GZIP} -9nkf ${made}
+      DEPENDS ${made}
       VERBATIM)
-    list(APPEND KORMIX_MAN_PAGES ${KORMIX_PACKAGE_FILES}/man1/${page}.gz)
+    list(APPEND KORMIX_MAN_PAGES ${made}.gz)
   else()
-    list(APPEND KORMIX_MAN_PAGES ${CMAKE_CURRENT_SOURCE_DIR}/man/${page})
+    list(APPEND KORMIX_MAN_PAGES ${made})
   endif()
 endforeach()
 
@@ -43,8 +54,28 @@ add_custom_command(OUTPUT ${KORMIX_CHANGELOG} ${KORMIX_PACKAGE_FILES}/copyright
 add_custom_target(package_files ALL
   DEPENDS ${KORMIX_MAN_PAGES} ${KORMIX_CHANGELOG} ${KORMIX_PACKAGE_FILES}/copyright)
 
+# With KORMIX_NOTICES, the copyright file names what the programs hold from other projects, as
+# their links found it, each with its holders and licence from its Debian package.
+set(KORMIX_COPYRIGHT ${KORMIX_PACKAGE_FILES}/copyright)
+if(KORMIX_NOTICES)
+  set(KORMIX_COPYRIGHT ${KORMIX_PACKAGE_FILES}/notices/copyright)
+  add_custom_command(OUTPUT ${KORMIX_COPYRIGHT}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${KORMIX_PACKAGE_FILES}/notices
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tools/release/notices.sh debian ${CMAKE_CURRENT_BINARY_DIR}
+            ${KORMIX_PACKAGE_FILES}/copyright ${KORMIX_COPYRIGHT} $<TARGET_FILE_NAME:kormix-install>
+            $<TARGET_FILE_NAME:kormix-install-sim> $<TARGET_FILE_NAME:kormix-make-sample>
+    DEPENDS ${KORMIX_PACKAGE_FILES}/copyright ${CMAKE_CURRENT_SOURCE_DIR}/tools/release/notices.sh
+            kormix-install kormix-install-sim kormix-make-sample
+    VERBATIM)
+  add_custom_target(package_notices ALL DEPENDS ${KORMIX_COPYRIGHT})
+endif()
+
+# The README of an installed copy (the repository's own speaks of a source tree).
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/tools/release/README-installed.md
+               ${KORMIX_PACKAGE_FILES}/README.md @ONLY)
+
 install(FILES ${KORMIX_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${KORMIX_CHANGELOG} ${KORMIX_PACKAGE_FILES}/copyright README.md
+install(FILES ${KORMIX_CHANGELOG} ${KORMIX_COPYRIGHT} ${KORMIX_PACKAGE_FILES}/README.md
         DESTINATION ${KORMIX_DOC_DIR})
 
 set(CPACK_GENERATOR DEB)

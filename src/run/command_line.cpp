@@ -14,6 +14,10 @@ namespace kormix {
 
 namespace {
 
+// The value name of an option whose value names a file: the shell completions offer files for it,
+// and for any other value leave the typing to the user.
+constexpr const char* file_value = "FILE";
+
 bool is_option_word(const std::string& word) {
     return word.size() > 1 && word[0] == '-';
 }
@@ -230,6 +234,10 @@ void declare_options(CLI::App& app, Program program, Words& w, const Declaring& 
     const auto option = [&app, &declaring](const char* names, auto& value) -> CLI::Option* {
         return declaring.wanted(names) ? app.add_option(names, value) : nullptr;
     };
+    const auto file_option = [&option](const char* names, std::string& value) -> CLI::Option* {
+        CLI::Option* const declared = option(names, value);
+        return declared != nullptr ? declared->type_name(file_value) : nullptr;
+    };
     flag("-h,--help", c.help);
     flag("-V,--version", c.version);
     flag("--list-keys", c.list_keys);
@@ -245,11 +253,11 @@ void declare_options(CLI::App& app, Program program, Words& w, const Declaring& 
     if (CLI::Option* const set = option("--set", w.settings)) {
         set->allow_extra_args(false);
     }
-    w.settings_option = option("--settings", w.settings_file);
+    w.settings_option = file_option("--settings", w.settings_file);
     if (program == Program::simulator) {
-        w.memory = option("--memory", w.memory_file);
+        w.memory = file_option("--memory", w.memory_file);
         flag("--attributes", c.attributes);
-        w.screenshot = option("--screenshot", w.screenshot_file);
+        w.screenshot = file_option("--screenshot", w.screenshot_file);
     }
     w.operand = app.add_option("DRIVER", w.driver);
 }
@@ -357,11 +365,12 @@ std::vector<OptionName> option_names(Program program, const std::vector<std::str
     for (const CLI::Option* option : app.get_options()) {
         // Each of an option's names takes a value when the option does.
         const bool takes_value = option->get_expected_max() > 0;
+        const bool takes_file = takes_value && option->get_type_name() == file_value;
         for (const std::string& name : option->get_lnames()) {
-            names.push_back({"--" + name, takes_value});
+            names.push_back({"--" + name, takes_value, takes_file});
         }
         for (const std::string& name : option->get_snames()) {
-            names.push_back({"-" + name, takes_value});
+            names.push_back({"-" + name, takes_value, takes_file});
         }
     }
     return names;

@@ -57,11 +57,13 @@ bool parse_command_line(Program program, const std::vector<std::string>& args,
 bool parse_command_line_with_every_option(Program program, const std::vector<std::string>& args,
                                           CommandLine& command_line, std::string& problem);
 
-// The options a program takes, each with whether a value follows it (the shell completions are
-// made from these); with `words`, only those the first, cheaper parse of those words declares.
+// The options a program takes, each with whether a value follows it and whether that value names
+// a file, as the option is declared (the shell completions are made from these); with `words`,
+// only those the first, cheaper parse of those words declares.
 struct OptionName {
     std::string name;  // "--set", "-h"
     bool takes_value;
+    bool takes_file;
 };
 std::vector<OptionName> option_names(Program program,
                                      const std::vector<std::string>* words = nullptr);

@@ -2,6 +2,8 @@
 // option and key tables: bash through its completion variables, fish through `complete -C`, and
 // zsh with its completion system's two calls stood in for, so that the script's own lists show.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,11 +13,15 @@
 
 #include "run/command_line.h"
 #include "settings/setting_keys.h"
+#include "support/child_process.h"
 #include "support/program_run.h"
+#include "support/pseudo_terminal.h"
 
 namespace kormix {
 namespace {
 
+using testing::ChildProcess;
+using testing::PseudoTerminal;
 using testing::run_program;
 using testing::TempFolder;
 using testing::write_file;
@@ -157,6 +163,180 @@ TEST(Completions, TheOptionsOfferedAreThoseTheProgramsTake) {
     }
 }
 
+// The options whose value names a file, as their declarations say.
+std::vector<std::string> file_options(Program program) {
+    std::vector<std::string> names;
+    for (const OptionName& option : option_names(program)) {
+        if (option.takes_file) {
+            names.push_back(option.name);
+        }
+    }
+    return names;
+}
+
+// Every option with a value is offered what it takes: the colours, the keys, or files where its
+// declaration says the value names one. Any other kind of value is named here, so that an option
+// added with a file to take does not go without file completion by an oversight.
+TEST(Completions, EveryValueIsOfferedWhatItTakes) {
+    const std::vector<std::string> typed_by_hand = {};
+    for (const Program program : {Program::installer, Program::simulator}) {
+        const std::vector<std::string> files = file_options(program);
+        ASSERT_FALSE(files.empty());
+        EXPECT_EQ(files.front(), "--settings");
+        for (const OptionName& option : option_names(program)) {
+            SCOPED_TRACE(option.name);
+            EXPECT_TRUE(!option.takes_file || option.takes_value);
+            if (option.takes_value && !option.takes_file && option.name != "--color" &&
+                option.name != "--set") {
+                EXPECT_NE(std::find(typed_by_hand.begin(), typed_by_hand.end(), option.name),
+                          typed_by_hand.end())
+                    << "its value is offered nothing: declare it with file_option if it names a "
+                       "file, or name it above";
+            }
+        }
+    }
+    EXPECT_EQ(file_options(Program::simulator),
+              (std::vector<std::string>{"--settings", "--memory", "--screenshot"}));
+}
+
+// Reads from `fd` onto `out` until `marker` stands in it past `from`, and gives the place just
+// after it; false when nothing more comes for 20 seconds.
+bool read_past(int fd, std::string& out, size_t from, const std::string& marker, size_t& after) {
+    for (;;) {
+        const size_t found = out.find(marker, from);
+        if (found != std::string::npos) {
+            after = found + marker.size();
+            return true;
+        }
+        pollfd readable{fd, POLLIN, 0};
+        char buffer[4096];
+        const ssize_t got =
+            ::poll(&readable, 1, 20000) > 0 ? ::read(fd, buffer, sizeof buffer) : -1;
+        if (got <= 0) {
+            return false;
+        }
+        out.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+// What an interactive bash on a pseudo-terminal makes of each line of `lines` typed at its
+// prompt, a tab standing for the Tab key: the words the line stands for, read by the shell from
+// the line as readline holds it once the keys are typed (Ctrl-T shows them and empties the line;
+// a line left with an open quote shows as "(unfinished)"). The completion is loaded as
+// bash-completion loads it, with readline's own settings (no inputrc, no history).
+std::vector<std::vector<std::string>> bash_lines(const std::string& program,
+                                                 const std::vector<std::string>& lines,
+                                                 const std::string& folder) {
+    const TempFolder home;
+    const std::string rc = home.file("bashrc");
+    // Standard error, where bash shows its prompt and readline the line, to the terminal too.
+    const std::string text = "exec 2>&1\nPS1='ready> '\nsource " +
+                             quoted(completions + "/bash/" + program) +
+                             "\nshow_words() {\n"
+                             "    local words\n"
+                             "    if eval \"words=($READLINE_LINE)\" 2>/dev/null; then printf "
+                             "'<%s>\\n' \"${words[@]}\"\n"
+                             "    else echo '<(unfinished)>'; fi\n"
+                             "    echo 'words''-end'\n"
+                             "    READLINE_LINE= READLINE_POINT=0\n"
+                             "}\n"
+                             "bind -x '\"\\C-t\": show_words'\n";
+    write_file(rc, std::vector<uint8_t>(text.begin(), text.end()));
+    PseudoTerminal terminal;
+    ChildProcess bash;
+    bash.arguments = {"--noprofile", "--rcfile", rc, "-i"};
+    bash.environment = {{"HOME", home.path().c_str()},
+                        {"INPUTRC", "/dev/null"},
+                        {"HISTFILE", "/dev/null"},
+                        {"TERM", "dumb"},
+                        {"LC_ALL", "C"},
+                        {"BASH_ENV", nullptr},
+                        {"PROMPT_COMMAND", nullptr}};
+    std::vector<std::vector<std::string>> shown;
+    std::string out;
+    size_t at = 0;
+    if (!terminal.ok() || !bash.start_on_terminal("/bin/bash", folder, terminal.slave_name()) ||
+        !read_past(terminal.master(), out, 0, "ready> ", at)) {
+        ADD_FAILURE() << "bash did not start: " << out;
+        return shown;
+    }
+    for (const std::string& line : lines) {
+        terminal.type(line + "\x14");
+        size_t end = 0;
+        if (!read_past(terminal.master(), out, at, "words-end", end)) {
+            ADD_FAILURE() << "nothing shown for " << line << ": " << out.substr(at);
+            break;
+        }
+        std::istringstream lines_shown(out.substr(at, end - at));
+        std::vector<std::string> words;
+        for (std::string word; std::getline(lines_shown, word);) {
+            if (!word.empty() && word.back() == '\r') {
+                word.pop_back();
+            }
+            if (word.size() >= 2 && word.front() == '<' && word.back() == '>') {
+                words.push_back(word.substr(1, word.size() - 2));
+            }
+        }
+        shown.push_back(words);
+        at = end;
+    }
+    terminal.type("exit\r");
+    EXPECT_EQ(bash.wait_for_exit(), 0);
+    return shown;
+}
+
+// Tab completes a file option's value to any name, as a whole: spaces, quotes, a folder (with its
+// slash, and on into it), typed after an opening quote of either kind or after '='. The operand's
+// drivers the same way.
+TEST(Completions, BashCompletesAnyNameInARealBash) {
+    const TempFolder folder;
+    for (const char* name : {"MY DRV.COM", "it's here.conf", "sub folder/in it.txt"}) {
+        std::filesystem::create_directories(std::filesystem::path(folder.file(name)).parent_path());
+        write_file(folder.file(name), {0});
+    }
+    struct Case {
+        std::string typed;     // after the option and a blank; \t is Tab
+        std::string expected;  // the value the program is given
+    };
+    const Case cases[] = {
+        {"MY\t", "MY DRV.COM"},
+        {"\"MY D\t", "MY DRV.COM"},
+        {"'MY\t", "MY DRV.COM"},
+        {"MY\\ D\t", "MY DRV.COM"},
+        {"it\t", "it's here.conf"},
+        {"'it\t", "it's here.conf"},
+        {"\"it\t", "it's here.conf"},
+        {"su\t", "sub folder/"},
+        {"su\ti\t", "sub folder/in it.txt"},
+    };
+    for (const Program program : {Program::installer, Program::simulator}) {
+        const std::string name = program_name(program);
+        SCOPED_TRACE(name);
+        std::vector<std::string> lines;
+        std::vector<std::vector<std::string>> expected;
+        for (const std::string& option : file_options(program)) {
+            for (const Case& c : cases) {
+                lines.push_back(name + " " + option + " " + c.typed);
+                expected.push_back({name, option, c.expected});
+            }
+            lines.push_back(name + " " + option + "=MY\t");
+            expected.push_back({name, option + "=MY DRV.COM"});
+            lines.push_back(name + " " + option + "=\"it\t");
+            expected.push_back({name, option + "=it's here.conf"});
+        }
+        // The operand: drivers and folders only.
+        lines.push_back(name + " \"MY\t");
+        expected.push_back({name, "MY DRV.COM"});
+        lines.push_back(name + " --show su\t");
+        expected.push_back({name, "--show", "sub folder/"});
+        const std::vector<std::vector<std::string>> runs = bash_lines(name, lines, folder.path());
+        ASSERT_EQ(runs.size(), lines.size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(runs[i], expected[i]) << lines[i];
+        }
+    }
+}
+
 std::vector<std::string> fish_offers(const std::string& program, const std::string& line,
                                      const std::string& folder) {
     const std::string script = "source " + quoted(completions + "/fish/" + program + ".fish") +
@@ -221,8 +401,10 @@ TEST(Completions, ZshHandsItsCompletionSystemTheSame) {
                 expected.push_back("*--set=:setting:" + function);
             } else if (option.name == "--color") {
                 expected.push_back("--color=:when:(auto always never)");
-            } else {
+            } else if (option.takes_file) {
                 expected.push_back(option.name + "=:file:_files");
+            } else {
+                expected.push_back(option.name + "=:value: ");
             }
         }
         expected.push_back("*:driver file:_files -g \"*.(#i)com(-.)\"");

@@ -58,7 +58,11 @@ std::string zsh_option(const OptionName& option, const std::string& function) {
     if (option.name == "--set") {
         return "  '*--set=:setting:_" + function + "_keys' \\\n";
     }
-    return "  '" + option.name + "=:file:_files' \\\n";
+    if (option.takes_file) {
+        return "  '" + option.name + "=:file:_files' \\\n";
+    }
+    // A value of the user's own: nothing offered.
+    return "  '" + option.name + "=:value: ' \\\n";
 }
 
 std::string fish_option(const OptionName& option, const std::string& program,
@@ -70,8 +74,10 @@ std::string fish_option(const OptionName& option, const std::string& program,
         line += " -x -a '" + std::string(kormix::color_choices) + "'";
     } else if (option.name == "--set") {
         line += " -x -a '(__" + function + "_keys)'";
-    } else if (option.takes_value) {
+    } else if (option.takes_file) {
         line += " -r -F";
+    } else if (option.takes_value) {
+        line += " -x";
     }
     return line + "\n";
 }
@@ -82,6 +88,7 @@ std::string filled(std::string text, Program program) {
     replace_all(function, "-", "_");
     std::vector<std::string> all;
     std::vector<std::string> with_value;
+    std::vector<std::string> with_file;
     std::string zsh;
     std::string fish;
     for (const OptionName& option : kormix::option_names(program)) {
@@ -89,11 +96,15 @@ std::string filled(std::string text, Program program) {
         if (option.takes_value) {
             with_value.push_back(option.name);
         }
+        if (option.takes_file) {
+            with_file.push_back(option.name);
+        }
         zsh += zsh_option(option, function);
         fish += fish_option(option, name, function);
     }
     replace_all(text, "@OPTIONS@", joined(all));
     replace_all(text, "@VALUE_OPTIONS@", joined(with_value));
+    replace_all(text, "@FILE_OPTIONS@", joined(with_file));
     replace_all(text, "@COLOR_VALUES@", kormix::color_choices);
     replace_all(text, "@KEYS@", joined(keys()));
     replace_all(text, "@ZSH_OPTIONS@\n", zsh);

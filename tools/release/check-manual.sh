@@ -4,10 +4,16 @@
 #   - no word is broken at a line end (a broken option or key name reads as another name);
 #   - every line of every example (.EX to .EE) is shown whole, on a line of its own, so that a
 #     command copied from the terminal runs as written;
-#   - the page's date is the one CHANGELOG.md gives the version the page names.
-#   tools/release/check-manual.sh PAGE...      (needs man or groff, and awk)
+#   - the page's date is the one CHANGELOG.md gives the version the page names, or with --dated,
+#     the date given (a release's pages are dated from its commit).
+#   tools/release/check-manual.sh [--dated YYYY-MM-DD] PAGE...      (needs man or groff, and awk)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+dated=
+if [ "${1:-}" = --dated ]; then
+    dated=$2
+    shift 2
+fi
 failures=0
 fail() {
     echo "$page: $*" >&2
@@ -47,7 +53,11 @@ for page in "$@"; do
     version=$(sed -n 's/^\.TH [^ ]* [0-9] "[^"]*" "kormix-install \([0-9.]*\)".*/\1/p' "$page")
     date=$(sed -n 's/^\.TH [^ ]* [0-9] "\([^"]*\)".*/\1/p' "$page")
     released=$(sed -n "s/^## \[$version\] - \([0-9-]*\).*/\1/p" "$root/CHANGELOG.md")
-    [ -n "$version" ] && [ "$date" = "$released" ] ||
-        fail "dated \"$date\", but CHANGELOG.md dates $version \"$released\""
+    if [ -n "$dated" ]; then
+        [ -n "$version" ] && [ "$date" = "$dated" ] || fail "dated \"$date\", not \"$dated\""
+    else
+        [ -n "$version" ] && [ "$date" = "$released" ] ||
+            fail "dated \"$date\", but CHANGELOG.md dates $version \"$released\""
+    fi
 done
 [ $failures -eq 0 ]

@@ -1,0 +1,15 @@
+# Copies a manual page, dated DATE (YYYY-MM-DD) in its .TH line when DATE is given.
+#   cmake -DPAGE=man/NAME.1 -DOUT=FILE [-DDATE=YYYY-MM-DD] -P man_page.cmake
+cmake_minimum_required(VERSION 3.20)
+file(READ "${PAGE}" text)
+if(DATE)
+  string(REGEX MATCH "^\\.TH [^ ]+ [0-9] \"[^\"]*\"" heading "${text}")
+  if(heading STREQUAL "")
+    message(FATAL_ERROR "${PAGE}: the first line is no .TH NAME SECTION \"DATE\" line to date")
+  endif()
+  string(REGEX REPLACE "\"[^\"]*\"$" "\"${DATE}\"" dated "${heading}")
+  string(LENGTH "${heading}" length)
+  string(SUBSTRING "${text}" ${length} -1 rest)
+  set(text "${dated}${rest}")
+endif()
+file(WRITE "${OUT}" "${text}")
