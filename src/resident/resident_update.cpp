@@ -1,7 +1,9 @@
 #include "resident/resident_update.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "dialogue/sections.h"
@@ -88,12 +90,73 @@ std::optional<Found> find_resident(Installer& run) {
     RealModeMemory& memory = run.memory;
     const uint16_t segment = resident_segment(memory, run.image.vector_number());
     const uint16_t signature = memory.read_far_word(segment, resident_signature_offset);
-    if (signature != signature_current && signature != signature_older) {
+    if (!is_driver_signature(signature)) {
         return std::nullopt;
     }
     // Read once: the resident driver may change it while we copy, but the copy follows one state.
     const bool active = memory.read_far_word(segment, resident_active_word_offset) != 0;
     return Found{segment, signature == signature_current, active};
+}
+
+std::string hex_word(uint16_t word) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", word);
+    return text;
+}
+
+// Throws unless the resident copy behind the vector the probe looked through is where, and of
+// the kind, it was then (or there is none, as then). The dialogue asked its questions for that
+// copy, and a running PC may have moved it, unloaded it or loaded another since; whether it is
+// active is read again by the update itself.
+void check_unmoved(Installer& run, const std::optional<Found>& now) {
+    const Installer::ProbedResident& probed = *run.probed;
+    uint16_t segment = 0;
+    uint16_t signature = 0;
+    if (probed.vector == run.image.vector_number()) {
+        segment = now ? now->segment : 0;
+        signature = now ? (now->current ? signature_current : signature_older) : 0;
+    } else {
+        segment = resident_segment(run.memory, probed.vector);
+        signature = run.memory.read_far_word(segment, resident_signature_offset);
+    }
+    const bool was = is_driver_signature(probed.signature);
+    const bool is = is_driver_signature(signature);
+    const std::string behind = "behind interrupt vector " + hex_word(probed.vector).substr(2);
+    std::string change;
+    if (was && !is) {
+        change =
+            "the resident copy " + behind + " at segment " + hex_word(probed.segment) + " is gone";
+    } else if (!was && is) {
+        change = "a resident copy appeared " + behind + " at segment " + hex_word(segment);
+    } else if (was && segment != probed.segment) {
+        change = "the resident copy " + behind + " moved from segment " + hex_word(probed.segment) +
+                 " to " + hex_word(segment);
+    } else if (was && signature != probed.signature) {
+        change = "the resident copy " + behind + " at segment " + hex_word(segment) +
+                 " changed its kind (signature " + hex_word(probed.signature) + " to " +
+                 hex_word(signature) + ")";
+    }
+    if (!change.empty()) {
+        throw MemoryFailure{change + " since the run looked at it, so it was left as it is"};
+    }
+}
+
+// The resident copy an update writes to, once the one the probe saw is found unchanged.
+std::optional<Found> find_for_update(Installer& run) {
+    std::optional<Found> found = find_resident(run);
+    if (run.probed) {
+        check_unmoved(run, found);
+    }
+    return found;
+}
+
+// The vectors whose resident copies the PC must not be running while they are worked on.
+std::vector<uint8_t> update_vectors(const Installer& run) {
+    std::vector<uint8_t> vectors{run.image.vector_number()};
+    if (run.probed && run.probed->vector != vectors[0]) {
+        vectors.push_back(run.probed->vector);
+    }
+    return vectors;
 }
 
 uint8_t resident_byte(Installer& run, uint16_t segment, int i) {
@@ -125,30 +188,31 @@ void update_resident(Installer& run) {
     TextConsole& console = run.console;
     print_warning(console, "\nAutoCAD ADI driver was successfully modified!\n");
     console.print_message(" \n");
-    if (const std::optional<Found> found = find_resident(run)) {
-        copy_found(run, *found);
-    }
+    update_resident_copy(run);
 }
 
 bool resident_copy_differs(Installer& run) {
+    HeldPc held(run.memory, {run.image.vector_number()});
     const std::optional<Found> found = find_resident(run);
-    if (!found) {
-        return false;
-    }
-    for (const Part& part : update_parts(run.image, found->current, found->active)) {
-        for (int i = part.bytes.from; i < part.bytes.to; ++i) {
-            if (resident_byte(run, found->segment, i) != run.image.byte(static_cast<size_t>(i))) {
-                return true;
+    bool differs = false;
+    if (found) {
+        for (const Part& part : update_parts(run.image, found->current, found->active)) {
+            for (int i = part.bytes.from; i < part.bytes.to && !differs; ++i) {
+                differs =
+                    resident_byte(run, found->segment, i) != run.image.byte(static_cast<size_t>(i));
             }
         }
     }
-    return false;
+    held.land();
+    return differs;
 }
 
 void update_resident_copy(Installer& run) {
-    if (const std::optional<Found> found = find_resident(run)) {
+    HeldPc held(run.memory, update_vectors(run));
+    if (const std::optional<Found> found = find_for_update(run)) {
         copy_found(run, *found);
     }
+    held.land();
 }
 
 }  // namespace kormix

@@ -14,6 +14,16 @@ namespace kormix {
 
 constexpr int exit_completed = 0;
 constexpr int exit_fatal_stop = 1;
+// The driver file was saved (or needed no change), but the resident copy in a running PC could
+// not be updated: the status the simulator gives a memory image it could not write.
+constexpr int exit_resident_not_updated = 3;
+
+// Where in a run the PC's memory failed (MemoryFailure).
+enum class MemoryStage {
+    probe,      // before the save: the run stopped, nothing written
+    update,     // after the save: the driver file saved, the resident copy not updated
+    unchanged,  // the driver file needed no change; the resident copy was to be brought up to date
+};
 
 void show_banner(Installer& run);
 
@@ -50,17 +60,23 @@ public:
     // The input failed (a read error, not its end), with the system's reason: the run stops with
     // exit_fatal_stop before anything is written.
     virtual void input_failed(const std::string& /*reason*/) {}
+    // The PC's memory could not be reached, or its resident copy not worked on safely; `file`
+    // is the driver file of the run.
+    virtual void memory_failed(const MemoryFailure& /*failure*/, MemoryStage /*stage*/,
+                               const std::string& /*file*/) {}
 };
 
 // The dialogue of kormix-install and of its simulator: the start of the save is noted for the
-// signal and console-close handlers (console/driver_save_notes.h), and a failed input is told on
-// standard error.
+// signal and console-close handlers (console/driver_save_notes.h), and a failed input or memory
+// is told on standard error.
 class ProgramFace : public RunFace {
 public:
     ProgramFace(Program program, TextSink& errors) : program_(program), errors_(errors) {}
     void left_unchanged() override { unchanged_ = true; }
     void save_begins() override;
     void input_failed(const std::string& reason) override;
+    void memory_failed(const MemoryFailure& failure, MemoryStage stage,
+                       const std::string& file) override;
     // Whether the run ended with nothing to write (see RunFace::left_unchanged).
     bool unchanged() const { return unchanged_; }
 

@@ -10,8 +10,11 @@
 
 #include "console/gated_screen.h"
 #include "console/text_console.h"
+#include "memory/live_pc_memory.h"
 #include "memory/real_mode_memory.h"
+#include "platform/descriptor_io.h"
 #include "platform/process_start.h"
+#include "platform/stub_socket.h"
 #include "run/installation_run.h"
 #include "run/named_settings.h"
 #include "run/settings_file.h"
@@ -139,6 +142,29 @@ std::optional<int> answer_settings_file(Program program, Platform& platform,
 
 namespace {
 
+// The memory the run looks for a resident copy in: a running PC's through the stub --gdb names,
+// reached once before anything is read, or none. Null, said on standard error, when that stub
+// cannot be used.
+std::unique_ptr<RealModeMemory> run_memory(const CommandLine& command_line, TextSink& errors) {
+    if (!command_line.gdb) {
+        return std::make_unique<NoResidentMemory>();
+    }
+    LivePcMemory::Setup setup;
+    setup.address = *command_line.gdb;
+    setup.connect = connect_stub;
+    setup.block_signals = descriptor_io::block_signals;
+    setup.read_only = command_line.dry_run;
+    auto live = std::make_unique<LivePcMemory>(std::move(setup));
+    try {
+        live->check();
+    } catch (const MemoryFailure& failure) {
+        write_text(errors, std::string(program_name(Program::installer)) +
+                               ": --gdb: " + failure.reason + "; the run did not start\n");
+        return nullptr;
+    }
+    return live;
+}
+
 int run_installer_faces(Platform& platform, CommandLine& command_line, bool& driver_written) {
     constexpr Program program = Program::installer;
     TextSink& out = platform.out();
@@ -147,6 +173,10 @@ int run_installer_faces(Platform& platform, CommandLine& command_line, bool& dri
     DriverFiles& files = platform.files();
     if (command_line.show) {
         return show_settings(program, files, command_line.driver, command_line.json, out, errors);
+    }
+    const std::unique_ptr<RealModeMemory> memory = run_memory(command_line, errors);
+    if (!memory) {
+        return exit_bad_arguments;
     }
     const std::unique_ptr<Screen> screen = platform.dialogue_screen(command_line.color);
 
@@ -159,15 +189,15 @@ int run_installer_faces(Platform& platform, CommandLine& command_line, bool& dri
     }
     TextConsole console(gate ? static_cast<Screen&>(*gate) : *screen,
                         named ? static_cast<ConsoleInput&>(*named) : platform.keyboard());
-    NoResidentMemory memory;
-    Installer run(console, memory, files);
+    Installer run(console, *memory, files);
     if (named) {
         named->carry(command_line.carried, run.image);
     }
     const std::unique_ptr<ProgramFace> face = program_face(
         program, command_line, named ? &*named : nullptr, gate ? &*gate : nullptr, errors);
     const int status = run_installation(run, run_options_for(command_line), *face);
-    driver_written = status == exit_completed && !command_line.dry_run && !face->unchanged();
+    driver_written = (status == exit_completed || status == exit_resident_not_updated) &&
+                     !command_line.dry_run && !face->unchanged();
     return status;
 }
 
