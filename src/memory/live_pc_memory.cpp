@@ -36,7 +36,7 @@ void LivePcMemory::open_session() {
     std::string problem;
     session->stream = setup_.connect(setup_.address, setup_.timeout_ms, problem);
     if (!session->stream) {
-        throw MemoryFailure{"nothing answers at " + setup_.address.text + " (" + problem + ")"};
+        throw MemoryFailure{"cannot connect to " + setup_.address.text + " (" + problem + ")"};
     }
     session->client =
         std::make_unique<RemoteClient>(*session->stream, setup_.address.text, setup_.timeout_ms);
@@ -47,8 +47,10 @@ bool LivePcMemory::close_session() {
     if (!session_) {
         return true;
     }
-    bool resumed = false;
-    if (!session_->client->failed()) {
+    // A PC that was stopped before this connection came is left so, as it was found; only one
+    // this connection stopped is told to run on.
+    bool resumed = !session_->client->stopped_on_arrival();
+    if (!resumed && !session_->client->failed()) {
         try {
             session_->client->detach();
             resumed = true;

@@ -21,8 +21,9 @@ namespace kormix {
 //
 // Each hold is one connection: the stub stops the PC as a client comes, the group's reads are
 // taken then, its writes land at the end, and a detach lets the PC run on before the connection
-// closes. Between holds the PC runs and no connection is open, so a program that ends during
-// the dialogue leaves it running; during a hold the termination signals wait. A PC with paging on
+// closes (a PC that was stopped already, paused from the emulator's monitor, is left stopped).
+// Between holds the PC runs and no connection is open, so a program that ends during the
+// dialogue leaves it running; during a hold the termination signals wait. A PC with paging on
 // is refused: its real-mode addresses would go through page tables that need not map them where
 // its real-mode programs see them.
 //

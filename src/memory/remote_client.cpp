@@ -112,6 +112,13 @@ std::string shown(const std::string& bytes) {
     return text;
 }
 
+std::string duration_text(int ms) {
+    if (ms % 1000 != 0) {
+        return std::to_string(ms) + " ms";
+    }
+    return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
+}
+
 std::string reply_text(const std::string& reply) {
     return reply.empty() ? "an empty reply (not supported)" : "'" + shown(reply) + "'";
 }
@@ -175,8 +182,8 @@ void RemoteClient::fill(Clock::time_point deadline) {
             in_.append(reinterpret_cast<const char*>(buffer), count);
             return;
         case ByteStream::Got::timed_out:
-            fail("gave no reply within " + std::to_string(timeout_ms_ / 1000) +
-                 " seconds (is another debugger attached to it?)");
+            fail("gave no reply within " + duration_text(timeout_ms_) +
+                 " (is another debugger attached to it?)");
         case ByteStream::Got::closed:
             fail("closed the connection");
         case ByteStream::Got::failed:
@@ -255,11 +262,14 @@ std::string RemoteClient::request(const std::string& command, bool stop_reply) {
             fail("says that the PC has ended (" + shown(packet) + ")", false);
         }
         if (is_stop_reply(packet) && !stop_reply) {
-            continue;  // the PC was stopped when we came, or stopped again: it is stopped
+            // The PC stopped as we came, or stopped again: it is stopped.
+            stopped_on_arrival_ = stopped_on_arrival_ || !answered_;
+            continue;
         }
         if (stop_reply && !is_stop_reply(packet)) {
             fail("answered " + reply_text(packet) + " where it says why the PC is stopped", false);
         }
+        answered_ = true;
         return packet;
     }
 }

@@ -31,6 +31,10 @@ public:
     // gives its target description), then its stop reply, which says that the PC is stopped.
     void start();
     bool gives_target_description() const { return target_description_; }
+    // Whether the stub told of a stop before it answered the first request: it stopped a PC
+    // that was running when the client came. A PC already stopped (paused from the emulator's
+    // monitor, or left so by a debugger) changes no state, and no stop comes.
+    bool stopped_on_arrival() const { return stopped_on_arrival_; }
 
     std::vector<uint8_t> read_memory(uint32_t address, size_t length);
     void write_memory(uint32_t address, const std::vector<uint8_t>& bytes);
@@ -64,6 +68,8 @@ private:
     std::string in_;
     size_t packet_size_ = 0;  // 0 until the stub says
     bool target_description_ = false;
+    bool answered_ = false;  // a reply to a request has come
+    bool stopped_on_arrival_ = false;
     bool failed_ = false;
 };
 

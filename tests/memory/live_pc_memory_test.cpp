@@ -131,6 +131,19 @@ TEST(LivePcMemory, WritesLandTogetherWhenTheHoldLandsAndOnlyThen) {
     }
 }
 
+// A PC paused from the emulator's monitor before the hold is left as it was found.
+TEST(LivePcMemory, APcStoppedBeforeTheHoldIsWrittenAndLeftStopped) {
+    LivePc live;
+    live.pc.running = false;
+    live.memory->hold();
+    live.memory->write_far_byte(0x2000, 0x150, 0xA5);
+    live.memory->let_go(true);
+    EXPECT_EQ(live.pc.memory[0x20150], 0xA5);
+    EXPECT_EQ(count_of(live.pc.sessions.at(0), 'D'), 0u);
+    EXPECT_FALSE(live.pc.running);
+    EXPECT_FALSE(live.signals_still_held());
+}
+
 TEST(LivePcMemory, APcWithPagingOnIsRefusedBeforeItsMemoryIsRead) {
     LivePc live;
     live.pc.cr0 = 0x80000011;
@@ -211,7 +224,7 @@ TEST(LivePcMemory, EveryFailureSaysWhatBecameOfThePc) {
          "",
          FakeStub::Reply::with(""),
          false,
-         "nothing answers at tcp::1234 (Connection refused)",
+         "cannot connect to tcp::1234 (Connection refused)",
          false,
          false},
         {"no target description",
@@ -277,11 +290,14 @@ TEST(LivePcMemory, EveryFailureSaysWhatBecameOfThePc) {
             !live.pc.sessions.empty() && live.pc.sessions[0].back() == "D" && c.command != "D";
         EXPECT_EQ(detached, c.detached);
         EXPECT_FALSE(live.signals_still_held());
-        // The next hold starts afresh.
+        // The PC runs unless the stub could not be told; the next hold starts afresh, and
+        // leaves it as it finds it.
+        EXPECT_EQ(live.pc.running, c.detached || c.refusals.size() == 1);
+        const bool running = live.pc.running;
         live.pc.misbehave = nullptr;
         live.memory->hold();
         live.memory->let_go(true);
-        EXPECT_TRUE(live.pc.running);
+        EXPECT_EQ(live.pc.running, running);
     }
 }
 

@@ -180,6 +180,30 @@ INSTANTIATE_TEST_SUITE_P(AgainstTheSimulator, LivePcRun, ::testing::ValuesIn(sam
                              return std::string(info.param.name);
                          });
 
+// A PC paused from the emulator's monitor is updated as the simulator's memory, and left paused.
+TEST(LivePcRun, LeavesAPcPausedFromItsMonitorPaused) {
+    if (const std::string missing = QemuGuest::missing_tools(); !missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    const std::vector<uint8_t> driver = build_sample_driver();
+    QemuGuest::Setup setup;
+    setup.resident = resident_bytes(current_inactive, driver);
+    Bench bench(setup, driver);
+    ASSERT_TRUE(bench.started);
+    ASSERT_NE(bench.guest.human("stop").find("return"), std::string::npos);
+    bench.before = bench.guest.memory();
+    write_file(bench.sim.file("memory.img"), bench.before);
+    const ProgramOutcome sim = bench.run_sim({}, default_answers);
+    const ProgramOutcome live =
+        run_program(install_bin, bench.live_args({}), bench.live.path(), default_answers);
+    EXPECT_EQ(live.status, 0) << live.err;
+    EXPECT_EQ(live.out, sim.out);
+    EXPECT_TRUE(bench.guest.memory() == read_file(bench.sim.file("memory.img")));
+    EXPECT_FALSE(bench.guest.runs_on());
+    ASSERT_NE(bench.guest.human("cont").find("return"), std::string::npos);
+    EXPECT_TRUE(bench.guest.runs_on());
+}
+
 // --- The PC changes while the dialogue waits at its last question --------------------------------
 
 struct Meanwhile {
@@ -205,13 +229,13 @@ TEST(LivePcRun, LeavesACopyThatChangedMeanwhileAsItIsAfterSavingTheFile) {
          "running the resident driver's own code each of the 5 times", true},
         {"the stub goes away",
          [](QemuGuest& g) { return g.human("gdbserver none").find("return") != std::string::npos; },
-         "nothing answers at unix:", true},
+         "cannot connect to unix:", true},
         {"the PC is ended",
          [](QemuGuest& g) {
              g.kill();
              return true;
          },
-         "nothing answers at unix:", false},
+         "cannot connect to unix:", false},
     };
     for (const Meanwhile& c : cases) {
         SCOPED_TRACE(c.name);

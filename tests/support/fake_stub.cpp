@@ -207,10 +207,14 @@ StreamConnector FakePc::connector() {
             problem = refusals[session];
             return nullptr;
         }
-        running = false;
         sessions.emplace_back();
         stubs_.push_back(std::make_unique<FakeStub>());
         FakeStub& stub = *stubs_.back();
+        // A client stops a running PC, and the stub says so; a stopped one stays as it is.
+        if (!running) {
+            stub.unasked.clear();
+        }
+        running = false;
         const int index = static_cast<int>(sessions.size()) - 1;
         stub.answer = [this, index](const std::string& command) {
             sessions[index].push_back(command);

@@ -90,7 +90,8 @@ public:
 
     std::vector<std::vector<std::string>> sessions;  // each connection's commands
     int connections = 0;
-    // Whether the PC runs: stopped as a client connects, on again after a detach.
+    // Whether the PC runs: stopped as a client connects (the stub's unasked stop reply says so),
+    // on again after a detach.
     bool running = true;
 
     StreamConnector connector();
