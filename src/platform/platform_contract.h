@@ -14,7 +14,7 @@
 #include "platform/picture_file.h"   // IWYU pragma: export
 #include "platform/platform.h"       // IWYU pragma: export
 #include "platform/process_start.h"  // IWYU pragma: export
-#include "platform/stub_socket.h"    // IWYU pragma: export
+#include "platform/running_pc.h"     // IWYU pragma: export
 
 namespace kormix {
 
@@ -43,11 +43,13 @@ namespace kormix {
 // The driver files (a class of the folder's own, handed out by Platform::files()):
 //   DriverFiles, DriverFile    image/driver_files.h   look-up, open, lock, identity, save_copy
 //
-// A running PC's debugger stub, for kormix-install --gdb:
-//   connect_stub               stub_socket.h    a TCP or file-system socket connected within a
-//                                               time limit, as a ByteStream (memory/
-//                                               byte_stream.h); never a listening one; the web's
-//                                               says that it cannot reach a running PC
+// A running PC, for kormix-install --gdb:
+//   reach_running_pc           running_pc.h     its memory (memory/live_pc_memory.h) over the
+//                                               platform's own socket to the emulator's
+//                                               debugger stub, connected within a time limit and
+//                                               never listening (posix/ and windows/
+//                                               stub_socket.h); the web's says that it cannot
+//                                               reach a running PC
 //
 // The simulator's own files:
 //   identity_of                           picture_file.h   a file's identity through its name

@@ -1,14 +1,12 @@
 #include "resident/resident_driver.h"
 
-#include <string>
-
 namespace kormix {
 
 namespace {
 
 // Tries at a PC that keeps stopping inside a resident driver; between two of them it runs for
 // as long as a new connection takes, far longer than a driver's interrupt handler.
-constexpr int hold_tries = 5;
+constexpr int hold_tries = 5;  // as the failure says
 // A .COM program's code and data lie in its one 64 KiB segment.
 constexpr uint32_t program_span = 0x10000;
 
@@ -28,7 +26,7 @@ uint16_t resident_segment(RealModeMemory& memory, uint8_t vector_number) {
     return memory.read_far_word(0, static_cast<uint16_t>(4 * vector_number + 2));
 }
 
-HeldPc::HeldPc(RealModeMemory& memory, const std::vector<uint8_t>& vectors) : memory_(memory) {
+HeldPc::HeldPc(RealModeMemory& memory, std::initializer_list<uint8_t> vectors) : memory_(memory) {
     for (int attempt = 1;; ++attempt) {
         memory_.hold();
         const std::optional<uint32_t> at = memory_.held_at();
@@ -42,9 +40,9 @@ HeldPc::HeldPc(RealModeMemory& memory, const std::vector<uint8_t>& vectors) : me
         held_ = false;
         memory_.let_go(true);
         if (attempt == hold_tries) {
-            throw MemoryFailure{"the PC was running the resident driver's own code each of the " +
-                                std::to_string(hold_tries) +
-                                " times it was stopped, so its bytes may have been half changed"};
+            throw MemoryFailure{
+                "the PC was running the resident driver's own code each of the 5 "
+                "times it was stopped, so its bytes may have been half changed"};
         }
         held_ = true;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <initializer_list>
 
 #include "image/driver_image.h"
 #include "memory/real_mode_memory.h"
@@ -28,7 +28,7 @@ inline bool is_driver_signature(uint16_t word) {
 // writes when it goes out of scope before land().
 class HeldPc {
 public:
-    HeldPc(RealModeMemory& memory, const std::vector<uint8_t>& vectors);
+    HeldPc(RealModeMemory& memory, std::initializer_list<uint8_t> vectors);
     ~HeldPc();
     HeldPc(const HeldPc&) = delete;
     HeldPc& operator=(const HeldPc&) = delete;

@@ -98,12 +98,6 @@ std::optional<Found> find_resident(Installer& run) {
     return Found{segment, signature == signature_current, active};
 }
 
-std::string hex_word(uint16_t word) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", word);
-    return text;
-}
-
 // Throws unless the resident copy behind the vector the probe looked through is where, and of
 // the kind, it was then (or there is none, as then). The dialogue asked its questions for that
 // copy, and a running PC may have moved it, unloaded it or loaded another since; whether it is
@@ -121,24 +115,30 @@ void check_unmoved(Installer& run, const std::optional<Found>& now) {
     }
     const bool was = is_driver_signature(probed.signature);
     const bool is = is_driver_signature(signature);
-    const std::string behind = "behind interrupt vector " + hex_word(probed.vector).substr(2);
-    std::string change;
+    char change[160];
     if (was && !is) {
-        change =
-            "the resident copy " + behind + " at segment " + hex_word(probed.segment) + " is gone";
+        std::snprintf(change, sizeof change,
+                      "the resident copy behind interrupt vector %02X at segment %04X is gone",
+                      probed.vector, probed.segment);
     } else if (!was && is) {
-        change = "a resident copy appeared " + behind + " at segment " + hex_word(segment);
+        std::snprintf(change, sizeof change,
+                      "a resident copy appeared behind interrupt vector %02X at segment %04X",
+                      probed.vector, segment);
     } else if (was && segment != probed.segment) {
-        change = "the resident copy " + behind + " moved from segment " + hex_word(probed.segment) +
-                 " to " + hex_word(segment);
+        std::snprintf(change, sizeof change,
+                      "the resident copy behind interrupt vector %02X moved from segment %04X to "
+                      "%04X",
+                      probed.vector, probed.segment, segment);
     } else if (was && signature != probed.signature) {
-        change = "the resident copy " + behind + " at segment " + hex_word(segment) +
-                 " changed its kind (signature " + hex_word(probed.signature) + " to " +
-                 hex_word(signature) + ")";
+        std::snprintf(change, sizeof change,
+                      "the resident copy behind interrupt vector %02X at segment %04X changed its "
+                      "kind (signature %04X to %04X)",
+                      probed.vector, segment, probed.signature, signature);
+    } else {
+        return;
     }
-    if (!change.empty()) {
-        throw MemoryFailure{change + " since the run looked at it, so it was left as it is"};
-    }
+    throw MemoryFailure{std::string(change) +
+                        " since the run looked at it, so it was left as it is"};
 }
 
 // The resident copy an update writes to, once the one the probe saw is found unchanged.
@@ -148,15 +148,6 @@ std::optional<Found> find_for_update(Installer& run) {
         check_unmoved(run, found);
     }
     return found;
-}
-
-// The vectors whose resident copies the PC must not be running while they are worked on.
-std::vector<uint8_t> update_vectors(const Installer& run) {
-    std::vector<uint8_t> vectors{run.image.vector_number()};
-    if (run.probed && run.probed->vector != vectors[0]) {
-        vectors.push_back(run.probed->vector);
-    }
-    return vectors;
 }
 
 uint8_t resident_byte(Installer& run, uint16_t segment, int i) {
@@ -208,7 +199,9 @@ bool resident_copy_differs(Installer& run) {
 }
 
 void update_resident_copy(Installer& run) {
-    HeldPc held(run.memory, update_vectors(run));
+    // The PC must not be running the copy the update looks at, nor the one the probe saw.
+    const uint8_t vector = run.image.vector_number();
+    HeldPc held(run.memory, {vector, run.probed ? run.probed->vector : vector});
     if (const std::optional<Found> found = find_for_update(run)) {
         copy_found(run, *found);
     }

@@ -10,11 +10,9 @@
 
 #include "console/gated_screen.h"
 #include "console/text_console.h"
-#include "memory/live_pc_memory.h"
 #include "memory/real_mode_memory.h"
-#include "platform/descriptor_io.h"
 #include "platform/process_start.h"
-#include "platform/stub_socket.h"
+#include "platform/running_pc.h"
 #include "run/installation_run.h"
 #include "run/named_settings.h"
 #include "run/settings_file.h"
@@ -149,20 +147,13 @@ std::unique_ptr<RealModeMemory> run_memory(const CommandLine& command_line, Text
     if (!command_line.gdb) {
         return std::make_unique<NoResidentMemory>();
     }
-    LivePcMemory::Setup setup;
-    setup.address = *command_line.gdb;
-    setup.connect = connect_stub;
-    setup.block_signals = descriptor_io::block_signals;
-    setup.read_only = command_line.dry_run;
-    auto live = std::make_unique<LivePcMemory>(std::move(setup));
     try {
-        live->check();
+        return reach_running_pc(*command_line.gdb, command_line.dry_run);
     } catch (const MemoryFailure& failure) {
         write_text(errors, std::string(program_name(Program::installer)) +
                                ": --gdb: " + failure.reason + "; the run did not start\n");
         return nullptr;
     }
-    return live;
 }
 
 int run_installer_faces(Platform& platform, CommandLine& command_line, bool& driver_written) {

@@ -134,7 +134,7 @@ TEST(CommandLine, RefusesWhatItCannotUseNamingTheProblem) {
         {I, {"--gdb"}, "--gdb needs a value"},
         {I, {"--gdb", "tcp::1", "--gdb", "tcp::2"}, "--gdb given more than once"},
         {I, {"--gdb", "tcp::0"}, "--gdb 'tcp::0': the port is a number from 1 to 65535"},
-        {I, {"--gdb=1234"}, "--gdb '1234' is not an address of a stub: tcp:HOST:PORT"},
+        {I, {"--gdb=1234"}, "--gdb '1234': not the address of a stub, which is tcp:HOST:PORT"},
         {I, {"--show", "--gdb", "tcp::1234"}, "--show runs no dialogue, so --gdb does not go"},
         {S, {"--gdb", "tcp::1234"}, "unknown option '--gdb'"},
         // Misspellings get the nearest names, and the list of keys is named.

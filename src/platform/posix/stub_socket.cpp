@@ -1,4 +1,4 @@
-#include "platform/stub_socket.h"
+#include "platform/posix/stub_socket.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

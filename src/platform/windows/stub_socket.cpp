@@ -1,4 +1,4 @@
-#include "platform/stub_socket.h"
+#include "platform/windows/stub_socket.h"
 
 // winsock2.h first: afunix.h builds on its types and includes nothing itself.
 // clang-format off
