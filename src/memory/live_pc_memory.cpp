@@ -75,16 +75,27 @@ void LivePcMemory::abandon(MemoryFailure failure) {
     throw failure;
 }
 
-uint64_t LivePcMemory::register_value(const char* name, const char* other_name) {
-    std::optional<TargetRegisters::Register> found = registers_->find(name);
-    if (!found && other_name != nullptr) {
-        found = registers_->find(other_name);
-    }
-    if (!found) {
-        throw MemoryFailure{"the stub at " + setup_.address.text + " describes no register " +
-                            name + ", so where the PC stands cannot be told"};
-    }
-    const std::vector<uint8_t> bytes = session_->client->read_register(found->number);
+LivePcMemory::PcRegisters LivePcMemory::pc_registers(const TargetRegisters& described) const {
+    const auto find = [&](const char* name, const char* other_name) {
+        std::optional<TargetRegisters::Register> found = described.find(name);
+        if (!found && other_name != nullptr) {
+            found = described.find(other_name);
+        }
+        if (!found) {
+            // Not an x86 PC, or one whose stub gives too little to go on.
+            throw MemoryFailure{"the stub at " + setup_.address.text + " describes no register " +
+                                name +
+                                " (is its PC an x86 one?), so what the PC is doing cannot be "
+                                "told"};
+        }
+        return found->number;
+    };
+    return PcRegisters{find("cr0", nullptr), find("eflags", nullptr), find("cs", nullptr),
+                       find("eip", "rip")};
+}
+
+uint64_t LivePcMemory::register_value(unsigned number) {
+    const std::vector<uint8_t> bytes = session_->client->read_register(number);
     uint64_t value = 0;
     // The x86 family's registers come least significant byte first.
     for (size_t i = bytes.size() < 8 ? bytes.size() : 8; i-- > 0;) {
@@ -107,15 +118,15 @@ void LivePcMemory::hold() {
                                 "cannot be told"};
         }
         if (!registers_) {
-            registers_ = TargetRegisters::read([&client](const std::string& annex) {
+            registers_ = pc_registers(TargetRegisters::read([&client](const std::string& annex) {
                 return client.read_description_file(annex);
-            });
+            }));
         } else {
             // A stub gives the registers past the first few only to a client that has read its
             // description, on each connection.
             client.read_description_file("target.xml");
         }
-        const uint64_t cr0 = register_value("cr0");
+        const uint64_t cr0 = register_value(registers_->cr0);
         if ((cr0 & cr0_paging) != 0) {
             throw MemoryFailure{
                 "the PC at " + setup_.address.text +
@@ -123,10 +134,10 @@ void LivePcMemory::hold() {
                 "real-mode programs lie in memory cannot be told; nothing was read or written "
                 "there"};
         }
-        const uint64_t flags = register_value("eflags");
+        const uint64_t flags = register_value(registers_->eflags);
         if ((cr0 & cr0_protection) == 0 || (flags & eflags_virtual_8086) != 0) {
-            const uint64_t cs = register_value("cs");
-            const uint64_t ip = register_value("eip", "rip");
+            const uint64_t cs = register_value(registers_->cs);
+            const uint64_t ip = register_value(registers_->ip);
             held_at_ = static_cast<uint32_t>((cs & 0xFFFF) * 16 + (ip & 0xFFFFFFFF));
         }
     } catch (const MemoryFailure& failure) {

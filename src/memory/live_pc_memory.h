@@ -75,12 +75,21 @@ private:
     [[noreturn]] void abandon(MemoryFailure failure);
     // Lets the PC run on and closes the connection; false when the stub could not be told.
     bool close_session();
-    uint64_t register_value(const char* name, const char* other_name = nullptr);
+    // The numbers of the registers a hold reads, found in the stub's description (once, since it
+    // does not change); MemoryFailure when one is not there.
+    struct PcRegisters {
+        unsigned cr0;
+        unsigned eflags;
+        unsigned cs;
+        unsigned ip;
+    };
+    PcRegisters pc_registers(const TargetRegisters& described) const;
+    uint64_t register_value(unsigned number);
     uint8_t held_byte(uint32_t address);
     void land_writes();
 
     Setup setup_;
-    std::optional<TargetRegisters> registers_;
+    std::optional<PcRegisters> registers_;
     std::unique_ptr<Session> session_;
     std::optional<uint32_t> held_at_;
     // What this hold has read, by block of RemoteClient::largest_read bytes; and its writes.
