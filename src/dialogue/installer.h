@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,14 @@ struct Installer {
     // for the run to tell outside the dialogue.
     std::vector<std::string> notes;
     bool memory_driver_active = false;  // set by the probe; the editors refuse changes while set
+    // What the probe saw through the vector as loaded, which the resident update finds there
+    // again before it writes: a running PC goes on meanwhile.
+    struct ProbedResident {
+        uint8_t vector;
+        uint16_t segment;
+        uint16_t signature;  // a resident copy's kind, or any other word for none
+    };
+    std::optional<ProbedResident> probed;
     // The last menu selection: an unreadable answer at the AutoShade and colour model menus falls
     // back to the one made at the menu before.
     int16_t selection = 0;

@@ -14,6 +14,7 @@
 #include "platform/picture_file.h"   // IWYU pragma: export
 #include "platform/platform.h"       // IWYU pragma: export
 #include "platform/process_start.h"  // IWYU pragma: export
+#include "platform/running_pc.h"     // IWYU pragma: export
 
 namespace kormix {
 
@@ -41,6 +42,14 @@ namespace kormix {
 //
 // The driver files (a class of the folder's own, handed out by Platform::files()):
 //   DriverFiles, DriverFile    image/driver_files.h   look-up, open, lock, identity, save_copy
+//
+// A running PC, for kormix-install --gdb:
+//   reach_running_pc           running_pc.h     its memory (memory/live_pc_memory.h) over the
+//                                               platform's own socket to the emulator's
+//                                               debugger stub, connected within a time limit and
+//                                               never listening (posix/ and windows/
+//                                               stub_socket.h); the web's says that it cannot
+//                                               reach a running PC
 //
 // The simulator's own files:
 //   identity_of                           picture_file.h   a file's identity through its name

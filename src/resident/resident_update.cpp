@@ -1,7 +1,9 @@
 #include "resident/resident_update.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "dialogue/sections.h"
@@ -88,12 +90,64 @@ std::optional<Found> find_resident(Installer& run) {
     RealModeMemory& memory = run.memory;
     const uint16_t segment = resident_segment(memory, run.image.vector_number());
     const uint16_t signature = memory.read_far_word(segment, resident_signature_offset);
-    if (signature != signature_current && signature != signature_older) {
+    if (!is_driver_signature(signature)) {
         return std::nullopt;
     }
     // Read once: the resident driver may change it while we copy, but the copy follows one state.
     const bool active = memory.read_far_word(segment, resident_active_word_offset) != 0;
     return Found{segment, signature == signature_current, active};
+}
+
+// Throws unless the resident copy behind the vector the probe looked through is where, and of
+// the kind, it was then (or there is none, as then). The dialogue asked its questions for that
+// copy, and a running PC may have moved it, unloaded it or loaded another since; whether it is
+// active is read again by the update itself.
+void check_unmoved(Installer& run, const std::optional<Found>& now) {
+    const Installer::ProbedResident& probed = *run.probed;
+    uint16_t segment = 0;
+    uint16_t signature = 0;
+    if (probed.vector == run.image.vector_number()) {
+        segment = now ? now->segment : 0;
+        signature = now ? (now->current ? signature_current : signature_older) : 0;
+    } else {
+        segment = resident_segment(run.memory, probed.vector);
+        signature = run.memory.read_far_word(segment, resident_signature_offset);
+    }
+    const bool was = is_driver_signature(probed.signature);
+    const bool is = is_driver_signature(signature);
+    char change[160];
+    if (was && !is) {
+        std::snprintf(change, sizeof change,
+                      "the resident copy behind interrupt vector %02X at segment %04X is gone",
+                      probed.vector, probed.segment);
+    } else if (!was && is) {
+        std::snprintf(change, sizeof change,
+                      "a resident copy appeared behind interrupt vector %02X at segment %04X",
+                      probed.vector, segment);
+    } else if (was && segment != probed.segment) {
+        std::snprintf(change, sizeof change,
+                      "the resident copy behind interrupt vector %02X moved from segment %04X to "
+                      "%04X",
+                      probed.vector, probed.segment, segment);
+    } else if (was && signature != probed.signature) {
+        std::snprintf(change, sizeof change,
+                      "the resident copy behind interrupt vector %02X at segment %04X changed its "
+                      "kind (signature %04X to %04X)",
+                      probed.vector, segment, probed.signature, signature);
+    } else {
+        return;
+    }
+    throw MemoryFailure{std::string(change) +
+                        " since the run looked at it, so it was left as it is"};
+}
+
+// The resident copy an update writes to, once the one the probe saw is found unchanged.
+std::optional<Found> find_for_update(Installer& run) {
+    std::optional<Found> found = find_resident(run);
+    if (run.probed) {
+        check_unmoved(run, found);
+    }
+    return found;
 }
 
 uint8_t resident_byte(Installer& run, uint16_t segment, int i) {
@@ -125,30 +179,33 @@ void update_resident(Installer& run) {
     TextConsole& console = run.console;
     print_warning(console, "\nAutoCAD ADI driver was successfully modified!\n");
     console.print_message(" \n");
-    if (const std::optional<Found> found = find_resident(run)) {
-        copy_found(run, *found);
-    }
+    update_resident_copy(run);
 }
 
 bool resident_copy_differs(Installer& run) {
+    HeldPc held(run.memory, {run.image.vector_number()});
     const std::optional<Found> found = find_resident(run);
-    if (!found) {
-        return false;
-    }
-    for (const Part& part : update_parts(run.image, found->current, found->active)) {
-        for (int i = part.bytes.from; i < part.bytes.to; ++i) {
-            if (resident_byte(run, found->segment, i) != run.image.byte(static_cast<size_t>(i))) {
-                return true;
+    bool differs = false;
+    if (found) {
+        for (const Part& part : update_parts(run.image, found->current, found->active)) {
+            for (int i = part.bytes.from; i < part.bytes.to && !differs; ++i) {
+                differs =
+                    resident_byte(run, found->segment, i) != run.image.byte(static_cast<size_t>(i));
             }
         }
     }
-    return false;
+    held.land();
+    return differs;
 }
 
 void update_resident_copy(Installer& run) {
-    if (const std::optional<Found> found = find_resident(run)) {
+    // The PC must not be running the copy the update looks at, nor the one the probe saw.
+    const uint8_t vector = run.image.vector_number();
+    HeldPc held(run.memory, {vector, run.probed ? run.probed->vector : vector});
+    if (const std::optional<Found> found = find_for_update(run)) {
         copy_found(run, *found);
     }
+    held.land();
 }
 
 }  // namespace kormix

@@ -109,6 +109,9 @@ std::string combination_problem(Program program, const CommandLine& c) {
         return "--show runs no dialogue, so --memory, --attributes and --screenshot do not go "
                "with it";
     }
+    if (c.show && c.gdb) {
+        return "--show runs no dialogue, so --gdb does not go with it";
+    }
     if (c.backup && c.driver) {
         if (is_backup_name(*c.driver)) {
             return "the driver '" + *c.driver +
@@ -174,7 +177,9 @@ struct Words {
     std::string memory_file;
     std::string screenshot_file;
     std::string settings_file;
+    std::string gdb_address;
     CLI::Option* settings_option = nullptr;
+    CLI::Option* gdb = nullptr;
     CLI::Option* memory = nullptr;
     CLI::Option* screenshot = nullptr;
     CLI::Option* operand = nullptr;
@@ -243,6 +248,7 @@ void declare_options(CLI::App& app, Program program, Words& w, const Declaring& 
     flag("--list-keys", c.list_keys);
     if (program == Program::installer) {
         option("--color", w.color);
+        w.gdb = option("--gdb", w.gdb_address);
     }
     flag("--show", c.show);
     flag("--json", c.json);
@@ -343,6 +349,14 @@ bool parse_declaring(Program program, const std::vector<std::string>& args,
     if (given(w.settings_option)) {
         c.settings_file = w.settings_file;
     }
+    if (given(w.gdb)) {
+        std::string why;
+        c.gdb = parse_stub_address(w.gdb_address, why);
+        if (!c.gdb) {
+            problem = "--gdb " + why;
+            return false;
+        }
+    }
     if (given(w.memory)) {
         c.memory_file = w.memory_file;
     }
@@ -412,7 +426,10 @@ std::string usage_text(Program program) {
     if (!sim) {
         text +=
             "  --color=WHEN    PC colours: auto (on a terminal, unless NO_COLOR is set or\n"
-            "                  TERM=dumb), always, or never\n";
+            "                  TERM=dumb), always, or never\n"
+            "  --gdb ADDRESS   the resident copy is in a PC an emulator runs: ADDRESS is its\n"
+            "                  debugger stub, tcp:HOST:PORT, tcp::PORT (this machine) or\n"
+            "                  unix:PATH; the run looks at the copy there and updates it\n";
     } else {
         text +=
             "  --memory FILE   simulate a resident driver: FILE holds the PC's first megabyte\n"
@@ -428,8 +445,9 @@ std::string usage_text(Program program) {
     text += keys_summary();
     text += sim ? "Exit status: 0 done, 1 the installer stopped, 2 bad arguments or memory file "
                   "(nothing was\nrun), 3 the memory file or the picture could not be written,"
-                : "Exit status: 0 done, 1 the installer stopped, 2 bad arguments (nothing was "
-                  "read or\nwritten),";
+                : "Exit status: 0 done, 1 the installer stopped, 2 bad arguments or no stub at "
+                  "--gdb\n(nothing was read or written), 3 the driver file was saved but the "
+                  "driver in memory\nnot updated,";
     // This platform's ways to end a run, its signals or its console close.
     return ended_with(text, termination_statuses());
 }

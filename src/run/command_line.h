@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/color_choice.h"
+#include "memory/stub_address.h"
 #include "run/carried_settings.h"
 
 namespace kormix {
@@ -34,6 +35,9 @@ struct CommandLine {
     std::optional<std::string> settings_file;
     CarriedSettings carried;
     bool by_name() const { return !settings.empty() || settings_file.has_value(); }
+    // The installer's own: --gdb ADDRESS, the debugger stub of an emulator whose running PC
+    // holds the resident copy.
+    std::optional<StubAddress> gdb;
     // The simulator's own.
     std::optional<std::string> memory_file;  // the simulated PC's first megabyte
     bool attributes = false;                 // standard output is the attribute log

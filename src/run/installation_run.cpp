@@ -61,6 +61,32 @@ void ProgramFace::input_failed(const std::string& reason) {
          "), so the run stopped and nothing was written\n");
 }
 
+void ProgramFace::memory_failed(const MemoryFailure& failure, MemoryStage stage,
+                                const std::string& file) {
+    std::string message;
+    switch (stage) {
+        case MemoryStage::probe:
+            message = "the PC's memory could not be looked at: " + failure.reason +
+                      "; the run stopped and nothing was written";
+            break;
+        case MemoryStage::update:
+            message = failure.written ? "the driver file was saved and the driver in memory "
+                                        "updated, but " +
+                                            failure.reason
+                                      : "the driver file was saved, but the driver in memory "
+                                        "was not updated: " +
+                                            failure.reason;
+            break;
+        case MemoryStage::unchanged:
+            message = failure.written ? "the driver in memory was updated, but " + failure.reason
+                                      : "the driver file needed no change, but the driver in "
+                                        "memory was not updated: " +
+                                            failure.reason;
+            break;
+    }
+    tell(file_error_text(program_, file, message));
+}
+
 // A setting from the file is named by its place there.
 std::string NamedFace::named_as(const std::string& key) const {
     const CarriedSetting* const from_file = carried_.find(key);
@@ -176,6 +202,7 @@ void tell_stop(Installer& run, const RunOptions& options, RunFace& face, const s
 
 int run_installation(Installer& run, const RunOptions& options, RunFace& face) {
     bool not_a_driver = false;
+    MemoryStage stage = MemoryStage::probe;
     try {
         show_banner(run);
         ask_driver_name(run, options.driver);
@@ -206,9 +233,13 @@ int run_installation(Installer& run, const RunOptions& options, RunFace& face) {
         }
         if (options.dry_run) {
             report_dry_run(run, loaded);
-        } else if (!nothing_to_write(run, face)) {
-            save(run, options, face, loaded);
-            update_resident(run);
+        } else {
+            stage = MemoryStage::unchanged;
+            if (!nothing_to_write(run, face)) {
+                save(run, options, face, loaded);
+                stage = MemoryStage::update;
+                update_resident(run);
+            }
         }
     } catch (const FatalStop& stop) {
         tell_stop(run, options, face, stop.message, not_a_driver);
@@ -218,6 +249,10 @@ int run_installation(Installer& run, const RunOptions& options, RunFace& face) {
         run.console.flush();
         face.input_failed(failure.reason);
         return exit_fatal_stop;
+    } catch (const MemoryFailure& failure) {
+        run.console.flush();
+        face.memory_failed(failure, stage, run.file_path);
+        return stage == MemoryStage::probe ? exit_fatal_stop : exit_resident_not_updated;
     }
     run.console.flush();
     return exit_completed;

@@ -15,6 +15,16 @@ namespace kormix {
 
 constexpr int exit_completed = 0;
 constexpr int exit_fatal_stop = 1;
+// The driver file was saved (or needed no change), but the resident copy in a running PC could
+// not be updated: the status the simulator gives a memory image it could not write.
+constexpr int exit_resident_not_updated = 3;
+
+// Where in a run the PC's memory failed (MemoryFailure).
+enum class MemoryStage {
+    probe,      // before the save: the run stopped, nothing written
+    update,     // after the save: the driver file saved, the resident copy not updated
+    unchanged,  // the driver file needed no change; the resident copy was to be brought up to date
+};
 
 void show_banner(Installer& run);
 
@@ -57,11 +67,15 @@ public:
     // What the load found and put right beside the driver file (an earlier run's interrupted
     // save), told outside the dialogue.
     virtual void noted(const std::string& /*note*/, const std::string& /*file*/) {}
+    // The PC's memory could not be reached, or its resident copy not worked on safely; `file`
+    // is the driver file of the run.
+    virtual void memory_failed(const MemoryFailure& /*failure*/, MemoryStage /*stage*/,
+                               const std::string& /*file*/) {}
 };
 
 // The dialogue of kormix-install and of its simulator: the start of the save is noted for the
-// signal and console-close handlers (console/driver_save_notes.h), and a failed input is told on
-// standard error.
+// signal and console-close handlers (console/driver_save_notes.h), and a failed input or memory
+// is told on standard error.
 class ProgramFace : public RunFace {
 public:
     ProgramFace(Program program, TextSink& errors) : program_(program), errors_(errors) {}
@@ -73,6 +87,8 @@ public:
     // A program's own check of the files it writes besides the driver (the simulator's memory
     // file and picture), once the driver is known: what is wrong, or nothing.
     std::function<std::string(const Installer&)> own_files;
+    void memory_failed(const MemoryFailure& failure, MemoryStage stage,
+                       const std::string& file) override;
     // Whether the run ended with nothing to write (see RunFace::left_unchanged).
     bool unchanged() const { return unchanged_; }
 

@@ -13,6 +13,7 @@
 #include "console/text_console.h"
 #include "memory/real_mode_memory.h"
 #include "platform/process_start.h"
+#include "platform/running_pc.h"
 #include "run/installation_run.h"
 #include "run/named_settings.h"
 #include "run/settings_file.h"
@@ -145,6 +146,22 @@ std::optional<int> answer_settings_file(Program program, Platform& platform,
 
 namespace {
 
+// The memory the run looks for a resident copy in: a running PC's through the stub --gdb names,
+// reached once before anything is read, or none. Null, said on standard error, when that stub
+// cannot be used.
+std::unique_ptr<RealModeMemory> run_memory(const CommandLine& command_line, TextSink& errors) {
+    if (!command_line.gdb) {
+        return std::make_unique<NoResidentMemory>();
+    }
+    try {
+        return reach_running_pc(*command_line.gdb, command_line.dry_run);
+    } catch (const MemoryFailure& failure) {
+        write_text(errors, std::string(program_name(Program::installer)) +
+                               ": --gdb: " + failure.reason + "; the run did not start\n");
+        return nullptr;
+    }
+}
+
 int run_installer_faces(Platform& platform, CommandLine& command_line, bool& driver_written) {
     constexpr Program program = Program::installer;
     TextSink& out = platform.out();
@@ -153,6 +170,10 @@ int run_installer_faces(Platform& platform, CommandLine& command_line, bool& dri
     DriverFiles& files = platform.files();
     if (command_line.show) {
         return show_settings(program, files, command_line.driver, command_line.json, out, errors);
+    }
+    const std::unique_ptr<RealModeMemory> memory = run_memory(command_line, errors);
+    if (!memory) {
+        return exit_bad_arguments;
     }
     const std::unique_ptr<Screen> screen = platform.dialogue_screen(command_line.color);
 
@@ -165,15 +186,15 @@ int run_installer_faces(Platform& platform, CommandLine& command_line, bool& dri
     }
     TextConsole console(gate ? static_cast<Screen&>(*gate) : *screen,
                         named ? static_cast<ConsoleInput&>(*named) : platform.keyboard());
-    NoResidentMemory memory;
-    Installer run(console, memory, files);
+    Installer run(console, *memory, files);
     if (named) {
         named->carry(command_line.carried, run.image);
     }
     const std::unique_ptr<ProgramFace> face = program_face(
         program, command_line, named ? &*named : nullptr, gate ? &*gate : nullptr, errors);
     const int status = run_installation(run, run_options_for(command_line), *face);
-    driver_written = status == exit_completed && !command_line.dry_run && !face->unchanged();
+    driver_written = (status == exit_completed || status == exit_resident_not_updated) &&
+                     !command_line.dry_run && !face->unchanged();
     return status;
 }
 

@@ -104,6 +104,26 @@ TEST(CommandLine, AnEmptyValueAfterTheEqualsSignIsRefusedForEveryOptionThatTakes
     EXPECT_GE(options, 6);  // --color, --set, --settings; --set, --settings, --memory, --screenshot
 }
 
+// The installer's --gdb names the stub in either form, with every mode of the dialogue.
+TEST(CommandLine, TakesTheStubOfARunningPcInEveryModeOfTheDialogue) {
+    const std::vector<std::vector<std::string>> lines = {
+        {"--gdb", "unix:/tmp/pc.sock", "D.COM"},
+        {"--gdb=tcp::1234", "--dry-run"},
+        {"--set", "vector=61", "--gdb", "tcp:127.0.0.1:1234"},
+        {"--settings", "my.conf", "--gdb", "unix:pc.sock"},
+    };
+    for (const std::vector<std::string>& args : lines) {
+        SCOPED_TRACE(joined(args));
+        CommandLine line;
+        std::string problem;
+        ASSERT_TRUE(parse_command_line(Program::installer, args, line, problem)) << problem;
+        ASSERT_TRUE(line.gdb.has_value());
+        const bool as_given = std::find(args.begin(), args.end(), line.gdb->text) != args.end() ||
+                              args[0] == "--gdb=" + line.gdb->text;
+        EXPECT_TRUE(as_given) << line.gdb->text;
+    }
+}
+
 TEST(CommandLine, RefusesWhatItCannotUseNamingTheProblem) {
     struct Case {
         Program program;
@@ -135,6 +155,12 @@ TEST(CommandLine, RefusesWhatItCannotUseNamingTheProblem) {
          {"--screenshot", "a.svg", "--screenshot", "b.svg"},
          "--screenshot given more than once"},
         {S, {"--show", "--memory", "pc.img"}, "--show runs no dialogue"},
+        {I, {"--gdb"}, "--gdb needs a value"},
+        {I, {"--gdb", "tcp::1", "--gdb", "tcp::2"}, "--gdb given more than once"},
+        {I, {"--gdb", "tcp::0"}, "--gdb 'tcp::0': the port is a number from 1 to 65535"},
+        {I, {"--gdb=1234"}, "--gdb '1234': not the address of a stub, which is tcp:HOST:PORT"},
+        {I, {"--show", "--gdb", "tcp::1234"}, "--show runs no dialogue, so --gdb does not go"},
+        {S, {"--gdb", "tcp::1234"}, "unknown option '--gdb'"},
         // Misspellings get the nearest names, and the list of keys is named.
         {I, {"--sett", "x"}, "unknown option '--sett'; did you mean --set?"},
         {I, {"--se", "x"}, "unknown option '--se'; did you mean --set?"},  // the shortest offered
