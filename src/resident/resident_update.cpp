@@ -156,21 +156,21 @@ uint8_t resident_byte(Installer& run, uint16_t segment, int i) {
     return static_cast<uint8_t>(run.memory.read_far_word(segment, offset) & 0xFF);
 }
 
-void copy_found(Installer& run, const Found& found) {
-    TextConsole& console = run.console;
-    console.print_message("\n%s\n", driver_found);
+// Copies the parts into the copy; what the update says of them, said once its writes landed.
+std::vector<const char*> copy_found(Installer& run, const Found& found) {
+    run.console.print_message("\n%s\n", driver_found);
+    std::vector<const char*> said;
     for (const Part& part : update_parts(run.image, found.current, found.active)) {
         if (part.before != nullptr) {
-            console.print_message("%s\n", part.before);
+            said.push_back(part.before);
         }
         for (int i = part.bytes.from; i < part.bytes.to; ++i) {
             run.memory.write_far_byte(found.segment, static_cast<uint16_t>(resident_base + i),
                                       run.image.byte(static_cast<size_t>(i)));
         }
-        for (const char* line : part.done) {
-            console.print_message("%s\n", line);
-        }
+        said.insert(said.end(), part.done.begin(), part.done.end());
     }
+    return said;
 }
 
 }  // namespace
@@ -202,10 +202,15 @@ void update_resident_copy(Installer& run) {
     // The PC must not be running the copy the update looks at, nor the one the probe saw.
     const uint8_t vector = run.image.vector_number();
     HeldPc held(run.memory, {vector, run.probed ? run.probed->vector : vector});
+    std::vector<const char*> said;
     if (const std::optional<Found> found = find_for_update(run)) {
-        copy_found(run, *found);
+        said = copy_found(run, *found);
     }
+    // Nothing is said to be updated or modified before it is.
     held.land();
+    for (const char* line : said) {
+        run.console.print_message("%s\n", line);
+    }
 }
 
 }  // namespace kormix

@@ -120,16 +120,10 @@ struct OrderCase {
 TEST(ResidentUpdate, AnnouncesFirstThenLooksThenCopiesInItsKindsOrder) {
     const char* found = "There is a driver in memory - attempting to modify parameters.\n";
     const OrderCase cases[] = {
-        {"current kind, inactive",
-         0x4032,
-         0,
-         {{0x50, 0x63, found}, {0x63, 0x194, "        Resolution data has been modified.\n"}}},
+        // What was copied is said once the copy's writes have landed, never before.
+        {"current kind, inactive", 0x4032, 0, {{0x50, 0x63, found}, {0x63, 0x194, found}}},
         {"current kind, active", 0x4032, 1, {{0x63, 0x194, found}}},
-        {"older kind, inactive",
-         0x6160,
-         0,
-         {{0x60, 0x63, "        Configuration data has been modified.\n"},
-          {0x50, 0x60, "        Resolution data has been modified.\n"}}},
+        {"older kind, inactive", 0x6160, 0, {{0x60, 0x63, found}, {0x50, 0x60, found}}},
         {"older kind, active", 0x6160, 1, {}},
     };
     for (const OrderCase& c : cases) {

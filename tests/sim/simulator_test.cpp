@@ -151,11 +151,14 @@ TEST(Simulator, AMemoryFileThatCannotBeWrittenBackGivesStatusThreeAndOneLine) {
     pc.memory_file.fail_store = true;
     EXPECT_EQ(pc.run("\n\n"), exit_memory_not_saved);
     EXPECT_EQ(pc.errors.text(),
-              "kormix-install-sim: cannot write memory file 'pc.img' back: No space left on "
+              "kormix-install-sim: TARNWICK.COM: the driver file was saved, but the driver in "
+              "memory was not updated: cannot write memory file 'pc.img' back: No space left on "
               "device\n");
-    // The dialogue itself ran to its end.
-    EXPECT_NE(pc.output.text().find("AutoCAD ADI driver was successfully modified!"),
-              std::string::npos);
+    // The dialogue itself ran to its end, and never said the copy in memory was updated.
+    const std::string shown = pc.output.text();
+    EXPECT_NE(shown.find("AutoCAD ADI driver was successfully modified!"), std::string::npos);
+    EXPECT_EQ(shown.find("has been updated"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("has been modified"), std::string::npos) << shown;
 }
 
 TEST(Simulator, ARefusedMemoryFileRunsNothingAndTouchesNothing) {
@@ -199,7 +202,8 @@ TEST(Simulator, APictureThatCannotBeMadeIsRefusedBeforeTheDriverIsTouched) {
         const bool ran = !c.refuse_prepare;
         EXPECT_EQ(pc.files.opens() > 0, ran);
         EXPECT_EQ(pc.files.contents("TARNWICK.COM") != pc.driver, ran);
-        EXPECT_EQ(pc.memory_file.stores, ran ? 1 : 0);
+        // The new vector leads to no resident copy: nothing to write back to the memory.
+        EXPECT_EQ(pc.memory_file.stores, 0);
         EXPECT_EQ(pc.output.text().empty(), !ran);
     }
 }

@@ -195,6 +195,37 @@ std::string loaded_files_problem(const CommandLine& options, DriverFiles& files,
     return {};
 }
 
+// The simulated PC's memory, its file written back when a resident update's writes land, as a
+// running PC's memory takes them then: a file that cannot take them is a resident copy not
+// updated, said as such, never after the update said it was.
+class StoredMemory : public RealModeMemory {
+public:
+    StoredMemory(FlatMemory& memory, MemoryImageFile& file) : memory_(memory), file_(file) {}
+
+    uint16_t read_far_word(uint16_t segment, uint16_t offset) override {
+        return memory_.read_far_word(segment, offset);
+    }
+    void write_far_byte(uint16_t segment, uint16_t offset, uint8_t value) override {
+        memory_.write_far_byte(segment, offset, value);
+        written_ = true;
+    }
+    void let_go(bool land) override {
+        if (!land || !written_) {
+            return;
+        }
+        written_ = false;
+        std::string problem;
+        if (!file_.store(memory_.bytes(), problem)) {
+            throw MemoryFailure{problem};
+        }
+    }
+
+private:
+    FlatMemory& memory_;
+    MemoryImageFile& file_;
+    bool written_ = false;
+};
+
 // The files of this run as they are now: the picture is refused over any of them.
 std::vector<KeptFile> kept_files(const Installer& run, const CommandLine& options,
                                  DriverFiles& files) {
@@ -254,6 +285,10 @@ int run_simulator(const CommandLine& options, const SimStreams& streams, DriverF
         }
         flat = std::make_unique<FlatMemory>(std::move(bytes));
     }
+    std::optional<StoredMemory> stored;
+    if (flat) {
+        stored.emplace(*flat, *memory_file);
+    }
     // The picture's file is made now, so that a folder that cannot take it stops the run before
     // the driver is touched.
     std::unique_ptr<PictureFile> own_picture_file;
@@ -284,7 +319,7 @@ int run_simulator(const CommandLine& options, const SimStreams& streams, DriverF
     }
     TextConsole console(gate ? static_cast<Screen&>(*gate) : screen,
                         named ? static_cast<ConsoleInput&>(*named) : streams.keyboard);
-    Installer run(console, flat ? static_cast<RealModeMemory&>(*flat) : no_memory, files);
+    Installer run(console, stored ? static_cast<RealModeMemory&>(*stored) : no_memory, files);
     if (named) {
         named->carry(options.carried, run.image);
     }
@@ -300,19 +335,13 @@ int run_simulator(const CommandLine& options, const SimStreams& streams, DriverF
     // Only a run that saved the driver changes the PC's memory: a dry run writes nothing, a run
     // that stopped has said that nothing was written, and one by name that changed nothing wrote
     // nothing.
-    const bool saved = status == exit_completed && !options.dry_run && !unchanged;
+    const bool saved = (status == exit_completed || status == exit_resident_not_updated) &&
+                       !options.dry_run && !unchanged;
     if (driver_written != nullptr) {
         *driver_written = saved;
     }
 
     int final_status = status;
-    if (flat && saved) {
-        std::string problem;
-        if (!memory_file->store(flat->bytes(), problem)) {
-            report_problem(streams.errors, problem);
-            final_status = exit_memory_not_saved;
-        }
-    }
     // A refusal touches no file, the picture neither.
     if (options.screenshot && status != exit_bad_invocation) {
         std::string problem;
