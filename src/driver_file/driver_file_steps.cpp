@@ -1,6 +1,7 @@
 #include "driver_file/driver_file_steps.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -33,6 +34,16 @@ bool is_missing(int error) {
 constexpr const char* locked_elsewhere =
     "is being changed by another run of this program; nothing was written. Try again when it "
     "has finished.";
+
+// The end of the stop's line where --wait gave up.
+std::string waited_for(const LockWait& wait) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", wait.seconds.value_or(0));
+    return std::string(
+               "was still being changed by another run of this program when --wait gave "
+               "up after ") +
+           seconds + " seconds; nothing was written.";
+}
 
 constexpr const char* no_locks =
     "The driver file cannot be locked: its file system takes no locks, so this program cannot "
@@ -247,7 +258,7 @@ void find_driver_file(Installer& run, const std::string& name, NameSource source
 
 // The load's failures let the file go first: nothing was written, and a termination signal or
 // console close may end the program while the message is written.
-void load_driver(Installer& run, LoadAccess access) {
+void load_driver(Installer& run, LoadAccess access, const LockWait& wait) {
     const bool writing = access == LoadAccess::read_write;
     std::unique_ptr<DriverFile> file = writing ? run.files.open_read_write(run.file_path)
                                                : run.files.open_read_only(run.file_path);
@@ -288,26 +299,44 @@ void load_driver(Installer& run, LoadAccess access) {
             run.lock_file.reset();
             stop_with_text(run, read_error, changed_meanwhile);
         }
-        if (!run.lock_file->lock()) {
-            const int error = run.lock_file->error();
-            if (cannot_lock(error)) {
+        // The driver's open is let go while another run's lock is waited for, so that a
+        // termination signal ends the wait.
+        bool reopen = false;
+        int error = 0;
+        const auto locked_now = [&] {
+            error = run.lock_file->lock() ? 0 : run.lock_file->error();
+            if (error != EWOULDBLOCK) {
+                return true;  // locked, or a failure that no waiting mends
+            }
+            if (wait.wait && file) {
                 file.reset();
+                reopen = true;
+            }
+            return false;
+        };
+        wait.until(locked_now);
+        if (error != 0) {
+            file.reset();
+            if (cannot_lock(error)) {
                 run.lock_file.reset();
                 stop_with_reason(run, no_locks, run.file_path, error);
             }
             if (error != EWOULDBLOCK) {
                 fail(error);
             }
-            file.reset();
             run.lock_file.reset();
-            const std::string text = "The driver file " + run.file_path + " " + locked_elsewhere;
+            const std::string text = "The driver file " + run.file_path + " " +
+                                     (wait.wait ? waited_for(wait) : locked_elsewhere);
             fatal_stop(run, text.c_str());
         }
         // An earlier run's save is put right with the lock held, the driver's open let go
         // meanwhile: the step may stop, and no signal is held back while it says why.
         if (!run.files.look_at_exactly(journal_name(run.file_path)).path.empty()) {
             file.reset();
-            finish_interrupted_save(run, true);
+            finish_interrupted_save(run, true, wait);
+            reopen = true;
+        }
+        if (reopen) {
             file = run.files.open_read_write(run.file_path);
             FileIdentity reopened;
             if (!file || !file->identify(reopened) || !reopened.same_file(run.loaded_identity)) {

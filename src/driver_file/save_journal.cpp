@@ -161,9 +161,17 @@ std::optional<std::string> end_save_journal(Installer& run) {
            "; the next run removes it.";
 }
 
-void finish_interrupted_save(Installer& run, bool writing) {
+void finish_interrupted_save(Installer& run, bool writing, const LockWait& wait) {
     using Kind = FoundJournal::Kind;
-    const FoundJournal found = find_journal(run.files, run.file_path);
+    FoundJournal found = find_journal(run.files, run.file_path);
+    // A journal whose writer is still at work is waited for as a lock is, where --wait asks.
+    if (writing && (found.kind == Kind::whole || found.kind == Kind::unfinished) &&
+        !writer_ended(found, run.files)) {
+        wait.until([&] {
+            found = find_journal(run.files, run.file_path);
+            return found.kind == Kind::none || writer_ended(found, run.files);
+        });
+    }
     // A file at the journal's place that this program did not write is left alone: a save that
     // needs a journal says so when it cannot make one.
     if (found.kind == Kind::none || found.kind == Kind::not_ours) {

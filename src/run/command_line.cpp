@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "driver_file/driver_backup.h"
 #include "platform/platform.h"
@@ -100,6 +101,10 @@ std::string combination_problem(Program program, const CommandLine& c) {
     }
     if (c.show && c.backup) {
         return "--show writes nothing, so --backup does not go with it";
+    }
+    if ((c.show || c.dry_run) && c.wait) {
+        return std::string(c.show ? "--show" : "--dry-run") +
+               " takes no lock, so --wait does not go with it";
     }
     if (c.dry_run && c.backup) {
         return "--dry-run writes nothing, so --backup does not go with it";
@@ -255,6 +260,7 @@ void declare_options(CLI::App& app, Program program, Words& w, const Declaring& 
     flag("--dry-run", c.dry_run);
     flag("--backup", c.backup);
     flag("--strict", c.strict);
+    flag("--wait", c.wait);  // its seconds, given only after '=', are read before (wait_seconds)
     // One KEY=VALUE a --set, so that a word after it is the operand.
     if (CLI::Option* const set = option("--set", w.settings)) {
         set->allow_extra_args(false);
@@ -266,6 +272,34 @@ void declare_options(CLI::App& app, Program program, Words& w, const Declaring& 
         w.screenshot = file_option("--screenshot", w.screenshot_file);
     }
     w.operand = app.add_option("DRIVER", w.driver);
+}
+
+// Reads the seconds of "--wait=SECONDS" into `c`, leaving "--wait" in their place for CLI11.
+bool wait_seconds(std::vector<std::string>& args, CommandLine& c, std::string& problem) {
+    constexpr std::string_view prefix = "--wait=";
+    for (std::string& word : args) {
+        if (word == "--") {
+            break;
+        }
+        if (word.compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
+        const std::string value = word.substr(prefix.size());
+        if (value.empty()) {
+            problem = "option --wait needs a value";
+            return false;
+        }
+        const bool number = value.find_first_not_of("0123456789.") == std::string::npos &&
+                            std::count(value.begin(), value.end(), '.') <= 1 && value != "." &&
+                            value.size() <= 12;
+        if (!number) {
+            problem = "--wait=SECONDS takes a number of seconds, not '" + value + "'";
+            return false;
+        }
+        c.wait_seconds = std::stod(value);
+        word = "--wait";
+    }
+    return true;
 }
 
 bool given(const CLI::Option* option) {
@@ -283,11 +317,13 @@ bool parse_declaring(Program program, const std::vector<std::string>& args,
     std::string& color = w.color;
     const std::vector<std::string>& settings = w.settings;
 
-    if (!refuse_flag_values(app, args, problem)) {
+    // --wait takes its seconds after '=' alone, so that the word after it stays the operand.
+    std::vector<std::string> plain = args;
+    if (!wait_seconds(plain, c, problem) || !refuse_flag_values(app, plain, problem)) {
         return false;
     }
     // CLI11 parses a vector of words in reverse, last word first.
-    std::vector<std::string> words(args.rbegin(), args.rend());
+    std::vector<std::string> words(plain.rbegin(), plain.rend());
     try {
         app.parse(words);
     } catch (const CLI::ParseError& error) {
@@ -416,6 +452,9 @@ std::string usage_text(Program program) {
         "  --json          with --show: as one JSON object (format 1)\n"
         "  --dry-run       go through the dialogue, write nothing, and list what would change\n"
         "  --backup        save the whole driver file as NAME.BAK before it is written\n"
+        "  --wait[=SECONDS]\n"
+        "                  wait for another run that is changing the driver to finish (for\n"
+        "                  ever, or at most SECONDS) rather than stop\n"
         "  --set KEY=VALUE answer the question KEY with VALUE instead of asking (repeatable);\n"
         "                  the dialogue is not shown, only what changed (keys below)\n"
         "  --settings FILE apply the settings in FILE (- for standard input) as --set does: the\n"

@@ -28,6 +28,10 @@ struct CommandLine {
     // --strict: a value given by name that no board can mean (a colour above 15, say) is refused
     // rather than warned about.
     bool strict = false;
+    // --wait[=SECONDS]: a driver another run is changing is waited for, for ever or at most
+    // SECONDS, rather than left.
+    bool wait = false;
+    std::optional<double> wait_seconds;
     // --set KEY=VALUE: for each key, the line its question is answered with.
     std::map<std::string, std::string> settings;
     // --settings FILE ("-": standard input); once it is read, its settings are in `carried`

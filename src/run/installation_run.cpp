@@ -32,7 +32,8 @@ void show_banner(Installer& run) {
 }
 
 RunOptions run_options_for(const CommandLine& command_line) {
-    return RunOptions{command_line.driver, command_line.dry_run, command_line.backup};
+    return RunOptions{command_line.driver, command_line.dry_run, command_line.backup,
+                      LockWait{command_line.wait, command_line.wait_seconds}};
 }
 
 void ProgramFace::tell(const std::string& line) {
@@ -206,7 +207,8 @@ int run_installation(Installer& run, const RunOptions& options, RunFace& face) {
     try {
         show_banner(run);
         ask_driver_name(run, options.driver);
-        load_driver(run, options.dry_run ? LoadAccess::read_only : LoadAccess::read_write);
+        load_driver(run, options.dry_run ? LoadAccess::read_only : LoadAccess::read_write,
+                    options.wait);
         for (const std::string& note : run.notes) {
             face.noted(note, run.file_path);
         }

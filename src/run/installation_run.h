@@ -8,6 +8,7 @@
 #include "console/gated_screen.h"
 #include "console/sinks.h"
 #include "dialogue/installer.h"
+#include "driver_file/driver_file_steps.h"
 #include "run/command_line.h"
 #include "run/named_settings.h"
 
@@ -33,6 +34,7 @@ struct RunOptions {
     std::optional<std::string> driver;  // the answer to the name question, not read then
     bool dry_run = false;  // opened read-only, no save and no resident update: a list of changes
     bool backup = false;   // the whole file saved beside it (NAME.BAK) before the save
+    LockWait wait;         // the driver waited for while another run changes it
 };
 
 RunOptions run_options_for(const CommandLine& command_line);

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -368,6 +370,74 @@ TEST(OperandOnDisk, NamesTheFileAsGivenAndAnyNameTheSystemAllowsGetsItsBackup) {
         EXPECT_EQ(json.status, 0) << json.err;
         EXPECT_EQ(nlohmann::json::parse(json.out).at("driver"), "\xEF\xBF\xBD.COM") << json.out;
     }
+}
+
+}  // namespace
+}  // namespace kormix
+
+namespace kormix {
+namespace {
+
+// --wait: a run that finds the driver held waits its turn, for ever or at most its seconds, and a
+// fleet of runs at once on one driver, each changing its own setting, loses none of them.
+TEST(DriverLockAcrossProcesses, WithWaitARunWaitsItsTurnAndAFleetLosesNoUpdate) {
+    TempFolder folder;
+    const std::vector<uint8_t> driver = build_sample_driver();
+    write_file(folder.file("T.COM"), driver);
+    // Not handed on to the runs started meanwhile, which would hold the lock with it.
+    const int held = ::open(folder.file("T.COM").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const auto gave_up =
+        run_program(install_bin, {"--wait=0.3", "--set", "vector=61", "T.COM"}, folder.path(), "");
+    EXPECT_EQ(gave_up.status, 1);
+    EXPECT_NE(gave_up.err.find("T.COM was still being changed by another run of this program "
+                               "when --wait gave up after 0.3 seconds; nothing was written."),
+              std::string::npos)
+        << gave_up.err;
+    EXPECT_EQ(read_file(folder.file("T.COM")), driver);
+    // Let go once a waiting run holds the driver open, waiting: it goes on and saves.
+    ChildProcess waiting;
+    waiting.arguments = {"--wait", "--set", "vector=61", "T.COM"};
+    ASSERT_TRUE(waiting.start_with_pipes(install_bin.c_str(), folder.path()));
+    const auto holds_driver = [&] {
+        const std::string fds = "/proc/" + std::to_string(waiting.pid()) + "/fd";
+        std::error_code gone;
+        for (const auto& fd : std::filesystem::directory_iterator(fds, gone)) {
+            std::error_code unreadable;
+            if (std::filesystem::read_symlink(fd.path(), unreadable).filename() == "T.COM") {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int look = 0; look < 1000 && !holds_driver(); ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(holds_driver());
+    ::close(held);
+    waiting.read_to_end();
+    EXPECT_EQ(waiting.wait_for_exit(), 0);
+
+    // Eight runs at once, each its own screen colour.
+    const std::vector<std::string> keys = {
+        "border",         "cursor",          "grid-dot",        "xor",
+        "menu-highlight", "text-background", "text-foreground", "alert-border"};
+    std::vector<std::unique_ptr<ChildProcess>> fleet;
+    for (const std::string& key : keys) {
+        fleet.push_back(std::make_unique<ChildProcess>());
+        fleet.back()->arguments = {"--wait=60", "--set", "screen." + key + "=9", "T.COM"};
+        ASSERT_TRUE(fleet.back()->start_with_pipes(install_bin.c_str(), folder.path()));
+    }
+    for (const auto& run : fleet) {
+        run->read_to_end();
+        EXPECT_EQ(run->wait_for_exit(), 0);
+    }
+    const auto shown = run_program(install_bin, {"--show", "T.COM"}, folder.path(), "");
+    for (const std::string& key : keys) {
+        EXPECT_NE(shown.out.find("\nscreen." + key + "=9\n"), std::string::npos) << key;
+    }
+    EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"T.COM"});
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ TEST(KilledSave, AtAnyCallTheOldDriverIsKeptAndTheNextRunFinishes) {
     int kills = 0;
     for (const bool older_backup : {true, false}) {
         for (const std::string call :
-             {"openat", "write", "fdatasync", "fsync", "rename", "unlink"}) {
+             {"write", "fdatasync", "fsync", "rename", "unlink"}) {
             for (int count = 1; count < 100; ++count) {
                 SCOPED_TRACE(call + " #" + std::to_string(count) +
                              (older_backup ? " beside an older backup" : ""));

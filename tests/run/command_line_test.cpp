@@ -124,6 +124,32 @@ TEST(CommandLine, TakesTheStubOfARunningPcInEveryModeOfTheDialogue) {
     }
 }
 
+// --wait takes its seconds after '=' alone: the word after it stays the operand.
+TEST(CommandLine, WaitsForEverOrAtMostTheSecondsAfterItsEqualsSign) {
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<double> seconds;
+        std::optional<std::string> driver;
+    };
+    const Case cases[] = {
+        {{"--wait", "D.COM"}, std::nullopt, "D.COM"},
+        {{"--wait=2.5", "D.COM"}, 2.5, "D.COM"},
+        {{"--set", "vector=61", "--wait=0"}, 0.0, std::nullopt},
+        {{"--", "--wait=3"}, std::nullopt, "--wait=3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        for (const Program program : {Program::installer, Program::simulator}) {
+            CommandLine line;
+            std::string problem;
+            ASSERT_TRUE(parse_command_line(program, c.args, line, problem)) << problem;
+            EXPECT_EQ(line.wait, c.args[0] != "--");
+            EXPECT_EQ(line.wait_seconds, c.seconds);
+            EXPECT_EQ(line.driver, c.driver);
+        }
+    }
+}
+
 TEST(CommandLine, RefusesWhatItCannotUseNamingTheProblem) {
     struct Case {
         Program program;
@@ -145,6 +171,11 @@ TEST(CommandLine, RefusesWhatItCannotUseNamingTheProblem) {
         {I, {"--show", "--dry-run"}, "--dry-run does not go with it"},
         {I, {"--show", "--backup"}, "--backup does not go with it"},
         {I, {"--dry-run", "--backup"}, "--backup does not go with it"},
+        {I, {"--wait=", "D.COM"}, "option --wait needs a value"},
+        {I, {"--wait=soon"}, "--wait=SECONDS takes a number of seconds, not 'soon'"},
+        {I, {"--wait=1.2.3"}, "takes a number of seconds, not '1.2.3'"},
+        {I, {"--show", "--wait"}, "--show takes no lock, so --wait does not go with it"},
+        {S, {"--dry-run", "--wait=3"}, "--dry-run takes no lock, so --wait does not go with it"},
         {I, {"--backup", "OLD.bak"}, "has the backup's extension .BAK"},
         {I, {"--backup", "dir/x.BaK"}, "has the backup's extension .BAK"},
         {I, {"--memory", "pc.img"}, "unknown option '--memory'"},
