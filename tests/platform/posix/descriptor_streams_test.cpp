@@ -91,7 +91,12 @@ TEST(FdSinkOnADescriptor, HoldsOutputUntilItsFlushOrAFullBuffer) {
         }
         EXPECT_EQ(sent, filling + "abc") << "the large write sent too soon, or the rest not";
         sink.flush();
-        EXPECT_EQ(::read(fds[0], buffer, sizeof buffer), static_cast<ssize_t>(sizeof buffer));
+        // The write larger than the buffer arrives whole, and no more.
+        sent.clear();
+        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
+            sent.append(buffer, static_cast<size_t>(n));
+        }
+        EXPECT_EQ(sent, std::string(20000, 'x'));
     }
     ::close(fds[0]);
     ::close(fds[1]);
@@ -104,7 +109,11 @@ TEST(NonBlockingDescriptors, AreWaitedForUntilTheOtherEndIsReady) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     ASSERT_EQ(::fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
-    const std::string text(1 << 20, 'w');
+    // Bytes that tell their place, so that a piece written twice or left out shows.
+    std::string text(1 << 20, '\0');
+    for (size_t i = 0; i < text.size(); ++i) {
+        text[i] = static_cast<char>('a' + i % 23);
+    }
     std::string got;
     std::thread reader([&] {
         char buffer[4096];
@@ -117,7 +126,7 @@ TEST(NonBlockingDescriptors, AreWaitedForUntilTheOtherEndIsReady) {
     ::close(fds[1]);
     reader.join();
     ::close(fds[0]);
-    EXPECT_EQ(got.size(), text.size());
+    EXPECT_TRUE(got == text) << got.size() << " bytes of " << text.size();
 
     ASSERT_EQ(::pipe(fds), 0);
     ASSERT_EQ(::fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);

@@ -37,6 +37,39 @@ TEST(PosixDriverFiles, FindsRegularFilesRegardlessOfLetterCase) {
     EXPECT_EQ(files.open_read_write(dir.file("PIPE.COM")), nullptr);
 }
 
+// Where the name as written and a spelling in other letter case both fail, the first failure
+// other than absence is the one told: the name as written before any other spelling, and a
+// spelling's own reason before absence.
+TEST(PosixDriverFiles, ANameNotFoundTellsTheFirstReasonOtherThanAbsence) {
+    struct Case {
+        const char* name;
+        const char* folder;  // a folder of this name
+        const char* fifo;    // a FIFO of this name
+        const char* asked;
+        const char* path;  // the file the failure names
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"the name as written a folder, another spelling a FIFO", "D.COM", "d.com", "D.COM",
+         "D.COM", "a folder"},
+        {"only another spelling there, a FIFO", nullptr, "d.com", "D.COM", "d.com", "a FIFO"},
+        {"two other spellings, the first in byte order", "D.com", "d.COM", "d.com", "D.com",
+         "a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        if (c.folder != nullptr) {
+            std::filesystem::create_directory(dir.file(c.folder));
+        }
+        ASSERT_EQ(::mkfifo(dir.file(c.fifo).c_str(), 0600), 0);
+        PosixDriverFiles files;
+        EXPECT_EQ(files.find(dir.file(c.asked)), std::nullopt);
+        EXPECT_EQ(files.last_error_path(), dir.file(c.path));
+        EXPECT_EQ(files.last_error_kind(), c.kind);
+    }
+}
+
 TEST(PosixDriverFiles, WritesOverTheStartWithoutTruncating) {
     TempFolder dir;
     write_file(dir.file("D.COM"), {1, 2, 3, 4, 5, 6});
