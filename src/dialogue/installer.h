@@ -57,10 +57,13 @@ struct Installer {
 // for a run whose dialogue is not shown); only run_installation catches it.
 struct FatalStop {
     std::string message;
+    // The file was refused as no driver of this program: outside the dialogue a second line
+    // says what its signature word reads.
+    bool not_a_driver = false;
 };
 
 // Prints a line break and the message (with a line break) in the attribute in force, then ends
 // the run with status 1.
-[[noreturn]] void fatal_stop(Installer& run, const char* message);
+[[noreturn]] void fatal_stop(Installer& run, const char* message, bool not_a_driver = false);
 
 }  // namespace kormix

@@ -362,7 +362,7 @@ void load_driver(Installer& run, LoadAccess access, const LockWait& wait) {
 void check_signature(Installer& run) {
     run.image.signature = run.image.image_word(header::signature);
     if (run.image.signature != signature_current && run.image.signature != signature_older) {
-        fatal_stop(run, "This is not a current QMT file.");
+        fatal_stop(run, "This is not a current QMT file.", true);
     }
 }
 

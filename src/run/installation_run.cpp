@@ -146,13 +146,6 @@ std::unique_ptr<ProgramFace> program_face(Program program, const CommandLine& co
 
 namespace {
 
-// The signature step, noting whether it refused the file as no driver of this program.
-void check_driver_signature(Installer& run, bool& not_a_driver) {
-    not_a_driver = true;
-    check_signature(run);
-    not_a_driver = false;
-}
-
 // A run by name that changed no byte of the driver writes nothing, neither the driver nor its
 // backup; but the dialogue's save would still have brought a resident copy up to date.
 bool nothing_to_write(Installer& run, RunFace& face) {
@@ -184,8 +177,7 @@ void save(Installer& run, const RunOptions& options, RunFace& face, const Decode
 
 // A fatal stop, told to the face with the driver file: the one found, or the name as given when
 // none was.
-void tell_stop(Installer& run, const RunOptions& options, RunFace& face, const std::string& message,
-               bool not_a_driver) {
+void tell_stop(Installer& run, const RunOptions& options, RunFace& face, const FatalStop& stop) {
     run.console.flush();
     std::string file = run.file_path;
     if (file.empty()) {
@@ -193,8 +185,8 @@ void tell_stop(Installer& run, const RunOptions& options, RunFace& face, const s
         file = file_name_from(given ? *options.driver : default_driver_name,
                               given ? NameSource::given : NameSource::typed);
     }
-    face.stopped(message, file);
-    if (not_a_driver) {
+    face.stopped(stop.message, file);
+    if (stop.not_a_driver) {
         face.stopped(signature_found_text(run.image), file);
     }
 }
@@ -202,7 +194,6 @@ void tell_stop(Installer& run, const RunOptions& options, RunFace& face, const s
 }  // namespace
 
 int run_installation(Installer& run, const RunOptions& options, RunFace& face) {
-    bool not_a_driver = false;
     MemoryStage stage = MemoryStage::probe;
     try {
         show_banner(run);
@@ -212,7 +203,7 @@ int run_installation(Installer& run, const RunOptions& options, RunFace& face) {
         for (const std::string& note : run.notes) {
             face.noted(note, run.file_path);
         }
-        check_driver_signature(run, not_a_driver);
+        check_signature(run);
         resolve_header(run);
         if (options.backup) {
             check_backup_place(run);
@@ -244,7 +235,7 @@ int run_installation(Installer& run, const RunOptions& options, RunFace& face) {
             }
         }
     } catch (const FatalStop& stop) {
-        tell_stop(run, options, face, stop.message, not_a_driver);
+        tell_stop(run, options, face, stop);
         return exit_fatal_stop;
     } catch (const InputFailure& failure) {
         // Answers are read only before the save, so the driver is as it was.

@@ -266,7 +266,6 @@ int show_settings(Program program, DriverFiles& files, const std::optional<std::
     NoResidentMemory memory;
     Installer run(console, memory, files);
     const std::string name = driver && !driver->empty() ? *driver : default_driver_name;
-    bool not_a_driver = false;
     try {
         find_driver_file(run, name,
                          driver && !driver->empty() ? NameSource::given : NameSource::typed);
@@ -274,9 +273,7 @@ int show_settings(Program program, DriverFiles& files, const std::optional<std::
         for (const std::string& note : run.notes) {
             write(errors, file_error_text(program, run.file_path, note));
         }
-        not_a_driver = true;  // should the check refuse it
         check_signature(run);
-        not_a_driver = false;
         resolve_header(run);
     } catch (const FatalStop& stop) {
         const std::string file =
@@ -285,7 +282,7 @@ int show_settings(Program program, DriverFiles& files, const std::optional<std::
                                  driver && !driver->empty() ? NameSource::given : NameSource::typed)
                 : run.file_path;
         write(errors, file_error_text(program, file, stop.message));
-        if (not_a_driver) {
+        if (stop.not_a_driver) {
             write(errors, file_error_text(program, file, signature_found_text(run.image)));
         }
         errors.flush();
