@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -123,6 +124,21 @@ public:
     const std::string& last_error_kind() const { return last_error_kind_; }
 
 protected:
+    // Why a path is not taken as a driver file: the system's error number, or, where it is there
+    // but no regular file, what it is instead ("a FIFO").
+    struct Refusal {
+        int error = 0;
+        std::string kind;
+    };
+    // find() for a system whose names differ by letter case: `opens(path)` tries one path and
+    // says why it is no regular file that opens for reading, or nothing when it is one. The name
+    // as written is tried first, then the entries of its folder that differ from it only in
+    // letter case; when none is taken, the first reason other than absence is the one noted, as
+    // the one worth telling.
+    std::optional<std::string> find_by_letter_case(
+        const std::string& name,
+        const std::function<std::optional<Refusal>(const std::string&)>& opens);
+
     void note_error(int number, const std::string& path) {
         last_error_ = number;
         last_error_path_ = path;

@@ -205,35 +205,19 @@ std::optional<std::string> MemoryDriverFiles::find(const std::string& name) {
         note_error(ENOENT, name);
         return std::nullopt;
     }
-    int error = ENOENT;
-    std::string error_path = name;
-    std::string kind;
-    auto accepts = [&](const std::string& path) {
+    return find_by_letter_case(name, [this](const std::string& path) -> std::optional<Refusal> {
         const std::shared_ptr<Entry> entry = entry_of(path);
         if (entry == nullptr) {
-            return false;
+            return Refusal{ENOENT, ""};
         }
-        if (error == ENOENT && kind.empty()) {
-            if (!entry->kind.empty()) {
-                kind = entry->kind;
-                error_path = path;
-            } else if (!entry->readable) {
-                error = EACCES;
-                error_path = path;
-            }
+        if (!entry->kind.empty()) {
+            return Refusal{0, entry->kind};
         }
-        return entry->kind.empty() && entry->readable;
-    };
-    const std::optional<std::string> found = look_up_name(
-        name, [this](const std::string& folder) { return entries_in(folder); }, accepts);
-    if (!found) {
-        if (!kind.empty()) {
-            note_not_regular(error_path, kind);
-        } else {
-            note_error(error, error_path);
+        if (!entry->readable) {
+            return Refusal{EACCES, ""};
         }
-    }
-    return found;
+        return std::nullopt;
+    });
 }
 
 std::unique_ptr<DriverFile> MemoryDriverFiles::open_read_write(const std::string& path) {

@@ -195,34 +195,15 @@ std::vector<std::string> folder_entries(const std::string& folder) {
 }  // namespace
 
 std::optional<std::string> PosixDriverFiles::find(const std::string& name) {
-    // The first reason other than absence is the one worth telling.
-    int error = ENOENT;
-    const char* kind = nullptr;
-    std::string error_path = name;
-    const std::optional<std::string> found =
-        look_up_name(name, folder_entries, [&](const std::string& path) {
-            const char* what = nullptr;
-            const std::optional<int> fd = open_regular(path, O_RDONLY, what);
-            if (!fd) {
-                if (is_missing(error) && kind == nullptr &&
-                    (what != nullptr || !is_missing(errno))) {
-                    error = errno;
-                    kind = what;
-                    error_path = path;
-                }
-                return false;
-            }
-            ::close(*fd);
-            return true;
-        });
-    if (!found) {
-        if (kind != nullptr) {
-            note_not_regular(error_path, kind);
-        } else {
-            note_error(error, error_path);
+    return find_by_letter_case(name, [](const std::string& path) -> std::optional<Refusal> {
+        const char* what = nullptr;
+        const std::optional<int> fd = open_regular(path, O_RDONLY, what);
+        if (!fd) {
+            return what != nullptr ? Refusal{0, what} : Refusal{errno, ""};
         }
-    }
-    return found;
+        ::close(*fd);
+        return std::nullopt;
+    });
 }
 
 std::unique_ptr<DriverFile> PosixDriverFiles::open_file(const std::string& path, int flags,

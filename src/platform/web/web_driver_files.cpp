@@ -259,36 +259,16 @@ private:
 class DiskFiles : public DriverFiles {
 public:
     std::optional<std::string> find(const std::string& name) override {
-        int error = ENOENT;
-        const char* kind = nullptr;
-        std::string error_path = name;
-        const std::optional<std::string> found = look_up_name(
-            name, [this](const std::string& folder) { return folder_names(folder); },
-            [&](const std::string& path) {
-                const char* what = nullptr;
-                int why = 0;
-                const int fd = open_regular(path, 0, what, why);
-                if (fd < 0) {
-                    const bool missing = why == ENOENT || why == ENOTDIR;
-                    if ((error == ENOENT || error == ENOTDIR) && kind == nullptr &&
-                        (what != nullptr || !missing)) {
-                        error = why;
-                        kind = what;
-                        error_path = path;
-                    }
-                    return false;
-                }
-                kormix_disk_file_call(1, fd);
-                return true;
-            });
-        if (!found) {
-            if (kind != nullptr) {
-                note_not_regular(error_path, kind);
-            } else {
-                note_error(error, error_path);
+        return find_by_letter_case(name, [](const std::string& path) -> std::optional<Refusal> {
+            const char* what = nullptr;
+            int why = 0;
+            const int fd = open_regular(path, 0, what, why);
+            if (fd < 0) {
+                return what != nullptr ? Refusal{0, what} : Refusal{why, ""};
             }
-        }
-        return found;
+            kormix_disk_file_call(1, fd);
+            return std::nullopt;
+        });
     }
 
     std::unique_ptr<DriverFile> open_read_write(const std::string& path) override {
