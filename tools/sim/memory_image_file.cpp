@@ -152,7 +152,9 @@ bool DiskMemoryImageFile::load(std::vector<uint8_t>& bytes, std::string& problem
     bytes.assign(FlatMemory::size, 0);
     size_t done = 0;
     while (done < bytes.size()) {
-        const long got = descriptor_io::read_some(fd_, bytes.data() + done, bytes.size() - done);
+        // At its place: a positioned call on some systems moves the position too.
+        const long got =
+            descriptor_io::read_some_at(fd_, bytes.data() + done, bytes.size() - done, done);
         if (got < 0) {
             problem = because("cannot read " + name);
             return false;
@@ -243,14 +245,17 @@ bool DiskMemoryImageFile::store(const std::vector<uint8_t>& bytes, std::string& 
             problem = what + ": " + std::strerror(error) +
                       "; it holds its old bytes again, so the resident copy there is unchanged";
             return false;
-        case SpanSave::kept_for_next_run:
-            problem = what + ": " + std::strerror(error) +
-                      "; its old bytes could not be put back " + "either (" +
-                      std::strerror(target.error()) +
+        case SpanSave::kept_for_next_run: {
+            // Each reason taken whole before the next: strerror may give one buffer to both.
+            const std::string failed = std::strerror(error);
+            const std::string put_back = std::strerror(target.error());
+            problem = what + ": " + failed + "; its old bytes could not be put back either (" +
+                      put_back +
                       "), so it is partly written until the next run puts them back from its "
                       "journal " +
                       journal_name(path_);
             return false;
+        }
     }
     const int fd = fd_;
     fd_ = -1;
