@@ -140,12 +140,12 @@ std::string keys_text() {
     std::string settable;
     std::string facts;
     for (const SettingKey& key : setting_keys()) {
-        std::string line = key.name;
+        std::string line(key.name());
         line.resize(value_column, ' ');
         if (key.read_only()) {
-            facts += line + "read-only: " + key.values + "\n";
+            facts += line + "read-only: " + key.values() + "\n";
         } else {
-            settable += line + key.values + "\n";
+            settable += line + key.values() + "\n";
         }
     }
     return settable + facts;

@@ -317,7 +317,7 @@ private:
 
 ValueForm form_of(const std::string& key) {
     const SettingKey* setting = find_setting_key(key);
-    return setting != nullptr ? setting->form : ValueForm::text;
+    return setting != nullptr ? setting->form() : ValueForm::text;
 }
 
 void read_members(const nlohmann::json& json, JsonReader& reader) {

@@ -184,19 +184,19 @@ TEST(CommandLine, TheKeysAreListedFromTheKeyTable) {
     }
     std::vector<std::string> expected;
     for (const SettingKey& key : setting_keys()) {
-        if (key.name != "signature" && key.name != "kind") {
-            expected.push_back(key.name);
+        if (key.name() != "signature" && key.name() != "kind") {
+            expected.emplace_back(key.name());
         }
     }
     EXPECT_EQ(settable, expected);
     EXPECT_EQ(facts, (std::vector<std::string>{"signature", "kind"}));
     const std::string usage = usage_text(Program::installer);
     for (const SettingKey& key : setting_keys()) {
-        if (key.name.rfind("screen.", 0) == 0) {
-            const std::string name = " " + key.name.substr(7);
+        if (key.name().rfind("screen.", 0) == 0) {
+            const std::string name = " " + std::string(key.name().substr(7));
             EXPECT_TRUE(usage.find(name + " ") != std::string::npos ||
                         usage.find(name + "\n") != std::string::npos)
-                << key.name;
+                << key.name();
         }
     }
     for (const char* range : {"palette.0 to palette.15", "drawing.1 to drawing.255",

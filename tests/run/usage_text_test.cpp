@@ -78,8 +78,8 @@ TEST(UsageText, FillsItsListsToTheirWidths) {
         }
         std::string screen_keys;
         for (const SettingKey& key : setting_keys()) {
-            if (key.name.rfind("screen.", 0) == 0) {
-                screen_keys += " " + key.name.substr(7);
+            if (key.name().rfind("screen.", 0) == 0) {
+                screen_keys += " " + std::string(key.name().substr(7));
             }
         }
         EXPECT_EQ(listed, screen_keys) << "the screen colours, in the key table's order";
