@@ -168,8 +168,8 @@ TEST(CommandLine, RefusesWhatItCannotUseNamingTheProblem) {
     }
 }
 
-// --list-keys is the key table, one key a line, the facts last and marked; --help names every
-// key too, the screen colours by name.
+// --list-keys is the key table, a key at the start of a line, the facts last and marked; --help
+// names every key too, the screen colours by name, the numbered runs as ranges, and the facts.
 TEST(CommandLine, TheKeysAreListedFromTheKeyTable) {
     CommandLine line;
     std::string problem;
@@ -179,23 +179,28 @@ TEST(CommandLine, TheKeysAreListedFromTheKeyTable) {
     std::vector<std::string> settable;
     std::vector<std::string> facts;
     for (std::string row; std::getline(listed, row);) {
-        const std::string name = row.substr(0, row.find(' '));
-        (row.find(" read-only: ") != std::string::npos ? facts : settable).push_back(name);
-    }
-    std::vector<std::string> expected;
-    for (const SettingKey& key : setting_keys()) {
-        if (key.name() != "signature" && key.name() != "kind") {
-            expected.emplace_back(key.name());
+        if (row[0] != ' ') {
+            const std::string name = row.substr(0, row.find(' '));
+            (row.find(" read-only: ") != std::string::npos ? facts : settable).push_back(name);
         }
     }
-    EXPECT_EQ(settable, expected);
-    EXPECT_EQ(facts, (std::vector<std::string>{"signature", "kind"}));
-    const std::string usage = usage_text(Program::installer);
+    std::vector<std::string> expected_settable;
+    std::vector<std::string> expected_facts;
+    for (const SettingKey& key : setting_keys()) {
+        (key.read_only() ? expected_facts : expected_settable).emplace_back(key.name());
+    }
+    EXPECT_EQ(settable, expected_settable);
+    EXPECT_EQ(facts, expected_facts);
+    ASSERT_FALSE(facts.empty());
+    // The words of the usage, whatever lines they were filled into.
+    std::string usage;
+    std::istringstream words(usage_text(Program::installer));
+    for (std::string word; words >> word;) {
+        usage += word + " ";
+    }
     for (const SettingKey& key : setting_keys()) {
         if (key.name().rfind("screen.", 0) == 0) {
-            const std::string name = " " + std::string(key.name().substr(7));
-            EXPECT_TRUE(usage.find(name + " ") != std::string::npos ||
-                        usage.find(name + "\n") != std::string::npos)
+            EXPECT_NE(usage.find(" " + std::string(key.name().substr(7)) + " "), std::string::npos)
                 << key.name();
         }
     }
@@ -203,6 +208,12 @@ TEST(CommandLine, TheKeysAreListedFromTheKeyTable) {
                               "drawing.background", "--list-keys"}) {
         EXPECT_NE(usage.find(range), std::string::npos) << range;
     }
+    std::string named_facts = facts[0];
+    for (size_t i = 1; i < facts.size(); ++i) {
+        named_facts += (i + 1 == facts.size() ? " and " : ", ") + facts[i];
+    }
+    EXPECT_NE(usage.find(named_facts + " are shown by --show, never set."), std::string::npos)
+        << usage;
 }
 
 // A switch given a value is refused whatever the value: CLI11 would read some values as
@@ -345,6 +356,101 @@ TEST(CommandLine, TheSynopsesNameEveryOption) {
     for (const OptionName& option : option_names(Program::simulator)) {
         EXPECT_NE(usage.find(option.name), std::string::npos) << option.name;
     }
+}
+
+// The roff of a manual line as it reads: "\-" a hyphen, the words of .B and .BI run together.
+std::string man_words(const std::string& line) {
+    std::string text = line.substr(line.find(' ') + 1);
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    for (size_t at = text.find("\\-"); at != std::string::npos; at = text.find("\\-", at)) {
+        text.erase(at, 1);
+    }
+    return text;
+}
+
+bool is_numbered(std::string_view suffix) {
+    return !suffix.empty() && suffix.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The manual's SETTINGS list the keys as the key table has them, in its order: a key of its own by
+// its name, a section's run of keys as SECTION.WORD (the screen colours named in the table's
+// order); and each fact is named where the manual tells what --list-keys and the JSON show.
+TEST(CommandLine, TheManualListsTheKeysOfTheKeyTable) {
+    const std::string page = file_text(std::string(KORMIX_MAN_DIR) + "/kormix-install.1");
+    const size_t from = page.find(".SH SETTINGS\n");
+    const size_t json = page.find(".SS JSON\n", from);
+    const size_t to = page.find("\n.SH ", json);
+    ASSERT_LT(from, json);
+    ASSERT_LT(json, to);
+    std::vector<std::string> items;
+    std::map<std::string, std::string> bodies;  // each item's text, to its next item
+    std::istringstream lines(page.substr(from, json - from));
+    for (std::string line, last; std::getline(lines, line); last = line) {
+        if (last == ".TP" && (line.rfind(".B ", 0) == 0 || line.rfind(".BI ", 0) == 0)) {
+            items.push_back(man_words(line));
+        } else if (!items.empty()) {
+            bodies[items.back()] += line + "\n";
+        }
+    }
+    // A section's run: by its keys' word where there is more than one key to it.
+    std::vector<std::string> expected;
+    std::vector<std::string> screen_names;
+    const SettingKeys& keys = setting_keys();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const SettingKey& key = keys[i];
+        if (key.read_only()) {
+            EXPECT_NE(page.find("\n.B " + std::string(key.name()) + "\n"), std::string::npos)
+                << key.name();
+            EXPECT_NE(page.find("\n.B " + std::string(key.name()) + "\n", json), std::string::npos)
+                << key.name() << " among the JSON's facts";
+            continue;
+        }
+        if (key.section() == nullptr) {
+            expected.emplace_back(key.name());
+            continue;
+        }
+        const std::string_view section(key.section());
+        const std::string_view suffix = key.name().substr(section.size() + 1);
+        const auto alike = [&](const SettingKey& other) {
+            return other.section() != nullptr && other.section() == section &&
+                   is_numbered(other.name().substr(section.size() + 1)) == is_numbered(suffix);
+        };
+        const bool alone =
+            !(i > 0 && alike(keys[i - 1])) && !(i + 1 < keys.size() && alike(keys[i + 1]));
+        if (alone) {
+            expected.emplace_back(key.name());
+        } else if (!(i > 0 && alike(keys[i - 1]))) {
+            expected.push_back(std::string(section) + ".*");
+        }
+        if (section == "screen") {
+            screen_names.emplace_back(suffix);
+        }
+    }
+    ASSERT_EQ(items.size(), expected.size()) << page.substr(from, json - from);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const std::string& want = expected[i];
+        if (want.back() == '*') {
+            const std::string prefix = want.substr(0, want.size() - 1);
+            EXPECT_EQ(items[i].substr(0, prefix.size()), prefix) << items[i];
+            const std::string word = items[i].substr(prefix.size());
+            EXPECT_TRUE(!word.empty() &&
+                        word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos)
+                << items[i] << ": a word that stands for the keys";
+        } else {
+            EXPECT_EQ(items[i], want);
+        }
+    }
+    std::string names_listed;
+    for (const std::string& name : screen_names) {
+        std::string escaped;
+        for (const char c : name) {
+            escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+        }
+        names_listed += (names_listed.empty() ? "" : ", ") + escaped;
+    }
+    std::string body = bodies["screen.NAME"];
+    std::replace(body.begin(), body.end(), '\n', ' ');
+    EXPECT_NE(body.find(names_listed + "."), std::string::npos) << body;
 }
 
 TEST(CommandLine, TheManualPagesCarryTheProgramsVersion) {
