@@ -9,14 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console_input.h"
-#include "console/sinks.h"
-#include "console/stream_screens.h"
 #include "console/text_console.h"
 #include "dialogue/question_keys.h"
+#include "dialogue/quiet_run.h"
 #include "dialogue/sections.h"
 #include "driver_file/driver_file_steps.h"
-#include "memory/real_mode_memory.h"
 #include "run/json_text.h"
 #include "run/named_settings.h"
 
@@ -300,13 +297,8 @@ int show_settings(Program program, DriverFiles& files, const std::optional<std::
                   bool json, TextSink& out, TextSink& errors) {
     // The steps speak only to say why they stop; that goes to `errors`, without the dialogue's
     // leading line break.
-    StringSink messages;
-    PlainStreamScreen screen(messages);
-    StringByteSource no_answers("");
-    StreamInput input(no_answers);
-    TextConsole console(screen, input);
-    NoResidentMemory memory;
-    Installer run(console, memory, files);
+    QuietRun<> quiet(files);
+    Installer& run = quiet.run;
     const std::string name = driver && !driver->empty() ? *driver : default_driver_name;
     bool not_a_driver = false;
     try {

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "driver_builder.h"
-#include "support/program_run.h"
+#include "support/temp_folder.h"
 #include "support/run_fixture.h"
 
 namespace kormix::testing {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "memory/flat_memory.h"
-#include "support/program_run.h"
+#include "support/temp_folder.h"
 
 namespace kormix {
 namespace {
