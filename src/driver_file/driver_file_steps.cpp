@@ -191,8 +191,11 @@ void find_driver_file(Installer& run, const std::string& name) {
                 text = "File " + unusable.path + " is not a regular file: it is " + unusable.kind +
                        ".";
             } else {
+                // A name the system refuses to follow says nothing of a file being there.
+                const bool there = unusable.error != ENAMETOOLONG && unusable.error != ELOOP;
                 text = "File " + unusable.path +
-                       " exists but cannot be opened: " + std::strerror(unusable.error);
+                       (there ? " exists but cannot be opened: " : " cannot be opened: ") +
+                       std::strerror(unusable.error);
             }
             text += "\nPlease re-run this program with a different driver name.";
             console.print_message("\n%s\n", text.c_str());
