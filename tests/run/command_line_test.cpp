@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -22,63 +23,91 @@ std::string joined(const std::vector<std::string>& args) {
     return text;
 }
 
+// Every option a command line holds, each told by name where it differs.
+void expect_same_options(const CommandLine& got, const CommandLine& want) {
+    EXPECT_EQ(got.help, want.help);
+    EXPECT_EQ(got.version, want.version);
+    EXPECT_EQ(got.list_keys, want.list_keys);
+    EXPECT_EQ(got.driver, want.driver);
+    EXPECT_EQ(got.color, want.color);
+    EXPECT_EQ(got.show, want.show);
+    EXPECT_EQ(got.json, want.json);
+    EXPECT_EQ(got.dry_run, want.dry_run);
+    EXPECT_EQ(got.backup, want.backup);
+    EXPECT_EQ(got.strict, want.strict);
+    EXPECT_EQ(got.settings, want.settings);
+    EXPECT_EQ(got.settings_file, want.settings_file);
+    EXPECT_EQ(got.memory_file, want.memory_file);
+    EXPECT_EQ(got.attributes, want.attributes);
+    EXPECT_EQ(got.screenshot, want.screenshot);
+}
+
 TEST(CommandLine, ReadsOptionsInBothFormsAndTheOperand) {
+    // Each line's words, and what they set of a command line that has none.
     struct Case {
         Program program;
         std::vector<std::string> args;
-        const char* driver;  // null: no operand
-        ColorWhen color;
-        bool show, json, dry_run, backup;
-        const char* memory_file;  // null: none
+        std::function<void(CommandLine&)> sets;
     };
     const Program I = Program::installer;
     const Program S = Program::simulator;
-    const ColorWhen A = ColorWhen::automatic;
     const Case cases[] = {
-        {I, {}, nullptr, A, false, false, false, false, nullptr},
-        {I, {"mydrv"}, "mydrv", A, false, false, false, false, nullptr},
+        {I, {}, [](CommandLine&) {}},
+        {I, {"mydrv"}, [](CommandLine& c) { c.driver = "mydrv"; }},
         {I,
          {"--color=never", "../d/X"},
-         "../d/X",
-         ColorWhen::never,
-         false,
-         false,
-         false,
-         false,
-         nullptr},
-        {I, {"--color", "always"}, nullptr, ColorWhen::always, false, false, false, false, nullptr},
-        {I, {"--show", "--json", "D"}, "D", A, true, true, false, false, nullptr},
-        {I, {"D", "--dry-run"}, "D", A, false, false, true, false, nullptr},
-        {I, {"--backup"}, nullptr, A, false, false, false, true, nullptr},
-        {I, {"--backup", "D.COM"}, "D.COM", A, false, false, false, true, nullptr},
+         [](CommandLine& c) {
+             c.driver = "../d/X";
+             c.color = ColorWhen::never;
+         }},
+        {I, {"--color", "always"}, [](CommandLine& c) { c.color = ColorWhen::always; }},
+        {I,
+         {"--show", "--json", "D"},
+         [](CommandLine& c) {
+             c.driver = "D";
+             c.show = c.json = true;
+         }},
+        {I,
+         {"D", "--dry-run"},
+         [](CommandLine& c) {
+             c.driver = "D";
+             c.dry_run = true;
+         }},
+        {I, {"--backup"}, [](CommandLine& c) { c.backup = true; }},
+        {I,
+         {"--backup", "D.COM"},
+         [](CommandLine& c) {
+             c.driver = "D.COM";
+             c.backup = true;
+         }},
         // A driver named as a backup is worked on like any other without --backup.
-        {I, {"OLD.BAK"}, "OLD.BAK", A, false, false, false, false, nullptr},
+        {I, {"OLD.BAK"}, [](CommandLine& c) { c.driver = "OLD.BAK"; }},
         // After "--" a word that looks like an option is the operand.
-        {I, {"--", "-odd.com"}, "-odd.com", A, false, false, false, false, nullptr},
-        {S, {"--memory", "pc.img", "D"}, "D", A, false, false, false, false, "pc.img"},
-        {S, {"--memory=pc.img"}, nullptr, A, false, false, false, false, "pc.img"},
+        {I, {"--", "-odd.com"}, [](CommandLine& c) { c.driver = "-odd.com"; }},
+        {S,
+         {"--memory", "pc.img", "D"},
+         [](CommandLine& c) {
+             c.driver = "D";
+             c.memory_file = "pc.img";
+         }},
+        {S, {"--memory=pc.img"}, [](CommandLine& c) { c.memory_file = "pc.img"; }},
         // The word after --memory is always its file, whatever it looks like.
-        {S, {"--memory", "--attributes"}, nullptr, A, false, false, false, false, "--attributes"},
-        {S, {"--dry-run", "--memory", "pc.img"}, nullptr, A, false, false, true, false, "pc.img"},
+        {S, {"--memory", "--attributes"}, [](CommandLine& c) { c.memory_file = "--attributes"; }},
+        {S,
+         {"--dry-run", "--memory", "pc.img"},
+         [](CommandLine& c) {
+             c.dry_run = true;
+             c.memory_file = "pc.img";
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(joined(c.args));
         CommandLine line;
         std::string problem;
         ASSERT_TRUE(parse_command_line(c.program, c.args, line, problem)) << problem;
-        EXPECT_EQ(line.driver.has_value(), c.driver != nullptr);
-        if (c.driver) {
-            EXPECT_EQ(*line.driver, c.driver);
-        }
-        EXPECT_EQ(line.color, c.color);
-        EXPECT_EQ(line.show, c.show);
-        EXPECT_EQ(line.json, c.json);
-        EXPECT_EQ(line.dry_run, c.dry_run);
-        EXPECT_EQ(line.backup, c.backup);
-        EXPECT_EQ(line.memory_file.has_value(), c.memory_file != nullptr);
-        if (c.memory_file) {
-            EXPECT_EQ(*line.memory_file, c.memory_file);
-        }
+        CommandLine expected;
+        c.sets(expected);
+        expect_same_options(line, expected);
     }
 }
 
