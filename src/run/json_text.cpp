@@ -1,9 +1,7 @@
 #include "run/json_text.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <utility>
 
 namespace kormix {
 
@@ -61,12 +59,6 @@ bool is_plain(std::string_view text) {
     return true;
 }
 
-void put_plain(char* at, std::string_view text) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        at[i] = text[i];
-    }
-}
-
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
@@ -106,24 +98,35 @@ void append_json_string(std::string& out, std::string_view text) {
     out += '"';
 }
 
-char* JsonText::room(size_t count) {
-    if (text_.size() - used_ < count) {
-        text_.resize(std::max(2 * text_.size(), used_ + count + 4096));
-    }
-    char* const at = &text_[used_];
-    used_ += count;
-    return at;
+void JsonText::flush() {
+    out_.write(held_, used_);
+    used_ = 0;
 }
 
 void JsonText::put(const char* bytes, size_t count) {
-    char* const at = room(count);
-    for (size_t i = 0; i < count; ++i) {
-        at[i] = bytes[i];  // a few bytes each time: no call
+    if (sizeof held_ - used_ < count) {
+        flush();
+        if (count > sizeof held_) {
+            out_.write(bytes, count);  // a long name, whole
+            return;
+        }
     }
+    for (size_t i = 0; i < count; ++i) {
+        held_[used_ + i] = bytes[i];  // a few bytes each time: no call
+    }
+    used_ += count;
+}
+
+void JsonText::blanks(size_t count) {
+    static constexpr char some[] = "                                ";
+    for (; count > sizeof some - 1; count -= sizeof some - 1) {
+        put(some, sizeof some - 1);
+    }
+    put(some, count);
 }
 
 void JsonText::open(char bracket) {
-    *room(1) = bracket;
+    put(bracket);
     ++depth_;
     empty_ = true;
 }
@@ -131,20 +134,19 @@ void JsonText::open(char bracket) {
 void JsonText::close(char bracket) {
     --depth_;
     if (!empty_) {
-        char* const at = room(1 + 2 * depth_);
-        at[0] = '\n';
-        std::fill(at + 1, at + 1 + 2 * depth_, ' ');
+        put('\n');
+        blanks(2 * depth_);
     }
-    *room(1) = bracket;
+    put(bracket);
     empty_ = false;  // the one closed is a value of the one around it
 }
 
 void JsonText::next() {
-    const size_t comma = empty_ ? 0 : 1;
-    char* const at = room(comma + 1 + 2 * depth_);
-    at[0] = ',';
-    at[comma] = '\n';
-    std::fill(at + comma + 1, at + comma + 1 + 2 * depth_, ' ');
+    if (!empty_) {
+        put(',');
+    }
+    put('\n');
+    blanks(2 * depth_);
     empty_ = false;
 }
 
@@ -156,10 +158,9 @@ void JsonText::member(std::string_view name) {
 
 void JsonText::text(std::string_view value) {
     if (is_plain(value)) {
-        char* const at = room(value.size() + 2);
-        at[0] = '"';
-        put_plain(at + 1, value);
-        at[value.size() + 1] = '"';
+        put('"');
+        put(value.data(), value.size());
+        put('"');
         return;
     }
     std::string quoted;
@@ -173,11 +174,9 @@ void JsonText::number(long value) {
     put(digits, static_cast<size_t>(end - digits));
 }
 
-std::string JsonText::take() {
-    *room(1) = '\n';
-    text_.resize(used_);
-    used_ = 0;
-    return std::move(text_);
+void JsonText::finish() {
+    put('\n');
+    flush();
 }
 
 }  // namespace kormix

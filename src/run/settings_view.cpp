@@ -189,7 +189,7 @@ std::string_view json_member(const SettingKey& key) {
 
 }  // namespace
 
-std::string settings_text(const DriverImage& image, const std::string& driver) {
+void write_settings_text(const DriverImage& image, const std::string& driver, TextSink& out) {
     const DecodedSettings settings = decode_settings(image);
     std::string text;
     text.reserve(16 * settings.size());
@@ -204,12 +204,12 @@ std::string settings_text(const DriverImage& image, const std::string& driver) {
         // Nothing between '=' and the value, so that `cut -d= -f2` and `grep '^vector=7A'` work.
         text.append(setting.name()).append("=").append(setting.answer) += '\n';
     }
-    return text;
+    write(out, text);
 }
 
-std::string settings_json(const DriverImage& image, const std::string& driver) {
+void write_settings_json(const DriverImage& image, const std::string& driver, TextSink& out) {
     const DecodedSettings settings = decode_settings(image);
-    JsonText json;
+    JsonText json(out);
     json.open_object();
     json.member("format");
     json.number(1);
@@ -252,6 +252,8 @@ std::string settings_json(const DriverImage& image, const std::string& driver) {
             continue;  // among the facts
         }
         json.member(json_member(first));
+        const size_t past_section =
+            first.section() != nullptr ? std::strlen(first.section()) + 1 : 0;
         if (asked.empty()) {
             json.null();
         } else if (first.section() == nullptr) {
@@ -266,14 +268,14 @@ std::string settings_json(const DriverImage& image, const std::string& driver) {
         } else {
             json.open_object();
             for (const Setting* setting : asked) {
-                json.member(setting->name().substr(std::strlen(first.section()) + 1));
+                json.member(setting->name().substr(past_section));
                 value_json(json, *setting);
             }
             json.close_object();
         }
     }
     json.close_object();
-    return json.take();
+    json.finish();
 }
 
 std::string signature_found_text(const DriverImage& image) {
@@ -318,8 +320,11 @@ int show_settings(Program program, DriverFiles& files, const std::optional<std::
         errors.flush();
         return 1;
     }
-    write(out,
-          json ? settings_json(run.image, run.file_path) : settings_text(run.image, run.file_path));
+    if (json) {
+        write_settings_json(run.image, run.file_path, out);
+    } else {
+        write_settings_text(run.image, run.file_path, out);
+    }
     out.flush();
     return 0;
 }

@@ -6,6 +6,8 @@
 #include <random>
 #include <string>
 
+#include "console/sinks.h"
+
 namespace kormix {
 namespace {
 
@@ -70,9 +72,10 @@ TEST(JsonString, WritesWhatTheJsonLibraryWritesForAnyBytes) {
     }
 }
 
-// Laid out as the JSON library lays out a document at an indent of two.
+// Laid out as the JSON library lays out a document at an indent of two, however long.
 TEST(JsonText, LaysOutAsTheJsonLibraryDoes) {
-    JsonText json;
+    StringSink out;
+    JsonText json(out);
     json.open_object();
     json.member("empty object");
     json.open_object();
@@ -94,10 +97,21 @@ TEST(JsonText, LaysOutAsTheJsonLibraryDoes) {
     json.text("x\ny");
     json.close_object();
     json.close_array();
+    // Past the writer's own buffer, piece by piece and in one piece.
+    json.member("many");
+    json.open_array();
+    for (long n = 0; n < 2000; ++n) {
+        json.element();
+        json.number(n * 7919);
+    }
+    json.close_array();
+    json.member("long");
+    json.text(std::string(9000, 'x') + "\n");
     json.member("last");
     json.number(-2147483648L);
     json.close_object();
-    const std::string text = json.take();
+    json.finish();
+    const std::string& text = out.text();
     EXPECT_EQ(text, nlohmann::ordered_json::parse(text).dump(2) + "\n") << text;
 }
 
