@@ -40,12 +40,22 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Every program is measured as a copy in the temporary folder, written as an installer writes a
+# file: the page cache may hold the pages of a program the linker has just written otherwise than
+# those of a copy, and on this benchmark's machine such a program started some 15 % slower than a
+# copy of the same bytes.
+fresh_copy() {  # program, name of the copy
+    cp "$1" "$work/$2"
+    echo "$work/$2"
+}
 # The harness is linked statically where it can be, so that it starts quickly and small.
 c++ -O2 -std=c++17 -static -o "$work/measure" "$root/bench/measure.cpp" 2>/dev/null ||
     c++ -O2 -std=c++17 -o "$work/measure" "$root/bench/measure.cpp"
 measure=$work/measure
 cd "$work"
 "$bin/make-sample-driver" sample.COM
+measured_program=$install
+install=$(fresh_copy "$install" kormix-install)
 
 # Name (the default), vector, resolution, AutoShade resolution, colour model (kept), command
 # prompt lines; then the three colour sections with every value answered.
@@ -82,9 +92,10 @@ if [ -z "$dynamic" ]; then
         dynamic=$work/deb/usr/bin/kormix-install
     fi
 fi
+[ -z "$dynamic" ] || dynamic=$(fresh_copy "$dynamic" kormix-install-dynamic)
 
 echo "machine: $(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1), load $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "measured: $install ($(file -b "$install" | grep -o 'static-pie linked\|dynamically linked\|statically linked'))"
+echo "measured: $measured_program ($(file -b "$install" | grep -o 'static-pie linked\|dynamically linked\|statically linked'), a copy in the temporary folder)"
 [ -z "$dynamic" ] || echo "beside it: $dynamic ($(file -b "$dynamic" | grep -o 'static-pie linked\|dynamically linked\|statically linked'))"
 echo "answers: $(wc -l <answers.txt) lines, $(wc -c <answers.txt) bytes"
 echo "every command run as: ${fixed[*]} COMMAND (references: $cat, $dd)"
@@ -153,8 +164,9 @@ fi
 # shared C++ library's own symbols at every start. Linked with the .deb's flags, and measured
 # against the dynamic program's --show --json, whose aim it is the floor of.
 if [ -n "$dynamic" ] &&
-    c++ -O2 -fPIE -pie -Wl,-z,relro,-z,now -o "$work/starts-only" "$root/bench/starts-only.cpp"; then
-    lines=$("${fixed[@]}" "$measure" --runs "$runs" "${fresh[@]}" --against "$work/starts-only" \
+    c++ -O2 -fPIE -pie -Wl,-z,relro,-z,now -o "$work/starts-only.linked" "$root/bench/starts-only.cpp"; then
+    starts_only=$(fresh_copy "$work/starts-only.linked" starts-only)
+    lines=$("${fixed[@]}" "$measure" --runs "$runs" "${fresh[@]}" --against "$starts_only" \
         --against "$cat TARNWICK.COM" --text '' -- "$dynamic" --show --json TARNWICK.COM)
     echo "    the dynamic program's --show --json against a C++ program that only starts, linked as it is"
     printf '        %-16s %s\n' "dynamic:" "$(echo "$lines" | sed -n 1p)" "starts-only:" \
