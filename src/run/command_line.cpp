@@ -216,16 +216,30 @@ std::string filled(std::string_view words, size_t indent, std::string_view start
 }
 
 std::string keys_text() {
+    // The values' column is past the widest name, so a key's lines are its name over the blanks of
+    // its values' lines; the colours' text, shared by 277 keys, is filled once.
+    struct Filled {
+        const char* values;
+        bool fact;
+        std::string lines;
+    };
+    std::vector<Filled> filled_values;
+    const auto lines_of = [&filled_values](const char* values, bool fact) -> const std::string& {
+        for (const Filled& done : filled_values) {
+            if (done.values == values && done.fact == fact) {
+                return done.lines;
+            }
+        }
+        const std::string words = (fact ? std::string("read-only: ") : std::string()) + values;
+        filled_values.push_back({values, fact, filled(words, value_column)});
+        return filled_values.back().lines;
+    };
     std::string settable;
     std::string facts;
     for (const SettingKey& key : setting_keys()) {
-        std::string name(key.name());
-        name.resize(value_column, ' ');
-        if (key.read_only()) {
-            facts += filled(std::string("read-only: ") + key.values(), value_column, name);
-        } else {
-            settable += filled(key.values(), value_column, name);
-        }
+        std::string lines = lines_of(key.values(), key.read_only());
+        lines.replace(0, key.name().size(), key.name());
+        (key.read_only() ? facts : settable) += lines;
     }
     return settable + facts;
 }
