@@ -67,7 +67,7 @@ namespace {
 class TableMaker {
 public:
     constexpr void add(std::string_view name, Kind kind, int number = 0) {
-        SettingKey& key = table_.keys[rows_++];
+        SettingKey& key = table_.keys[table_.count++];
         key.name_at = static_cast<uint16_t>(used_);
         key.name_length = static_cast<uint8_t>(name.size());
         key.kind_index = kind;
@@ -97,11 +97,9 @@ public:
         }
     }
     constexpr const KeyTable& table() const { return table_; }
-    constexpr size_t rows() const { return rows_; }
 
 private:
     KeyTable table_{};
-    size_t rows_ = 0;
     size_t used_ = 0;
 };
 
@@ -120,7 +118,7 @@ constexpr KeyTable make_key_table() {
     table.add_numbered(question_key::palette_section, 0, 15, palette_kind);
     table.add(question_key::drawing_background, drawing_color_kind, 0);
     table.add_numbered(question_key::drawing_section, 1, 255, drawing_color_kind);
-    return table.rows() == setting_key_count ? table.table() : KeyTable{};
+    return table.table();
 }
 
 constexpr bool same_text(const char* a, const char* b) {
@@ -137,7 +135,7 @@ constexpr bool holds_its_promises(const KeyTable& table) {
             return false;
         }
     }
-    const SettingKeys& keys = table.keys;
+    const SettingKeys keys(table.keys, table.count);
     for (size_t i = 0; i < keys.size(); ++i) {
         const SettingKey& key = keys[i];
         const std::string_view name(table.names + key.name_at, key.name_length);
@@ -176,16 +174,16 @@ constexpr std::string_view name_of(size_t place) {
 }
 
 // The places of the rows in the order of their names, for a binary search; made when the program
-// is compiled, like the table.
-using NameOrder = std::array<uint16_t, setting_key_count>;
+// is compiled, like the table. The first key_table.count are the rows'.
+using NameOrder = std::array<uint16_t, setting_key_capacity>;
 
 constexpr NameOrder make_name_order() {
     NameOrder order{};
-    for (size_t i = 0; i < order.size(); ++i) {
+    for (size_t i = 0; i < key_table.count; ++i) {
         order[i] = static_cast<uint16_t>(i);
     }
     // Insertion sort: std::sort is not constexpr before C++20.
-    for (size_t i = 1; i < order.size(); ++i) {
+    for (size_t i = 1; i < key_table.count; ++i) {
         const uint16_t place = order[i];
         size_t j = i;
         while (j > 0 && name_of(place) < name_of(order[j - 1])) {
@@ -200,7 +198,7 @@ constexpr NameOrder make_name_order() {
 constexpr NameOrder name_order = make_name_order();
 
 constexpr bool names_are_unique() {
-    for (size_t i = 1; i < name_order.size(); ++i) {
+    for (size_t i = 1; i < key_table.count; ++i) {
         if (name_of(name_order[i - 1]) == name_of(name_order[i])) {
             return false;
         }
@@ -213,10 +211,11 @@ static_assert(names_are_unique());
 
 const SettingKey* find_setting_key(std::string_view name) {
     // Looked up at every question of a run by name: a search of the names in order.
+    const auto end = name_order.begin() + key_table.count;
     const auto found = std::lower_bound(
-        name_order.begin(), name_order.end(), name,
+        name_order.begin(), end, name,
         [](uint16_t place, std::string_view wanted) { return name_of(place) < wanted; });
-    return found != name_order.end() && name_of(*found) == name ? &key_table.keys[*found] : nullptr;
+    return found != end && name_of(*found) == name ? &key_table.keys[*found] : nullptr;
 }
 
 bool is_read_only_key(std::string_view name) {

@@ -125,18 +125,33 @@ inline std::string_view Setting::name() const {
 //   signature, kind, vector, resolution, autoshade, color-model, prompt-lines, screen.NAME (the
 //   screen colour questions in their order), palette.0 to palette.15, drawing.background,
 //   drawing.1 to drawing.255.
-constexpr size_t setting_key_count = 7 + 21 + 16 + 1 + 255;
-using SettingKeys = std::array<SettingKey, setting_key_count>;
+constexpr size_t setting_key_capacity = 512;
 
 // The rows and the text of their names, made when the program is compiled.
 struct KeyTable {
-    SettingKeys keys;
+    SettingKey keys[setting_key_capacity];
+    size_t count;
     char names[4096];
 };
 extern const KeyTable key_table;
 
-inline const SettingKeys& setting_keys() {
-    return key_table.keys;
+// The rows of the table, in order.
+class SettingKeys {
+public:
+    constexpr SettingKeys(const SettingKey* first, size_t count) : first_(first), count_(count) {}
+    constexpr const SettingKey* begin() const { return first_; }
+    constexpr const SettingKey* end() const { return first_ + count_; }
+    constexpr const SettingKey* data() const { return first_; }
+    constexpr size_t size() const { return count_; }
+    constexpr const SettingKey& operator[](size_t place) const { return first_[place]; }
+
+private:
+    const SettingKey* first_;
+    size_t count_;
+};
+
+inline SettingKeys setting_keys() {
+    return {key_table.keys, key_table.count};
 }
 
 inline std::string_view SettingKey::name() const {
