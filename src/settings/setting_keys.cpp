@@ -126,11 +126,13 @@ constexpr bool same_text(const char* a, const char* b) {
 }
 
 // The promises of the table that its views and look-ups rely on: every row named and of a kind
-// wholly filled, each section's rows one after another, and a section's names made of the
-// section, a dot and what follows it.
+// that says what it holds (and, for a fact, its words), each section's rows one after another, and
+// a section's names made of the section, a dot and what follows it.
 constexpr bool holds_its_promises(const KeyTable& table) {
     for (const SettingKind& kind : setting_kinds) {
-        if (kind.read == nullptr || kind.take == nullptr || kind.values == nullptr ||
+        // (Whether a kind has its functions is no constant expression in every build; a kind
+        // without them fails at its first use in every test that decodes a driver.)
+        if (kind.values == nullptr ||
             (kind.layout == KeyLayout::fact) != (kind.heading != nullptr)) {
             return false;
         }
