@@ -121,8 +121,15 @@ constexpr KeyTable make_key_table() {
     return table.table();
 }
 
+// Texts compared by their characters, one at a time: where two texts are, no compiler need say
+// at compile time, and the few steps a compiler allows a constant's making go furthest so.
 constexpr bool same_text(const char* a, const char* b) {
-    return a == b || (a != nullptr && b != nullptr && std::string_view(a) == std::string_view(b));
+    if (a == nullptr || b == nullptr) {
+        return a == b;
+    }
+    for (; *a != '\0' && *a == *b; ++a, ++b) {
+    }
+    return *a == *b;
 }
 
 // The promises of the table that its views and look-ups rely on: every row named and of a kind
@@ -137,27 +144,38 @@ constexpr bool holds_its_promises(const KeyTable& table) {
             return false;
         }
     }
-    const SettingKeys keys(table.keys, table.count);
-    for (size_t i = 0; i < keys.size(); ++i) {
-        const SettingKey& key = keys[i];
-        const std::string_view name(table.names + key.name_at, key.name_length);
-        const char* const section = setting_kinds[key.kind_index].section;
-        if (name.empty() || key.kind_index >= kind_count) {
+    const char* sections_ended[kind_count]{};  // the sections whose rows are behind
+    size_t ended = 0;
+    const char* current = nullptr;  // the section of the row before
+    for (size_t i = 0; i < table.count; ++i) {
+        const SettingKey& key = table.keys[i];
+        if (key.name_length == 0 || key.kind_index >= kind_count) {
             return false;
+        }
+        const char* const name = table.names + key.name_at;
+        const char* const section = setting_kinds[key.kind_index].section;
+        if (!same_text(section, current)) {
+            for (size_t k = 0; k < ended; ++k) {
+                if (same_text(sections_ended[k], section)) {
+                    return false;  // the section comes back after another
+                }
+            }
+            if (current != nullptr) {
+                sections_ended[ended++] = current;
+            }
+            current = section;
         }
         if (section == nullptr) {
             continue;
         }
-        const std::string_view prefix(section);
-        if (name.size() <= prefix.size() + 1 || name.substr(0, prefix.size()) != prefix ||
-            name[prefix.size()] != '.') {
-            return false;
-        }
-        for (size_t j = i + 1; j < keys.size(); ++j) {
-            if (same_text(setting_kinds[keys[j].kind_index].section, section) &&
-                !same_text(setting_kinds[keys[j - 1].kind_index].section, section)) {
-                return false;  // the section comes back after another
+        size_t length = 0;
+        for (; section[length] != '\0'; ++length) {
+            if (length >= key.name_length || name[length] != section[length]) {
+                return false;
             }
+        }
+        if (key.name_length <= length + 1 || name[length] != '.') {
+            return false;
         }
     }
     return true;
@@ -179,20 +197,45 @@ constexpr std::string_view name_of(size_t place) {
 // is compiled, like the table. The first key_table.count are the rows'.
 using NameOrder = std::array<uint16_t, setting_key_capacity>;
 
+// Whether name a comes before name b, a character at a time: the few steps a compiler allows a
+// constant's making go further so than through the library's comparison.
+constexpr bool name_before(size_t a, size_t b) {
+    const SettingKey& one = key_table.keys[a];
+    const SettingKey& other = key_table.keys[b];
+    const char* const x = key_table.names + one.name_at;
+    const char* const y = key_table.names + other.name_at;
+    for (size_t i = 0; i < one.name_length && i < other.name_length; ++i) {
+        if (x[i] != y[i]) {
+            return static_cast<unsigned char>(x[i]) < static_cast<unsigned char>(y[i]);
+        }
+    }
+    return one.name_length < other.name_length;
+}
+
 constexpr NameOrder make_name_order() {
+    // A merge sort from runs of one, in a second array and back: std::sort is not constexpr
+    // before C++20, and an insertion sort of 300 names takes more steps than some compilers allow.
     NameOrder order{};
-    for (size_t i = 0; i < key_table.count; ++i) {
+    NameOrder merged{};
+    const size_t count = key_table.count;
+    for (size_t i = 0; i < count; ++i) {
         order[i] = static_cast<uint16_t>(i);
     }
-    // Insertion sort: std::sort is not constexpr before C++20.
-    for (size_t i = 1; i < key_table.count; ++i) {
-        const uint16_t place = order[i];
-        size_t j = i;
-        while (j > 0 && name_of(place) < name_of(order[j - 1])) {
-            order[j] = order[j - 1];
-            --j;
+    for (size_t width = 1; width < count; width *= 2) {
+        for (size_t from = 0; from < count; from += 2 * width) {
+            const size_t middle = from + width < count ? from + width : count;
+            const size_t end = from + 2 * width < count ? from + 2 * width : count;
+            size_t left = from;
+            size_t right = middle;
+            for (size_t at = from; at < end; ++at) {
+                const bool take_left =
+                    left < middle && (right == end || !name_before(order[right], order[left]));
+                merged[at] = take_left ? order[left++] : order[right++];
+            }
         }
-        order[j] = place;
+        for (size_t i = 0; i < count; ++i) {
+            order[i] = merged[i];
+        }
     }
     return order;
 }
@@ -201,8 +244,8 @@ constexpr NameOrder name_order = make_name_order();
 
 constexpr bool names_are_unique() {
     for (size_t i = 1; i < key_table.count; ++i) {
-        if (name_of(name_order[i - 1]) == name_of(name_order[i])) {
-            return false;
+        if (!name_before(name_order[i - 1], name_order[i])) {
+            return false;  // two alike, or out of order
         }
     }
     return true;
