@@ -682,9 +682,12 @@
     if (!keyRanges) {
       const listed = await runProgram({ args: ['--list-keys'] });
       keyRanges = {};
+      let last = null;  // a key's values may go on over lines that begin with blanks
       for (const line of listed.out.split('\n')) {
         const m = /^(\S+)\s{2,}(.*\S)/.exec(line);
-        if (m) keyRanges[m[1]] = m[2];
+        const more = /^\s+(\S.*\S|\S)\s*$/.exec(line);
+        if (m) keyRanges[last = m[1]] = m[2];
+        else if (more && last) keyRanges[last] += ' ' + more[1];
       }
     }
     return keyRanges;

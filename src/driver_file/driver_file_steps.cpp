@@ -247,8 +247,11 @@ void find_driver_file(Installer& run, const std::string& name, NameSource source
                 text = "File " + unusable.path + " is not a regular file: it is " + unusable.kind +
                        ".";
             } else {
+                // A name the system refuses to follow says nothing of a file being there.
+                const bool there = unusable.error != ENAMETOOLONG && unusable.error != ELOOP;
                 text = "File " + unusable.path +
-                       " exists but cannot be opened: " + std::strerror(unusable.error);
+                       (there ? " exists but cannot be opened: " : " cannot be opened: ") +
+                       std::strerror(unusable.error);
             }
             text += "\nPlease re-run this program with a different driver name.";
             fatal_stop(run, text.c_str());

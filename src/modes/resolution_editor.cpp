@@ -1,10 +1,12 @@
 #include "modes/resolution_editor.h"
 
-#include "dialogue/prompts.h"
+#include <iterator>
+#include <optional>
+
+#include "dialogue/question_keys.h"
 #include "dialogue/sections.h"
-#include "modes/mode_line.h"
+#include "modes/mode_menu.h"
 #include "modes/mode_tables.h"
-#include "modes/resolution_screen.h"
 
 namespace kormix {
 
@@ -30,13 +32,6 @@ void copy_default_drawing_colors(DriverImage& image) {
     }
 }
 
-template <size_t N>
-void copy_bytes(DriverImage& image, size_t offset, const std::array<uint8_t, N>& bytes) {
-    for (size_t i = 0; i < N; ++i) {
-        image.set_byte(offset + i, bytes[i]);
-    }
-}
-
 void to_four_colors(DriverImage& image, size_t offset, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         image.set_byte(offset + i, four_color_value(image.byte(offset + i)));
@@ -51,11 +46,11 @@ void remap_to_4_colors(DriverImage& image) {
     to_four_colors(image, image.drawing_entry(0), default_drawing_colors.size());
     separate_from_background(image, 15);
     to_four_colors(image, image.cursor_colors_ptr, block_size::cursor_colors);
-    copy_bytes(image, image.palette_ptr, default_palette_4);
+    put_mode_row(image, image.palette_ptr, default_palette_4);
 }
 
 void remap_to_16_colors(DriverImage& image) {
-    copy_bytes(image, image.colors_ptr, default_screen_colors);
+    put_mode_row(image, image.colors_ptr, default_screen_colors);
     const size_t background_offset = image.colors_ptr + field::graphics_background;
     uint8_t background = 7;
     switch (image.byte(background_offset)) {
@@ -75,8 +70,8 @@ void remap_to_16_colors(DriverImage& image) {
     image.set_byte(image.drawing_entry(0), background);
     copy_default_drawing_colors(image);
     separate_from_background(image, 7);
-    copy_bytes(image, image.cursor_colors_ptr, default_cursor_colors);
-    copy_bytes(image, image.palette_ptr, default_palette_16);
+    put_mode_row(image, image.cursor_colors_ptr, default_cursor_colors);
+    put_mode_row(image, image.palette_ptr, default_palette_16);
 }
 
 void edit_resolution(Installer& run) {
@@ -87,32 +82,25 @@ void edit_resolution(Installer& run) {
         console.pass_over(question_key::resolution, "the driver is of the older kind");
         return;
     }
-    console.print_message("Current Resolution is:\n");
-    console.print_message(" \n");
-    print_mode_line(run, 0, image.resolution_ptr);
-    console.print_message("\n");
-    if (run.memory_driver_active) {
-        refuse_resolution_change(run);
-        console.pass_over(question_key::resolution, "a resident copy is active");
-        return;
-    }
-    print_available_resolutions_heading(run);
-    console.print_message("            1.  640 x 480 by 16 colors\n");
-    console.print_message("            2.  752 x 410 by 16 colors\n");
-    console.print_message("            3.  640 x 350 by 16 colors\n");
-    console.print_message("            4.  720 x 540 by 16 colors\n");
-    console.print_message("            5.  800 x 600 by 16 colors\n");
-    console.print_message("\n");
-
+    static constexpr const char* lines[] = {
+        "            1.  640 x 480 by 16 colors\n", "            2.  752 x 410 by 16 colors\n",
+        "            3.  640 x 350 by 16 colors\n", "            4.  720 x 540 by 16 colors\n",
+        "            5.  800 x 600 by 16 colors\n",
+    };
+    static constexpr ModeMenu menu{question_key::resolution,
+                                   "Current Resolution is:\n",
+                                   "\n",
+                                   lines,
+                                   std::size(lines),
+                                   mode_rows_16};
     // Only the low byte of the colours word decides, as before and after the copy.
     const uint8_t old_colors = image.resolution_colors_byte();
-    run.selection = ask_selection(run, question_key::resolution, run.selection);
-    const int16_t row = run.selection;
-    if (row >= 1 && row <= mode_rows_16) {
-        copy_bytes(image, image.resolution_ptr, mode_table_16[static_cast<size_t>(row - 1)]);
+    if (const std::optional<size_t> row = ask_mode_row(run, menu, image.resolution_ptr)) {
+        put_mode_row(image, image.resolution_ptr, mode_table_16[*row - 1]);
     }
+    // Where nothing was copied (a resident copy, no row chosen) the colours are as they were.
     const uint8_t new_colors = image.resolution_colors_byte();
-    if (row == four_color_row && new_colors < old_colors) {
+    if (run.selection == four_color_row && new_colors < old_colors) {
         remap_to_4_colors(image);
     } else if (new_colors > old_colors) {
         remap_to_16_colors(image);

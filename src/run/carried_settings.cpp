@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "dialogue/question_keys.h"
-#include "run/named_settings.h"
 #include "settings/decoded_settings.h"
 
 namespace kormix {
@@ -16,30 +15,31 @@ std::string unbracketed(const std::string& value) {
 }
 
 // One value in one spelling: the menus by row, the numbers by their value.
-std::string normalized(const std::string& key, const std::string& value) {
+std::string normalized(std::string_view key, const std::string& value) {
     if (is_bracketed_value(value)) {
         return value;
     }
-    const SettingAnswer answer = answer_for_setting(key, value);
-    if (!answer.error.empty()) {
+    const SettingKey* const setting = find_setting_key(key);
+    const SettingAnswer answer =
+        setting != nullptr ? answer_for_setting(*setting, value) : SettingAnswer{};
+    if (setting == nullptr || !answer.error.empty()) {
         return "?" + value;  // equal to no value a driver holds
     }
-    // A key that an answer was found for is one of the table's. The menus' answers are their
-    // rows, decimal numbers too.
-    const bool hexadecimal = find_setting_key(key)->form == ValueForm::hexadecimal;
+    // The menus' answers are their rows, decimal numbers too.
+    const bool hexadecimal = setting->form() == ValueForm::hexadecimal;
     const long number = std::strtol(answer.line.c_str(), nullptr, hexadecimal ? 16 : 10);
     return std::to_string(hexadecimal ? number & 0xFF : number);
 }
 
 // Whether `held` (an answer the driver's setting takes back) and `value` are one value. Equal
 // texts are one value whatever they are, so only texts that differ are put in one spelling.
-bool same_value(const std::string& key, const std::string& held, const std::string& value) {
+bool same_value(std::string_view key, const std::string& held, const std::string& value) {
     if (held == value) {
         return true;
     }
     // A mode's size in brackets stands for that size, which a row of its menu may give.
     if (is_bracketed_value(value) && !is_bracketed_value(held) &&
-        find_setting_key(key)->layout == KeyLayout::menu) {
+        find_setting_key(key)->layout() == KeyLayout::menu) {
         return normalized(key, held) == normalized(key, unbracketed(value));
     }
     return normalized(key, held) == normalized(key, value);
@@ -80,7 +80,7 @@ void CarriedSettings::erase(const SettingKey& key) {
 
 bool CarriedSettings::in_section(const std::string& section) const {
     return std::any_of(setting_keys().begin(), setting_keys().end(), [&](const SettingKey& key) {
-        return key.section != nullptr && section == key.section && find(key) != nullptr;
+        return key.section() != nullptr && section == key.section() && find(key) != nullptr;
     });
 }
 
@@ -126,12 +126,12 @@ std::string quoted(const std::string& text, size_t shown) {
     return text.size() > shown ? printable + "..." : printable;
 }
 
-bool holds_value(const Setting* held, const std::string& key, const std::string& value) {
+bool holds_value(const Setting* held, std::string_view key, const std::string& value) {
     return held != nullptr && same_value(key, held->answer, value);
 }
 
-std::string carried_mismatch(const DriverImage& image, const Setting* setting,
-                             const std::string& key, const std::string& value) {
+std::string carried_mismatch(const DriverImage& image, const Setting* setting, std::string_view key,
+                             const std::string& value) {
     if (setting == nullptr) {
         return "this driver has no such setting, so nothing was written";
     }
@@ -144,8 +144,7 @@ std::string carried_mismatch(const DriverImage& image, const Setting* setting,
         why += ", a value no answer gives (kept only where a driver holds it already)";
     } else if (key == "screen.graphics-background" || key == question_key::drawing_background) {
         why += " (the graphics and drawing backgrounds are kept equal)";
-    } else if (image.resolution_colors_word() == 4 && setting->key->form == ValueForm::decimal &&
-               key != question_key::prompt_lines) {
+    } else if (image.resolution_colors_word() == 4 && setting->key->board() == BoardRange::color) {
         why += " (the 4-colour mode takes a colour as 0 to 3)";
     }
     return why + ", so nothing was written";

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "image/driver_image.h"
@@ -87,11 +88,11 @@ private:
 // Whether the driver holds `value` for `key` (its setting `held`, null for none), compared as its
 // question reads answers (7A and 7a, 1 and 640x480x16 are one value). A value held in brackets is
 // compared as it is written.
-bool holds_value(const Setting* held, const std::string& key, const std::string& value);
+bool holds_value(const Setting* held, std::string_view key, const std::string& value);
 
 // Why the driver, once the questions are over, does not hold the carried value: empty when it
 // does.
-std::string carried_mismatch(const DriverImage& image, const Setting* held, const std::string& key,
+std::string carried_mismatch(const DriverImage& image, const Setting* held, std::string_view key,
                              const std::string& value);
 
 }  // namespace kormix

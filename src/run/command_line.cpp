@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "dialogue/question_keys.h"
 #include "driver_file/driver_backup.h"
 #include "platform/platform.h"
 #include "run/named_settings.h"
@@ -127,42 +128,134 @@ std::string combination_problem(Program program, const CommandLine& c) {
     return {};
 }
 
-// The keys of --set for the usage text: the screen colours by name, the numbered runs as ranges.
+bool in_section(const SettingKey& key, std::string_view section) {
+    return key.section() != nullptr && key.section() == section;
+}
+
+// The names of the rows in `section` whose number is at least `from`: "palette.0 to palette.15".
+std::string numbered_range(std::string_view section, int from) {
+    const SettingKey* first = nullptr;
+    const SettingKey* last = nullptr;
+    for (const SettingKey& key : setting_keys()) {
+        if (in_section(key, section) && key.number >= from) {
+            first = first != nullptr ? first : &key;
+            last = &key;
+        }
+    }
+    return first != nullptr ? std::string(first->name()) + " to " + std::string(last->name()) : "";
+}
+
+// The keys of --set for the usage text, from the key table where it names them: the screen
+// colours by name, the numbered runs as ranges, the facts that nothing sets.
 std::string keys_summary() {
-    return "Keys of --set, in the dialogue's order, each taking what its question takes:\n"
-           "  vector (one or two hex digits, 00 to FF), resolution (row 1-7 or\n"
-           "  WIDTHxHEIGHT[xCOLORS]), autoshade (row 1-5 or WIDTHxHEIGHT), color-model (9 or 10),\n"
-           "  prompt-lines (a count, 0 to 99), screen.NAME (a colour) where NAME is one of:\n"
-           "    graphics-background border cursor grid-dot xor menu-highlight\n"
-           "    text-background text-foreground alert-background alert-foreground\n"
-           "    alert-border menu-bar-background menu-bar-foreground menu-bar-border\n"
-           "    popup-background popup-foreground popup-border dialog-background\n"
-           "    dialog-foreground dialog-border dialog-line\n"
-           "  palette.0 to palette.15 (one or two hex digits, 00 to FF; -F to -1 give F1 to FF),\n"
-           "  drawing.background and drawing.1 to drawing.255 (colours). A colour is 0 to 15, or "
-           "0\n"
-           "  to 3 in the 4-colour mode (held as 0, 3, 12 and 15), where only palette.0 to\n"
-           "  palette.3 are asked. A count or colour takes a decimal number of at most two\n"
-           "  characters, -9 to 99, kept as its low byte (-5 as 251; in the 4-colour mode a "
-           "colour\n"
-           "  is taken modulo 4). One no board can mean (a colour above 15, or above 3 in the\n"
-           "  4-colour mode; a count above 99) is stored with a warning on standard error, or\n"
-           "  refused with --strict. signature and kind are shown by --show, never set.\n";
+    std::string screen_names;
+    std::vector<std::string> facts;
+    for (const SettingKey& key : setting_keys()) {
+        if (in_section(key, question_key::screen_section)) {
+            screen_names += (screen_names.empty() ? "" : " ") +
+                            std::string(key.name().substr(std::strlen(key.section()) + 1));
+        } else if (key.read_only()) {
+            facts.emplace_back(key.name());
+        }
+    }
+    std::string fact_names;
+    for (size_t i = 0; i < facts.size(); ++i) {
+        fact_names += (i == 0 ? "" : i + 1 == facts.size() ? " and " : ", ") + facts[i];
+    }
+    return "Keys of --set, in the dialogue's order, each taking what its question takes:\n" +
+           filled(
+               "vector (one or two hex digits, 00 to FF), resolution (row 1-7 or "
+               "WIDTHxHEIGHT[xCOLORS]), autoshade (row 1-5 or WIDTHxHEIGHT), color-model (9 or "
+               "10), prompt-lines (a count, 0 to 99), screen.NAME (a colour) where NAME is one "
+               "of:",
+               2) +
+           filled(screen_names, 4) +
+           filled(numbered_range(question_key::palette_section, 0) +
+                      " (one or two hex digits, 00 to FF; -F to -1 give F1 to FF), " +
+                      question_key::drawing_background + " and " +
+                      numbered_range(question_key::drawing_section, 1) +
+                      " (colours). A colour is 0 to 15, or 0 to 3 in the 4-colour mode (held as "
+                      "0, 3, 12 and 15), where only palette.0 to palette.3 are asked. A count or "
+                      "colour takes a decimal number of at most two characters, -9 to 99, kept as "
+                      "its low byte (-5 as 251; in the 4-colour mode a colour is taken modulo 4). "
+                      "One no board can mean (a colour above 15, or above 3 in the 4-colour mode; "
+                      "a count above 99) is stored with a warning on standard error, or refused "
+                      "with --strict. " +
+                      fact_names + (facts.size() > 1 ? " are" : " is") +
+                      " shown by --show, never set.",
+                  2);
+}
+
+// One option of the usage: its name in a column of its own, or on a line of its own when it is
+// too wide for the column, and what it does beside it.
+std::string option_text(const char* name, const char* does) {
+    constexpr size_t column = 18;
+    std::string text = std::string("  ") + name;
+    if (text.size() + 1 > column) {
+        return text + "\n" + filled(does, column);
+    }
+    return filled(does, column, text);
 }
 
 }  // namespace
 
+std::string filled(std::string_view words, size_t indent, std::string_view start,
+                   std::string_view together) {
+    std::string text(start);
+    text.resize(std::max(text.size(), indent), ' ');
+    size_t column = text.size();
+    bool first = column <= indent;  // the line has no word yet, nor a start wider than the indent
+    const auto put = [&](std::string_view word) {
+        if (!first && column + 1 + word.size() > text_width) {
+            text += "\n";
+            text.append(indent, ' ');
+            column = indent;
+            first = true;
+        }
+        if (!first) {
+            text += ' ';
+            ++column;
+        }
+        text += word;
+        column += word.size();
+        first = false;
+    };
+    for (size_t at = words.find_first_not_of(' '); at != std::string_view::npos;) {
+        const size_t end = std::min(words.find(' ', at), words.size());
+        put(words.substr(at, end - at));
+        at = words.find_first_not_of(' ', end);
+    }
+    if (!together.empty()) {
+        put(together);
+    }
+    return text + "\n";
+}
+
 std::string keys_text() {
+    // The values' column is past the widest name, so a key's lines are its name over the blanks of
+    // its values' lines; the colours' text, shared by 277 keys, is filled once.
+    struct Filled {
+        const char* values;
+        bool fact;
+        std::string lines;
+    };
+    std::vector<Filled> filled_values;
+    const auto lines_of = [&filled_values](const char* values, bool fact) -> const std::string& {
+        for (const Filled& done : filled_values) {
+            if (done.values == values && done.fact == fact) {
+                return done.lines;
+            }
+        }
+        const std::string words = (fact ? std::string("read-only: ") : std::string()) + values;
+        filled_values.push_back({values, fact, filled(words, value_column)});
+        return filled_values.back().lines;
+    };
     std::string settable;
     std::string facts;
     for (const SettingKey& key : setting_keys()) {
-        std::string line = key.name;
-        line.resize(value_column, ' ');
-        if (key.read_only()) {
-            facts += line + "read-only: " + key.values + "\n";
-        } else {
-            settable += line + key.values + "\n";
-        }
+        std::string lines = lines_of(key.values(), key.read_only());
+        lines.replace(0, key.name().size(), key.name());
+        (key.read_only() ? facts : settable) += lines;
     }
     return settable + facts;
 }
@@ -440,60 +533,64 @@ bool parse_command_line_with_every_option(Program program, const std::vector<std
 std::string usage_text(Program program) {
     const bool sim = program == Program::simulator;
     std::string text = std::string("usage: ") + program_name(program) + " [OPTION]... [DRIVER]\n";
-    text += sim ? "Runs the driver installation dialogue on a simulated PC, answers from standard "
-                  "input.\n"
-                : "Configures a display driver file by dialogue, answers from standard input.\n";
-    text +=
-        "DRIVER is the driver file to work on (as typed at the name question: .COM is added when\n"
-        "the name is not found, and letter case need not match); without it the name is asked,\n"
-        "TARNWICK.COM by default.\n"
-        "  --show          print the driver's settings as KEY=VALUE lines that --settings takes\n"
-        "                  back, and write nothing\n"
-        "  --json          with --show: as one JSON object (format 1)\n"
-        "  --dry-run       go through the dialogue, write nothing, and list what would change\n"
-        "  --backup        save the whole driver file as NAME.BAK before it is written\n"
-        "  --wait[=SECONDS]\n"
-        "                  wait for another run that is changing the driver to finish (for\n"
-        "                  ever, or at most SECONDS) rather than stop\n"
-        "  --set KEY=VALUE answer the question KEY with VALUE instead of asking (repeatable);\n"
-        "                  the dialogue is not shown, only what changed (keys below)\n"
-        "  --settings FILE apply the settings in FILE (- for standard input) as --set does: the\n"
-        "                  KEY=VALUE lines of --show, or its JSON; a --set wins for its key\n"
-        "  --strict        with --set or --settings: refuse a value no board can mean (see\n"
-        "                  below) rather than store it with a warning\n"
-        "  --list-keys     list every key of --set, one a line, with the values it takes\n";
+    text += filled(sim ? "Runs the driver installation dialogue on a simulated PC, answers from "
+                         "standard input."
+                       : "Configures a display driver file by dialogue, answers from standard "
+                         "input.",
+                   0);
+    text += filled(
+        "DRIVER is the driver file to work on, named exactly as given (.COM is added when the "
+        "name is not found, and letter case need not match); without it the name is asked, "
+        "TARNWICK.COM by default.",
+        0);
+    text += option_text("--show",
+                        "print the driver's settings as KEY=VALUE lines that --settings takes "
+                        "back, and write nothing");
+    text += option_text("--json", "with --show: as one JSON object (format 1)");
+    text += option_text("--dry-run",
+                        "go through the dialogue, write nothing, and list what would change");
+    text += option_text("--backup", "save the whole driver file as NAME.BAK before it is written");
+    text += option_text("--wait[=SECONDS]",
+                        "wait for another run that is changing the driver to finish (for ever, "
+                        "or at most SECONDS) rather than stop");
+    text += option_text("--set KEY=VALUE",
+                        "answer the question KEY with VALUE instead of asking (repeatable); the "
+                        "dialogue is not shown, only what changed (keys below)");
+    text += option_text("--settings FILE",
+                        "apply the settings in FILE (- for standard input) as --set does: the "
+                        "KEY=VALUE lines of --show, or its JSON; a --set wins for its key");
+    text += option_text("--strict",
+                        "with --set or --settings: refuse a value no board can mean (see below) "
+                        "rather than store it with a warning");
+    text += option_text("--list-keys", "list every key of --set with the values it takes");
     if (!sim) {
-        text +=
-            "  --color=WHEN    PC colours: auto (on a terminal, unless NO_COLOR is set or\n"
-            "                  TERM=dumb), always, or never\n"
-            "  --gdb ADDRESS   the resident copy is in a PC an emulator runs: ADDRESS is its\n"
-            "                  debugger stub, tcp:HOST:PORT, tcp::PORT (this machine) or\n"
-            "                  unix:PATH; the run looks at the copy there and updates it\n";
+        text += option_text("--color=WHEN",
+                            "PC colours: auto (on a terminal, unless NO_COLOR is set or "
+                            "TERM=dumb), always, or never");
+        text += option_text("--gdb ADDRESS",
+                            "the resident copy is in a PC an emulator runs: ADDRESS is its debugger "
+                            "stub, tcp:HOST:PORT, tcp::PORT (this machine) or unix:PATH; the run "
+                            "looks at the copy there and updates it");
     } else {
+        text += option_text("--memory FILE",
+                            "simulate a resident driver: FILE holds the PC's first megabyte "
+                            "(exactly 1048576 bytes); what a run changes there is written back");
         text +=
-            "  --memory FILE   simulate a resident driver: FILE holds the PC's first megabyte\n"
-            "                  (exactly 1048576 bytes); what a run changes there is written "
-            "back\n"
-            "  --attributes    show the colours of the output as {XX} attribute markers\n"
-            "  --screenshot FILE.svg\n"
-            "                  write a picture of the 80 x 25 PC screen as it stands at the end\n";
+            option_text("--attributes", "show the colours of the output as {XX} attribute markers");
+        text += option_text("--screenshot FILE.svg",
+                            "write a picture of the 80 x 25 PC screen as it stands at the end");
     }
-    text +=
-        "  -h, --help      show this text\n"
-        "  -V, --version   show the program's version\n";
+    text += option_text("-h, --help", "show this text");
+    text += option_text("-V, --version", "show the program's version");
     text += keys_summary();
-    text += sim ? "Exit status: 0 done, 1 the installer stopped, 2 bad arguments or memory file "
-                  "(nothing was\nrun), 3 the memory file or the picture could not be written,"
-                : "Exit status: 0 done, 1 the installer stopped, 2 bad arguments or no stub at "
-                  "--gdb\n(nothing was read or written), 3 the driver file was saved but the "
-                  "driver in memory\nnot updated,";
-    // This platform's ways to end a run, its signals or its console close.
-    return ended_with(text, termination_statuses());
-}
-
-std::string ended_with(const std::string& text, const std::string& last_words) {
-    const size_t column = text.size() - text.rfind('\n') - 1;
-    return text + (column + 1 + last_words.size() + 1 <= 89 ? " " : "\n") + last_words + ".\n";
+    // This platform's ways to end a run, its signals or its console close, kept on one line.
+    return text + filled(sim ? "Exit status: 0 done, 1 the installer stopped, 2 bad arguments or "
+                               "memory file (nothing was run), 3 the memory file or the picture "
+                               "could not be written,"
+                             : "Exit status: 0 done, 1 the installer stopped, 2 bad arguments or "
+                               "no stub at --gdb (nothing was read or written), 3 the driver file "
+                               "was saved but the driver in memory not updated,",
+                         0, "", std::string(termination_statuses()) + ".");
 }
 
 std::string version_text(Program program) {

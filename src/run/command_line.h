@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/color_choice.h"
@@ -78,11 +79,17 @@ std::vector<OptionName> option_names(Program program,
 
 const char* program_name(Program program);
 std::string usage_text(Program program);
-// `text` ended with a sentence's last words: on its last line where the line stays within the
-// 89 columns of the widest line of the usage, on a line of their own where it would not.
-std::string ended_with(const std::string& text, const std::string& last_words);
+// The widest line of the usage and of the list of keys, so that they read whole in a terminal of
+// 80 columns.
+constexpr size_t text_width = 79;
+// `words` filled into lines of at most text_width columns, each after `indent` blanks but the
+// first, which goes on from `start` (blanks up to `indent` added); `together` comes last, as one
+// word that is never broken (the exit statuses of a signal, say). Ends with a line break.
+std::string filled(std::string_view words, size_t indent, std::string_view start = {},
+                   std::string_view together = {});
 std::string version_text(Program program);
-// One key a line with what it takes, in the dialogue's order; the read-only facts last.
+// Each key with what it takes, in the dialogue's order, the values in their column and filled
+// within text_width; the read-only facts last.
 std::string keys_text();
 // The one line on standard error for arguments that were refused.
 std::string refusal_line(Program program, const std::string& problem);

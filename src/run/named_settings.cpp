@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 
 #include "dialogue/question_keys.h"
 #include "image/driver_image.h"
-#include "modes/mode_tables.h"
 #include "settings/decoded_settings.h"
 #include "settings/setting_keys.h"
 
@@ -16,89 +14,9 @@ namespace kormix {
 
 namespace {
 
-bool is_digit(char c, ValueForm form) {
-    if (c >= '0' && c <= '9') {
-        return true;
-    }
-    return form == ValueForm::hexadecimal && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
-}
-
-// What the two-character numeric answers take whole: one or two digits, or a sign and one digit.
-bool is_short_number(const std::string& text, ValueForm form) {
-    const size_t digits_from = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
-    const size_t digits = text.size() - digits_from;
-    if (digits == 0 || digits + digits_from > 2) {
-        return false;
-    }
-    for (size_t i = digits_from; i < text.size(); ++i) {
-        if (!is_digit(text[i], form)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The vector question reads one or two hexadecimal digits and stops on anything else first.
-bool is_vector(const std::string& text) {
-    return (text.size() == 1 || text.size() == 2) && is_digit(text[0], ValueForm::hexadecimal) &&
-           is_digit(text.back(), ValueForm::hexadecimal);
-}
-
-// A menu's row by its number: one digit, since no menu has ten rows.
-static_assert(mode_rows_16 < 10 && mode_rows_256 < 10);
-std::optional<int> row_number(const std::string& text, size_t rows) {
-    if (text.size() != 1 || !is_digit(text[0], ValueForm::decimal)) {
-        return std::nullopt;
-    }
-    const int row = text[0] - '0';
-    return row >= 1 && static_cast<size_t>(row) <= rows ? std::optional<int>(row) : std::nullopt;
-}
-
-int record_word(const uint8_t* record, size_t offset) {
-    return record[offset] | record[offset + 1] << 8;
-}
-
-// A menu row by its number, or by WIDTHxHEIGHT (or WIDTHxHEIGHTxCOLORS where `with_colors`)
-// naming exactly one row of the table.
-template <typename Table>
-std::optional<int> menu_row(const std::string& value, const Table& table, bool with_colors) {
-    if (const std::optional<int> row = row_number(value, table.size())) {
-        return row;
-    }
-    // The size and the end are read only where the scan set them; colours none given match any.
-    unsigned width{};
-    unsigned height{};
-    unsigned colors = 0;
-    char end{};
-    const int taken = std::sscanf(value.c_str(), "%5ux%5u%c", &width, &height, &end);
-    const bool sized = taken == 2 || (taken == 3 && with_colors && end == 'x' &&
-                                      std::sscanf(value.c_str(), "%5ux%5ux%5u%c", &width, &height,
-                                                  &colors, &end) == 3);
-    if (!sized || value.find_first_not_of("0123456789x") != std::string::npos) {
-        return std::nullopt;
-    }
-    std::optional<int> found;
-    for (size_t i = 0; i < table.size(); ++i) {
-        const uint8_t* record = table[i].data();
-        if (record_word(record, field::mode_width) == static_cast<int>(width) &&
-            record_word(record, field::mode_height) == static_cast<int>(height) &&
-            (colors == 0 || record_word(record, field::mode_colors) == static_cast<int>(colors))) {
-            if (found) {
-                return std::nullopt;  // names more than one row
-            }
-            found = static_cast<int>(i + 1);
-        }
-    }
-    return found;
-}
-
 bool is_section(const std::string& key) {
     return key == question_key::screen_section || key == question_key::palette_section ||
            key == question_key::drawing_section;
-}
-
-SettingAnswer refused(const std::string& why) {
-    return SettingAnswer{"", why};
 }
 
 // What a misspelt key was most likely meant to be; for a section's name alone ("screen"), the
@@ -108,9 +26,10 @@ std::string unknown_key(const std::string& key) {
     std::vector<std::string> in_section;
     for (const SettingKey& setting : setting_keys()) {
         if (!setting.read_only()) {
-            names.push_back(setting.name);
-            if (setting.name.compare(0, key.size() + 1, key + ".") == 0 && in_section.size() < 3) {
-                in_section.push_back(setting.name);
+            names.emplace_back(setting.name());
+            if (setting.name().compare(0, key.size() + 1, key + ".") == 0 &&
+                in_section.size() < 3) {
+                in_section.emplace_back(setting.name());
             }
         }
     }
@@ -144,60 +63,9 @@ SettingAnswer answer_for_setting(const std::string& key, const std::string& valu
     // Found first: most keys are colours, which no name below needs to be tested against.
     const SettingKey* setting = find_setting_key(key);
     if (setting == nullptr) {
-        return refused(unknown_key(key));
+        return SettingAnswer{"", unknown_key(key)};
     }
     return answer_for_setting(*setting, value);
-}
-
-SettingAnswer answer_for_setting(const SettingKey& setting, const std::string& value) {
-    const std::string& key = setting.name;
-    if (setting.read_only()) {
-        return refused(
-            "a fact of the driver, shown by --show, that no question asks and "
-            "nothing sets");
-    }
-    if (setting.layout == KeyLayout::number && key == question_key::vector) {
-        if (!is_vector(value)) {
-            return refused("one or two hexadecimal digits, 00 to FF");
-        }
-        return SettingAnswer{value, ""};
-    }
-    if (setting.layout == KeyLayout::menu) {
-        const bool sixteen = key == question_key::resolution;
-        const std::optional<int> row =
-            sixteen ? menu_row(value, mode_table_16, true) : menu_row(value, mode_table_256, false);
-        if (!row) {
-            return refused(sixteen ? "a row from 1 to 7, or WIDTHxHEIGHT[xCOLORS] of one mode"
-                                   : "a row from 1 to 5, or WIDTHxHEIGHT of one mode");
-        }
-        return SettingAnswer{std::to_string(*row), ""};
-    }
-    if (setting.layout == KeyLayout::release) {
-        if (value == "9") {
-            return SettingAnswer{"1", ""};
-        }
-        if (value == "10") {
-            return SettingAnswer{"2", ""};
-        }
-        return refused("9 or 10");
-    }
-    // Every other setting that a question asks is a number its two-character reading takes: the
-    // palette entries in hexadecimal, the lines and colours in decimal.
-    if (setting.form == ValueForm::hexadecimal) {
-        if (!is_short_number(value, setting.form)) {
-            return refused(
-                "one or two hexadecimal digits, 00 to FF, or a sign and one, -F to -1 for F1 to "
-                "FF");
-        }
-    } else if (!is_short_number(value, setting.form)) {
-        return refused(key == question_key::prompt_lines
-                           ? "a count as its question takes it: a decimal number of at most two "
-                             "characters, -9 to 99, of which a board means 0 to 99"
-                           : "a colour as its question takes it: a decimal number of at most two "
-                             "characters, -9 to 99, of which a board means 0 to 15, or 0 to 3 in "
-                             "the 4-colour mode");
-    }
-    return SettingAnswer{value, ""};
 }
 
 void SettingsInput::question_passed_over(const char* key, const char* reason) {
@@ -240,7 +108,7 @@ std::optional<std::string> SettingsInput::carried_line() {
         return std::string();
     }
     if (is_bracketed_value(carried->value)) {
-        if (key->layout == KeyLayout::menu) {
+        if (key->layout() == KeyLayout::menu) {
             const std::string& value = carried->value;
             const SettingAnswer row = answer_for_setting(key_, value.substr(1, value.size() - 2));
             if (row.error.empty()) {
@@ -288,7 +156,7 @@ std::vector<std::string> SettingsInput::unasked() const {
     if (carried_ != nullptr) {
         carried_->for_each([&](const SettingKey& key, const CarriedSetting&) {
             if (!carried_asked_[place_of(key)]) {
-                keys.push_back(key.name);
+                keys.emplace_back(key.name());
             }
         });
         std::sort(keys.begin(), keys.end());
@@ -321,9 +189,10 @@ std::vector<NamedProblem> named_problems(const SettingsInput& named, const Carri
     }
     std::vector<NamedProblem> problems;
     carried.for_each([&](const SettingKey& key, const CarriedSetting& setting) {
-        std::string why = carried_mismatch(image, held.held(key), key.name, setting.value);
+        std::string why = carried_mismatch(image, held.held(key), key.name(), setting.value);
         if (!why.empty()) {
-            problems.push_back({NamedProblem::Kind::not_held, key.name, std::move(why)});
+            problems.push_back(
+                {NamedProblem::Kind::not_held, std::string(key.name()), std::move(why)});
         }
     });
     if (!problems.empty()) {
@@ -340,7 +209,8 @@ std::vector<NamedProblem> named_problems(const SettingsInput& named, const Carri
     carried.for_each([&](const SettingKey& key, const CarriedSetting&) {
         std::string why = outside_board_range(image, held.decoded(key));
         if (!why.empty()) {
-            problems.push_back({NamedProblem::Kind::outside_range, key.name, std::move(why)});
+            problems.push_back(
+                {NamedProblem::Kind::outside_range, std::string(key.name()), std::move(why)});
         }
     });
     in_order_of_names(problems);

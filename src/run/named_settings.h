@@ -13,14 +13,10 @@
 namespace kormix {
 
 // The line typed at a question for the setting KEY=VALUE, or why the setting is refused: an
-// unknown key, or a value that the question would not take whole and as typed.
-struct SettingAnswer {
-    std::string line;   // what a person would type at the question
-    std::string error;  // empty when the setting is accepted
-};
+// unknown key (with the keys it was most likely meant to be), or a value that the question would
+// not take whole and as typed. (For a key of the table, found already, answer_for_setting of
+// settings/setting_keys.h.)
 SettingAnswer answer_for_setting(const std::string& key, const std::string& value);
-// The same for a key of the table, found already.
-SettingAnswer answer_for_setting(const SettingKey& key, const std::string& value);
 
 // Whether `text` begins with `prefix`.
 bool has_prefix(const std::string& text, const char* prefix);

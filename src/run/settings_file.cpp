@@ -362,7 +362,17 @@ private:
 
 ValueForm form_of(const std::string& key) {
     const SettingKey* setting = find_setting_key(key);
-    return setting != nullptr ? setting->form : ValueForm::text;
+    return setting != nullptr ? setting->form() : ValueForm::text;
+}
+
+// The first row of the section `name`; none for a name that is no section's.
+const SettingKey* section_named(const std::string& name) {
+    for (const SettingKey& key : setting_keys()) {
+        if (key.section() != nullptr && name == key.section()) {
+            return &key;
+        }
+    }
+    return nullptr;
 }
 
 void read_members(const nlohmann::json& json, JsonReader& reader) {
@@ -379,22 +389,30 @@ void read_members(const nlohmann::json& json, JsonReader& reader) {
         }
         if (key == "driver" && !value.is_string()) {
             reader.fail(key, "the driver's name as a text, not " + kind_of_value(value));
-        } else if (key == "facts" && !value.is_object()) {
+        }
+        if (key == "facts" && !value.is_object()) {
             reader.fail(key, "an object, not " + kind_of_value(value));
-        } else if (key == "driver" || key == "facts") {
+        }
+        if (key == "driver" || key == "facts") {
             continue;  // what the driver is, not what it is to be set to
-        } else if (key == "resolution" || key == "autoshade") {
+        }
+        // Where --show --json puts a key's value or a section's, as its rows' layout says.
+        const SettingKey* const own = find_setting_key(key);
+        const SettingKey* const section = own == nullptr ? section_named(key) : nullptr;
+        if (own != nullptr && own->layout() == KeyLayout::menu) {
             reader.menu(key, value);
-        } else if (key == "screen" || key == "drawing") {
+        } else if (section != nullptr && section->layout() == KeyLayout::element) {
+            if (value.is_array()) {
+                for (size_t i = 0; i < value.size(); ++i) {
+                    reader.value(key + "." + std::to_string(i), value[i], section->form());
+                }
+            } else if (!value.is_null()) {
+                reader.fail(key, "an array, not " + kind_of_value(value));
+            }
+        } else if (section != nullptr) {
             reader.object(key, value, [&](const std::string& member, const auto& v) {
                 reader.value(member, v, form_of(member));
             });
-        } else if (key == "palette" && value.is_array()) {
-            for (size_t i = 0; i < value.size(); ++i) {
-                reader.value("palette." + std::to_string(i), value[i], ValueForm::hexadecimal);
-            }
-        } else if (key == "palette" && !value.is_null()) {
-            reader.fail(key, "an array, not " + kind_of_value(value));
         } else {
             reader.value(key, value, form_of(key));
         }

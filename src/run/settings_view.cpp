@@ -1,21 +1,20 @@
 #include "run/settings_view.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <iterator>
-#include <nlohmann/json.hpp>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
-#include "console/console_input.h"
-#include "console/sinks.h"
-#include "console/stream_screens.h"
 #include "console/text_console.h"
+#include "dialogue/question_keys.h"
+#include "dialogue/quiet_run.h"
 #include "dialogue/sections.h"
 #include "driver_file/driver_file_steps.h"
-#include "memory/real_mode_memory.h"
+#include "run/json_text.h"
 #include "run/named_settings.h"
 
 namespace kormix {
@@ -26,13 +25,15 @@ namespace {
 constexpr size_t drawing_changes_listed = 10;
 
 bool is_drawing_color(const SettingKey& key) {
-    return key.name.compare(0, 8, "drawing.") == 0 && key.name != "drawing.background";
+    return key.section() != nullptr &&
+           key.section() == std::string_view(question_key::drawing_section) && key.number > 0;
 }
 
-std::string padded(std::string key) {
-    key += ":";
-    key.resize(value_column, ' ');
-    return key;
+std::string padded(std::string_view key) {
+    std::string text(key);
+    text += ":";
+    text.resize(value_column, ' ');
+    return text;
 }
 
 void write(TextSink& sink, const std::string& text) {
@@ -55,8 +56,8 @@ Facts facts_of(const DriverImage& image, const DecodedSettings& settings) {
     facts.own_autoshade = image.byte(image.vector_ptr + field::autoshade_select) == 1;
     for (const Setting& setting : settings) {
         facts.any_held = facts.any_held || is_bracketed_value(setting.answer);
-        facts.color_model =
-            facts.color_model || (setting.name() == "color-model" && !setting.answer.empty());
+        facts.color_model = facts.color_model || (setting.key->layout() == KeyLayout::release &&
+                                                  !setting.answer.empty());
     }
     return facts;
 }
@@ -90,11 +91,24 @@ std::vector<std::string> notes(const Facts& facts) {
     return lines;
 }
 
-std::string kind_text(const DriverImage& image) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%s kind (signature %04XH)",
-                  image.signature == signature_current ? "current" : "older",
-                  static_cast<unsigned>(image.signature));
+// The facts in their words, in the order the first line of --show gives them: "current kind
+// (signature 4032H)".
+std::string facts_heading(const DecodedSettings& settings) {
+    std::vector<const Setting*> facts;
+    for (const Setting& setting : settings) {
+        if (setting.key->read_only()) {
+            facts.push_back(&setting);
+        }
+    }
+    std::stable_sort(facts.begin(), facts.end(), [](const Setting* a, const Setting* b) {
+        return a->key->kind().heading_place < b->key->kind().heading_place;
+    });
+    std::string text;
+    for (const Setting* fact : facts) {
+        char words[128];
+        std::snprintf(words, sizeof words, fact->key->kind().heading, format_value(*fact).c_str());
+        text += (text.empty() ? "" : " ") + std::string(words);
+    }
     return text;
 }
 
@@ -102,139 +116,166 @@ bool is_asked(const Setting& setting) {
     return !setting.answer.empty();
 }
 
+// A number as --set takes it, or the text of a value held.
+void number_json(JsonText& json, const Setting& setting) {
+    if (is_bracketed_value(setting.answer)) {
+        json.text(setting.answer);
+        return;
+    }
+    const std::string& answer = setting.answer;
+    const bool negative = answer[0] == '-';
+    const char* const digits = answer.data() + (negative || answer[0] == '+' ? 1 : 0);
+    long value{};
+    std::from_chars(digits, answer.data() + answer.size(), value,
+                    setting.key->form() == ValueForm::hexadecimal ? 16 : 10);
+    json.number(negative ? -value : value);
+}
+
 // A menu's answer as its parts: the row (none for a mode held) and the mode's size and colours.
 // The 256-colour menu's answers give no colours, which leaves them at 256.
-nlohmann::ordered_json menu_json(const Setting& setting) {
+void menu_json(JsonText& json, const Setting& setting) {
     const bool held = is_bracketed_value(setting.answer);
     unsigned width{};  // every answer gives the size; only the colours may be left out
     unsigned height{};
     unsigned colors = 256;
     // A mode held reads as an answer would, past its opening bracket.
     std::sscanf(setting.answer.c_str() + (held ? 1 : 0), "%ux%ux%u", &width, &height, &colors);
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["row"] = nullptr;
-    if (!held) {
-        const SettingAnswer row = answer_for_setting(setting.name(), setting.answer);
-        json["row"] = std::stoi(row.line);
+    json.open_object();
+    json.member("row");
+    if (held) {
+        json.null();
+    } else {
+        // The row its question takes for that size.
+        const SettingAnswer row = answer_for_setting(*setting.key, setting.answer);
+        json.number(std::strtol(row.line.c_str(), nullptr, 10));
     }
-    json["width"] = width;
-    json["height"] = height;
-    json["colors"] = colors;
-    return json;
+    json.member("width");
+    json.number(width);
+    json.member("height");
+    json.number(height);
+    json.member("colors");
+    json.number(colors);
+    json.close_object();
 }
 
-// A number as --set takes it, or the text of a value held.
-nlohmann::ordered_json number_json(const Setting& setting) {
-    if (is_bracketed_value(setting.answer)) {
-        return setting.answer;
+// A setting's value where its row's layout puts it.
+void value_json(JsonText& json, const Setting& setting) {
+    switch (setting.key->layout()) {
+        case KeyLayout::fact:
+            if (setting.key->form() == ValueForm::text) {
+                json.text(setting.text);
+            } else {
+                json.number(setting.number);
+            }
+            break;
+        case KeyLayout::menu:
+            menu_json(json, setting);
+            break;
+        case KeyLayout::release:
+            json.number(std::strtol(setting.answer.c_str(), nullptr, 10));
+            break;
+        case KeyLayout::number:
+        case KeyLayout::element:
+        case KeyLayout::member:
+            number_json(json, setting);
+            break;
     }
-    return std::stoi(setting.answer, nullptr,
-                     setting.key->form == ValueForm::hexadecimal ? 16 : 10);
-}
-
-// A fact as it reads: the signature a number, the kind its word.
-nlohmann::ordered_json fact_json(const Setting& setting) {
-    if (setting.key->form == ValueForm::text) {
-        return setting.text;
-    }
-    return setting.number;
 }
 
 // The member of the JSON object a key's value goes in: its section's, or its own.
-const char* json_member(const SettingKey& key) {
-    return key.section != nullptr ? key.section : key.name.c_str();
+std::string_view json_member(const SettingKey& key) {
+    return key.section() != nullptr ? std::string_view(key.section()) : key.name();
 }
 
 }  // namespace
 
-std::string settings_text(const DriverImage& image, const std::string& driver) {
+void write_settings_text(const DriverImage& image, const std::string& driver, TextSink& out) {
     const DecodedSettings settings = decode_settings(image);
-    std::string text = "# " + driver + ": " + kind_text(image) + "\n";
+    std::string text;
+    text.reserve(16 * settings.size());
+    text.append("# ").append(driver).append(": ").append(facts_heading(settings)) += '\n';
     for (const std::string& note : notes(facts_of(image, settings))) {
-        text += "# " + note + "\n";
+        text.append("# ").append(note) += '\n';
     }
     for (const Setting& setting : settings) {
         if (!is_asked(setting)) {
             continue;
         }
         // Nothing between '=' and the value, so that `cut -d= -f2` and `grep '^vector=7A'` work.
-        text += setting.name() + "=" + setting.answer + "\n";
+        text.append(setting.name()).append("=").append(setting.answer) += '\n';
     }
-    return text;
+    write(out, text);
 }
 
-std::string settings_json(const DriverImage& image, const std::string& driver) {
+void write_settings_json(const DriverImage& image, const std::string& driver, TextSink& out) {
     const DecodedSettings settings = decode_settings(image);
-    using Json = nlohmann::ordered_json;
-    Json json = Json::object();
-    json["format"] = 1;
-    json["driver"] = driver;
-    Json facts = Json::object();
+    JsonText json(out);
+    json.open_object();
+    json.member("format");
+    json.number(1);
+    json.member("driver");
+    json.text(driver);
+    json.member("facts");
+    json.open_object();
     for (const Setting& setting : settings) {
         if (setting.key->read_only()) {
-            facts[setting.name()] = fact_json(setting);
+            json.member(setting.name());
+            value_json(json, setting);
         }
     }
-    facts["notes"] = notes(facts_of(image, settings));
-    json["facts"] = facts;
-    // Every member is there for every driver; what a driver is not asked is null. The keys of a
-    // section follow one another in the table.
-    const char* member = nullptr;
-    for (const SettingKey& key : setting_keys()) {
-        if (!key.read_only() && json_member(key) != member) {
-            member = json_member(key);
-            json[member] = nullptr;
+    json.member("notes");
+    json.open_array();
+    for (const std::string& note : notes(facts_of(image, settings))) {
+        json.element();
+        json.text(note);
+    }
+    json.close_array();
+    json.close_object();
+    // Every member is there for every driver, in the key table's order; what a driver is not
+    // asked is null. The rows of a section follow one another, and so do its settings decoded.
+    auto next = settings.begin();
+    const SettingKeys& keys = setting_keys();
+    for (size_t row = 0; row < keys.size();) {
+        const SettingKey& first = keys[row];
+        size_t end = row + 1;
+        while (end < keys.size() && json_member(keys[end]) == json_member(first)) {
+            ++end;
+        }
+        std::vector<const Setting*> asked;
+        for (; next != settings.end() && place_of(*next->key) < end; ++next) {
+            if (is_asked(*next) && !next->key->read_only()) {
+                asked.push_back(&*next);
+            }
+        }
+        row = end;
+        if (first.read_only()) {
+            continue;  // among the facts
+        }
+        json.member(json_member(first));
+        const size_t past_section =
+            first.section() != nullptr ? std::strlen(first.section()) + 1 : 0;
+        if (asked.empty()) {
+            json.null();
+        } else if (first.section() == nullptr) {
+            value_json(json, *asked.front());
+        } else if (first.layout() == KeyLayout::element) {
+            json.open_array();
+            for (const Setting* setting : asked) {
+                json.element();
+                value_json(json, *setting);
+            }
+            json.close_array();
+        } else {
+            json.open_object();
+            for (const Setting* setting : asked) {
+                json.member(setting->name().substr(past_section));
+                value_json(json, *setting);
+            }
+            json.close_object();
         }
     }
-    // A section's members each come once and in order, so they are laid out as they come,
-    // without the search for an existing member that adding them one by one to the object
-    // would make each time.
-    const char* section = nullptr;
-    std::vector<std::pair<std::string, Json>> members;
-    Json elements = Json::array();
-    const auto close_section = [&] {
-        if (section != nullptr && !elements.empty()) {
-            json[section] = std::move(elements);
-        } else if (section != nullptr) {
-            json[section] = Json::object_t(std::make_move_iterator(members.begin()),
-                                           std::make_move_iterator(members.end()));
-        }
-        members.clear();
-        elements = Json::array();
-    };
-    for (const Setting& setting : settings) {
-        const SettingKey& key = *setting.key;
-        if (!is_asked(setting)) {
-            continue;
-        }
-        if (key.section != section) {
-            close_section();
-            section = key.section;
-        }
-        switch (key.layout) {
-            case KeyLayout::fact:
-                break;
-            case KeyLayout::number:
-                json[key.name] = number_json(setting);
-                break;
-            case KeyLayout::menu:
-                json[key.name] = menu_json(setting);
-                break;
-            case KeyLayout::release:
-                json[key.name] = std::stoi(setting.answer);
-                break;
-            case KeyLayout::element:
-                elements.push_back(number_json(setting));
-                break;
-            case KeyLayout::member:
-                members.emplace_back(key.name.substr(std::strlen(key.section) + 1),
-                                     number_json(setting));
-                break;
-        }
-    }
-    close_section();
-    // A file's name need not be UTF-8; its bytes that are not show as U+FFFD.
-    return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    json.close_object();
+    json.finish();
 }
 
 std::string signature_found_text(const DriverImage& image) {
@@ -258,13 +299,8 @@ int show_settings(Program program, DriverFiles& files, const std::optional<std::
                   bool json, TextSink& out, TextSink& errors) {
     // The steps speak only to say why they stop; that goes to `errors`, without the dialogue's
     // leading line break.
-    StringSink messages;
-    PlainStreamScreen screen(messages);
-    StringByteSource no_answers("");
-    StreamInput input(no_answers);
-    TextConsole console(screen, input);
-    NoResidentMemory memory;
-    Installer run(console, memory, files);
+    QuietRun<> quiet(files);
+    Installer& run = quiet.run;
     const std::string name = driver && !driver->empty() ? *driver : default_driver_name;
     try {
         find_driver_file(run, name,
@@ -288,8 +324,11 @@ int show_settings(Program program, DriverFiles& files, const std::optional<std::
         errors.flush();
         return 1;
     }
-    write(out,
-          json ? settings_json(run.image, run.file_path) : settings_text(run.image, run.file_path));
+    if (json) {
+        write_settings_json(run.image, run.file_path, out);
+    } else {
+        write_settings_text(run.image, run.file_path, out);
+    }
     out.flush();
     return 0;
 }
@@ -326,8 +365,8 @@ void report_changes(Installer& run, const DecodedSettings& loaded, bool dry_run)
             before = change.before->answer;
             after = change.after->answer;
         }
-        console.print_message("    %s%s -> %s\n", padded(change.key->name).c_str(), before.c_str(),
-                              after.c_str());
+        console.print_message("    %s%s -> %s\n", padded(change.key->name()).c_str(),
+                              before.c_str(), after.c_str());
     }
     if (drawing_changes > drawing_changes_listed) {
         console.print_message("    %s%s of the 255 drawing colours\n",

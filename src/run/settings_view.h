@@ -11,11 +11,12 @@
 
 namespace kormix {
 
-// A resolved image's settings as --settings takes them back: lines of KEY=VALUE, one a key asked
-// of this driver, in the dialogue's order, with the facts as "#" comment lines; or one JSON
-// object (format 1) with the settings nested by section. `driver` is the file's name.
-std::string settings_text(const DriverImage& image, const std::string& driver);
-std::string settings_json(const DriverImage& image, const std::string& driver);
+// A resolved image's settings as --settings takes them back, written on `out`: lines of
+// KEY=VALUE, one a key asked of this driver, in the dialogue's order, with the facts as "#"
+// comment lines; or one JSON object (format 1) with the settings nested by section, written as it
+// goes. `driver` is the file's name.
+void write_settings_text(const DriverImage& image, const std::string& driver, TextSink& out);
+void write_settings_json(const DriverImage& image, const std::string& driver, TextSink& out);
 
 // The driver's settings without the dialogue: the name (`driver`, or the default) is found,
 // loaded without being opened for writing, checked and resolved by the dialogue's own steps, then

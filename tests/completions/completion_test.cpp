@@ -54,8 +54,8 @@ std::string quoted(const std::string& word) {
 std::vector<std::string> key_offers(const std::string& prefix = "") {
     std::vector<std::string> offers;
     for (const SettingKey& key : setting_keys()) {
-        if (!is_read_only_key(key.name) && key.name.rfind(prefix, 0) == 0) {
-            offers.push_back(key.name + "=");
+        if (!is_read_only_key(key.name()) && key.name().rfind(prefix, 0) == 0) {
+            offers.push_back(std::string(key.name()) + "=");
         }
     }
     return offers;

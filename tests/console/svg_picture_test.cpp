@@ -16,7 +16,7 @@
 
 #include "console/console_input.h"
 #include "console/text_console.h"
-#include "support/program_run.h"
+#include "support/temp_folder.h"
 
 namespace kormix {
 namespace {

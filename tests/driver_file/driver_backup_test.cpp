@@ -18,6 +18,7 @@
 #include "console/sinks.h"
 #include "console/stream_screens.h"
 #include "console/text_console.h"
+#include "dialogue/quiet_run.h"
 #include "driver_builder.h"
 #include "image/span_journal.h"
 #include "memory/real_mode_memory.h"
@@ -461,23 +462,17 @@ TEST(Backup, ADriverReplacedWhileItsBackupIsMadeIsNotWritten) {
         files.rename_file("TARNWICK.COM", "OLD.COM");
         files.add_file("TARNWICK.COM", other);
     };
-    StringSink sink;
-    AttributeLogScreen screen(sink);
-    StringByteSource bytes("\n1F\n");
-    StreamInput input(bytes);
-    TextConsole console(screen, input);
-    NoResidentMemory memory;
-    Installer run(console, memory, files);
+    QuietRun<AttributeLogScreen> quiet(files, "\n1F\n");
     RunOptions options;
     options.backup = true;
-    EXPECT_EQ(run_installation(run, options), 1);
+    EXPECT_EQ(run_installation(quiet.run, options), 1);
     EXPECT_EQ(files.contents("TARNWICK.COM"), other);
     EXPECT_EQ(files.contents("OLD.COM"), driver);
-    EXPECT_NE(strip_markers(sink.text())
+    EXPECT_NE(strip_markers(quiet.output())
                   .find("\nDisk file I/O error, could not write file.\nThe driver file was "
                         "changed by another program while this one ran; nothing was written.\n"),
               std::string::npos)
-        << sink.text();
+        << quiet.output();
 }
 
 TEST(DriverLock, ARunWhileAnotherHoldsTheDriverStopsAtLoadAndWritesNothing) {
@@ -511,24 +506,12 @@ TEST(DriverLock, TwoRunsOnOneDriverNeverBothSave) {
         if (number != 2) {  // the first run's save is the second open
             return;
         }
-        StringSink sink;
-        AttributeLogScreen screen(sink);
-        StringByteSource bytes("\n2A\n");
-        StreamInput input(bytes);
-        TextConsole console(screen, input);
-        NoResidentMemory memory;
-        Installer second(console, memory, files);
-        second_status = run_installation(second);
-        second_text = strip_markers(sink.text());
+        QuietRun<AttributeLogScreen> second(files, "\n2A\n");
+        second_status = run_installation(second.run);
+        second_text = strip_markers(second.output());
     };
-    StringSink sink;
-    AttributeLogScreen screen(sink);
-    StringByteSource bytes("\n1F\n");
-    StreamInput input(bytes);
-    TextConsole console(screen, input);
-    NoResidentMemory memory;
-    Installer first(console, memory, files);
-    EXPECT_EQ(run_installation(first), 0);
+    QuietRun<AttributeLogScreen> first(files, "\n1F\n");
+    EXPECT_EQ(run_installation(first.run), 0);
     EXPECT_EQ(second_status, 1);
     EXPECT_NE(second_text.find("is being changed by another run"), std::string::npos);
     EXPECT_EQ(second_text.find(success_line), std::string::npos);

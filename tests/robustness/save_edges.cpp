@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "driver_builder.h"
-#include "support/program_run.h"
 #include "support/run_fixture.h"
+#include "support/temp_folder.h"
 
 namespace kormix::testing {
 

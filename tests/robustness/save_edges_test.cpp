@@ -12,12 +12,13 @@
 #include "console/sinks.h"
 #include "console/stream_screens.h"
 #include "dialogue/installer.h"
+#include "dialogue/quiet_run.h"
 #include "image/span_journal.h"
 #include "memory/real_mode_memory.h"
 #include "platform/platform.h"
 #include "run/installation_run.h"
-#include "support/program_run.h"
 #include "support/run_fixture.h"
+#include "support/temp_folder.h"
 
 namespace kormix {
 namespace {
@@ -149,22 +150,16 @@ TEST(SaveEdges, EachHoldsInProcessOverThePlatformsOwnFiles) {
         EdgeFiles files(platform->files(), edge.fault);
         bool applies = true;
         files.at_save = [&] { applies = testing::act_on_driver(edge, folder.path(), bytes); };
-        StringSink sink;
-        PlainStreamScreen screen(sink);
         // The driver by its operand: the folder's path may be longer than the name question takes.
-        StringByteSource input_bytes(testing::edge_answers("").substr(1));
-        StreamInput input(input_bytes);
-        TextConsole console(screen, input);
-        NoResidentMemory memory;
-        Installer run(console, memory, files);
+        QuietRun<> quiet(files, testing::edge_answers("").substr(1));
         RunOptions options;
         options.driver = folder.file("D.COM");
         options.backup = true;
-        const int status = run_installation(run, options);
+        const int status = run_installation(quiet.run, options);
         if (!applies) {
             continue;  // another program could not have done it either
         }
-        testing::check_edge_outcome(edge, folder.path(), status, sink.text(), bytes);
+        testing::check_edge_outcome(edge, folder.path(), status, quiet.output(), bytes);
     }
 }
 

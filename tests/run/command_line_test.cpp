@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -22,63 +23,91 @@ std::string joined(const std::vector<std::string>& args) {
     return text;
 }
 
+// Every option a command line holds, each told by name where it differs.
+void expect_same_options(const CommandLine& got, const CommandLine& want) {
+    EXPECT_EQ(got.help, want.help);
+    EXPECT_EQ(got.version, want.version);
+    EXPECT_EQ(got.list_keys, want.list_keys);
+    EXPECT_EQ(got.driver, want.driver);
+    EXPECT_EQ(got.color, want.color);
+    EXPECT_EQ(got.show, want.show);
+    EXPECT_EQ(got.json, want.json);
+    EXPECT_EQ(got.dry_run, want.dry_run);
+    EXPECT_EQ(got.backup, want.backup);
+    EXPECT_EQ(got.strict, want.strict);
+    EXPECT_EQ(got.settings, want.settings);
+    EXPECT_EQ(got.settings_file, want.settings_file);
+    EXPECT_EQ(got.memory_file, want.memory_file);
+    EXPECT_EQ(got.attributes, want.attributes);
+    EXPECT_EQ(got.screenshot, want.screenshot);
+}
+
 TEST(CommandLine, ReadsOptionsInBothFormsAndTheOperand) {
+    // Each line's words, and what they set of a command line that has none.
     struct Case {
         Program program;
         std::vector<std::string> args;
-        const char* driver;  // null: no operand
-        ColorWhen color;
-        bool show, json, dry_run, backup;
-        const char* memory_file;  // null: none
+        std::function<void(CommandLine&)> sets;
     };
     const Program I = Program::installer;
     const Program S = Program::simulator;
-    const ColorWhen A = ColorWhen::automatic;
     const Case cases[] = {
-        {I, {}, nullptr, A, false, false, false, false, nullptr},
-        {I, {"mydrv"}, "mydrv", A, false, false, false, false, nullptr},
+        {I, {}, [](CommandLine&) {}},
+        {I, {"mydrv"}, [](CommandLine& c) { c.driver = "mydrv"; }},
         {I,
          {"--color=never", "../d/X"},
-         "../d/X",
-         ColorWhen::never,
-         false,
-         false,
-         false,
-         false,
-         nullptr},
-        {I, {"--color", "always"}, nullptr, ColorWhen::always, false, false, false, false, nullptr},
-        {I, {"--show", "--json", "D"}, "D", A, true, true, false, false, nullptr},
-        {I, {"D", "--dry-run"}, "D", A, false, false, true, false, nullptr},
-        {I, {"--backup"}, nullptr, A, false, false, false, true, nullptr},
-        {I, {"--backup", "D.COM"}, "D.COM", A, false, false, false, true, nullptr},
+         [](CommandLine& c) {
+             c.driver = "../d/X";
+             c.color = ColorWhen::never;
+         }},
+        {I, {"--color", "always"}, [](CommandLine& c) { c.color = ColorWhen::always; }},
+        {I,
+         {"--show", "--json", "D"},
+         [](CommandLine& c) {
+             c.driver = "D";
+             c.show = c.json = true;
+         }},
+        {I,
+         {"D", "--dry-run"},
+         [](CommandLine& c) {
+             c.driver = "D";
+             c.dry_run = true;
+         }},
+        {I, {"--backup"}, [](CommandLine& c) { c.backup = true; }},
+        {I,
+         {"--backup", "D.COM"},
+         [](CommandLine& c) {
+             c.driver = "D.COM";
+             c.backup = true;
+         }},
         // A driver named as a backup is worked on like any other without --backup.
-        {I, {"OLD.BAK"}, "OLD.BAK", A, false, false, false, false, nullptr},
+        {I, {"OLD.BAK"}, [](CommandLine& c) { c.driver = "OLD.BAK"; }},
         // After "--" a word that looks like an option is the operand.
-        {I, {"--", "-odd.com"}, "-odd.com", A, false, false, false, false, nullptr},
-        {S, {"--memory", "pc.img", "D"}, "D", A, false, false, false, false, "pc.img"},
-        {S, {"--memory=pc.img"}, nullptr, A, false, false, false, false, "pc.img"},
+        {I, {"--", "-odd.com"}, [](CommandLine& c) { c.driver = "-odd.com"; }},
+        {S,
+         {"--memory", "pc.img", "D"},
+         [](CommandLine& c) {
+             c.driver = "D";
+             c.memory_file = "pc.img";
+         }},
+        {S, {"--memory=pc.img"}, [](CommandLine& c) { c.memory_file = "pc.img"; }},
         // The word after --memory is always its file, whatever it looks like.
-        {S, {"--memory", "--attributes"}, nullptr, A, false, false, false, false, "--attributes"},
-        {S, {"--dry-run", "--memory", "pc.img"}, nullptr, A, false, false, true, false, "pc.img"},
+        {S, {"--memory", "--attributes"}, [](CommandLine& c) { c.memory_file = "--attributes"; }},
+        {S,
+         {"--dry-run", "--memory", "pc.img"},
+         [](CommandLine& c) {
+             c.dry_run = true;
+             c.memory_file = "pc.img";
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(joined(c.args));
         CommandLine line;
         std::string problem;
         ASSERT_TRUE(parse_command_line(c.program, c.args, line, problem)) << problem;
-        EXPECT_EQ(line.driver.has_value(), c.driver != nullptr);
-        if (c.driver) {
-            EXPECT_EQ(*line.driver, c.driver);
-        }
-        EXPECT_EQ(line.color, c.color);
-        EXPECT_EQ(line.show, c.show);
-        EXPECT_EQ(line.json, c.json);
-        EXPECT_EQ(line.dry_run, c.dry_run);
-        EXPECT_EQ(line.backup, c.backup);
-        EXPECT_EQ(line.memory_file.has_value(), c.memory_file != nullptr);
-        if (c.memory_file) {
-            EXPECT_EQ(*line.memory_file, c.memory_file);
-        }
+        CommandLine expected;
+        c.sets(expected);
+        expect_same_options(line, expected);
     }
 }
 
@@ -249,8 +278,8 @@ TEST(CommandLine, RefusesWhatItCannotUseNamingTheProblem) {
     }
 }
 
-// --list-keys is the key table, one key a line, the facts last and marked; --help names every
-// key too, the screen colours by name.
+// --list-keys is the key table, a key at the start of a line, the facts last and marked; --help
+// names every key too, the screen colours by name, the numbered runs as ranges, and the facts.
 TEST(CommandLine, TheKeysAreListedFromTheKeyTable) {
     CommandLine line;
     std::string problem;
@@ -260,30 +289,41 @@ TEST(CommandLine, TheKeysAreListedFromTheKeyTable) {
     std::vector<std::string> settable;
     std::vector<std::string> facts;
     for (std::string row; std::getline(listed, row);) {
-        const std::string name = row.substr(0, row.find(' '));
-        (row.find(" read-only: ") != std::string::npos ? facts : settable).push_back(name);
-    }
-    std::vector<std::string> expected;
-    for (const SettingKey& key : setting_keys()) {
-        if (key.name != "signature" && key.name != "kind") {
-            expected.push_back(key.name);
+        if (row[0] != ' ') {
+            const std::string name = row.substr(0, row.find(' '));
+            (row.find(" read-only: ") != std::string::npos ? facts : settable).push_back(name);
         }
     }
-    EXPECT_EQ(settable, expected);
-    EXPECT_EQ(facts, (std::vector<std::string>{"signature", "kind"}));
-    const std::string usage = usage_text(Program::installer);
+    std::vector<std::string> expected_settable;
+    std::vector<std::string> expected_facts;
     for (const SettingKey& key : setting_keys()) {
-        if (key.name.rfind("screen.", 0) == 0) {
-            const std::string name = " " + key.name.substr(7);
-            EXPECT_TRUE(usage.find(name + " ") != std::string::npos ||
-                        usage.find(name + "\n") != std::string::npos)
-                << key.name;
+        (key.read_only() ? expected_facts : expected_settable).emplace_back(key.name());
+    }
+    EXPECT_EQ(settable, expected_settable);
+    EXPECT_EQ(facts, expected_facts);
+    ASSERT_FALSE(facts.empty());
+    // The words of the usage, whatever lines they were filled into.
+    std::string usage;
+    std::istringstream words(usage_text(Program::installer));
+    for (std::string word; words >> word;) {
+        usage += word + " ";
+    }
+    for (const SettingKey& key : setting_keys()) {
+        if (key.name().rfind("screen.", 0) == 0) {
+            EXPECT_NE(usage.find(" " + std::string(key.name().substr(7)) + " "), std::string::npos)
+                << key.name();
         }
     }
     for (const char* range : {"palette.0 to palette.15", "drawing.1 to drawing.255",
                               "drawing.background", "--list-keys"}) {
         EXPECT_NE(usage.find(range), std::string::npos) << range;
     }
+    std::string named_facts = facts[0];
+    for (size_t i = 1; i < facts.size(); ++i) {
+        named_facts += (i + 1 == facts.size() ? " and " : ", ") + facts[i];
+    }
+    EXPECT_NE(usage.find(named_facts + " are shown by --show, never set."), std::string::npos)
+        << usage;
 }
 
 // A switch given a value is refused whatever the value: CLI11 would read some values as
@@ -426,6 +466,101 @@ TEST(CommandLine, TheSynopsesNameEveryOption) {
     for (const OptionName& option : option_names(Program::simulator)) {
         EXPECT_NE(usage.find(option.name), std::string::npos) << option.name;
     }
+}
+
+// The roff of a manual line as it reads: "\-" a hyphen, the words of .B and .BI run together.
+std::string man_words(const std::string& line) {
+    std::string text = line.substr(line.find(' ') + 1);
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    for (size_t at = text.find("\\-"); at != std::string::npos; at = text.find("\\-", at)) {
+        text.erase(at, 1);
+    }
+    return text;
+}
+
+bool is_numbered(std::string_view suffix) {
+    return !suffix.empty() && suffix.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The manual's SETTINGS list the keys as the key table has them, in its order: a key of its own by
+// its name, a section's run of keys as SECTION.WORD (the screen colours named in the table's
+// order); and each fact is named where the manual tells what --list-keys and the JSON show.
+TEST(CommandLine, TheManualListsTheKeysOfTheKeyTable) {
+    const std::string page = file_text(std::string(KORMIX_MAN_DIR) + "/kormix-install.1");
+    const size_t from = page.find(".SH SETTINGS\n");
+    const size_t json = page.find(".SS JSON\n", from);
+    const size_t to = page.find("\n.SH ", json);
+    ASSERT_LT(from, json);
+    ASSERT_LT(json, to);
+    std::vector<std::string> items;
+    std::map<std::string, std::string> bodies;  // each item's text, to its next item
+    std::istringstream lines(page.substr(from, json - from));
+    for (std::string line, last; std::getline(lines, line); last = line) {
+        if (last == ".TP" && (line.rfind(".B ", 0) == 0 || line.rfind(".BI ", 0) == 0)) {
+            items.push_back(man_words(line));
+        } else if (!items.empty()) {
+            bodies[items.back()] += line + "\n";
+        }
+    }
+    // A section's run: by its keys' word where there is more than one key to it.
+    std::vector<std::string> expected;
+    std::vector<std::string> screen_names;
+    const SettingKeys& keys = setting_keys();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const SettingKey& key = keys[i];
+        if (key.read_only()) {
+            EXPECT_NE(page.find("\n.B " + std::string(key.name()) + "\n"), std::string::npos)
+                << key.name();
+            EXPECT_NE(page.find("\n.B " + std::string(key.name()) + "\n", json), std::string::npos)
+                << key.name() << " among the JSON's facts";
+            continue;
+        }
+        if (key.section() == nullptr) {
+            expected.emplace_back(key.name());
+            continue;
+        }
+        const std::string_view section(key.section());
+        const std::string_view suffix = key.name().substr(section.size() + 1);
+        const auto alike = [&](const SettingKey& other) {
+            return other.section() != nullptr && other.section() == section &&
+                   is_numbered(other.name().substr(section.size() + 1)) == is_numbered(suffix);
+        };
+        const bool alone =
+            !(i > 0 && alike(keys[i - 1])) && !(i + 1 < keys.size() && alike(keys[i + 1]));
+        if (alone) {
+            expected.emplace_back(key.name());
+        } else if (!(i > 0 && alike(keys[i - 1]))) {
+            expected.push_back(std::string(section) + ".*");
+        }
+        if (section == "screen") {
+            screen_names.emplace_back(suffix);
+        }
+    }
+    ASSERT_EQ(items.size(), expected.size()) << page.substr(from, json - from);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const std::string& want = expected[i];
+        if (want.back() == '*') {
+            const std::string prefix = want.substr(0, want.size() - 1);
+            EXPECT_EQ(items[i].substr(0, prefix.size()), prefix) << items[i];
+            const std::string word = items[i].substr(prefix.size());
+            EXPECT_TRUE(!word.empty() &&
+                        word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos)
+                << items[i] << ": a word that stands for the keys";
+        } else {
+            EXPECT_EQ(items[i], want);
+        }
+    }
+    std::string names_listed;
+    for (const std::string& name : screen_names) {
+        std::string escaped;
+        for (const char c : name) {
+            escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+        }
+        names_listed += (names_listed.empty() ? "" : ", ") + escaped;
+    }
+    std::string body = bodies["screen.NAME"];
+    std::replace(body.begin(), body.end(), '\n', ' ');
+    EXPECT_NE(body.find(names_listed + "."), std::string::npos) << body;
 }
 
 TEST(CommandLine, TheManualPagesCarryTheProgramsVersion) {

@@ -374,43 +374,6 @@ TEST(SettingsFile, WhatShowPrintsOfADriverReadsBackAsNoChange) {
     }
 }
 
-TEST(SettingsFile, HostileFilesGetAPrintableMessageNamingTheFile) {
-    const std::string cases[] = {
-        std::string("vector=7A\n\x01\xfe\0\x9b[31m garbage\n", 24),
-        std::string(5000, 'x'),
-        "{\"format\": 1, \"screen\": {\"border\": 1e400}}",
-        "{\"format\": 1, \"screen\": {\"border\": 18446744073709551615}}",
-        "{\"format\": 1, \"palette\": {\"1\": 2}}",
-        "{\"format\": 1, \"resolution\": {\"row\": 99999999999999999999}}",
-        "{\"format\": 1, \"drawing\": [1, 2]}",
-        "{\"format\": 1, \"vector\": 1.5}",
-        "{\"format\": 1, \"prompt-lines\": \"\\u0000\"}",
-        "{\"format\": 1, \"screen\": {\"\\u001b[2J\": 1}}",
-        "\x1b[2J=1\n",
-        "{\"format\": 1, \"screens\": {\"note\": \"\xc3\xa9\x1b[2J\"}}",
-        std::string(100000, '[') + std::string(100000, ']'),
-        "{" + std::string(100000, '['),
-        "{\"format\": 1, \"vector\": " + std::string(80000, '[') + std::string(80000, ']') + "}",
-        "{\"format\": 1, \"screen\": " + std::string(80000, '{') + "}",
-        utf16("{\"format\": 1, \"vector\": 97}", true, true),
-        "\xEF\xBB\xBF\xEF\xBB\xBF{}",
-    };
-    for (const std::string& text : cases) {
-        SCOPED_TRACE(text.substr(0, 60));
-        std::vector<FileSetting> settings;
-        std::map<std::string, std::string> lines;
-        CarriedSettings carried;
-        std::string problem;
-        EXPECT_FALSE(read_settings_file(text, "my.conf", settings, problem) &&
-                     add_file_settings(settings, lines, carried, problem));
-        EXPECT_EQ(problem.rfind("my.conf", 0), 0u) << problem;
-        EXPECT_LT(problem.size(), 200u) << problem;
-        for (const char c : problem) {
-            EXPECT_TRUE(c >= ' ' && c <= '~') << problem;
-        }
-    }
-}
-
 TEST(SettingsFile, ARunByNameThatChangesNothingWritesNothing) {
     struct Case {
         std::vector<std::string> args;

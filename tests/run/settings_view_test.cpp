@@ -137,7 +137,7 @@ TEST(SettingsView, ShowPrintsEachKeyRightBeforeItsValueAndTheFileAsFound) {
     const std::vector<uint8_t> driver = build_sample_driver();
     size_t longest = 0;
     for (const SettingKey& key : setting_keys()) {
-        longest = std::max(longest, key.name.size());
+        longest = std::max(longest, key.name().size());
     }
     for (const std::optional<std::string>& name :
          {std::optional<std::string>(), std::optional<std::string>("tarnwick.com"),
@@ -337,6 +337,39 @@ TEST(SettingsView, TheJsonHoldsEachShownSettingWhereItsNameSays) {
                             : 1;
         }
         EXPECT_EQ(laid_out, shown);
+    }
+}
+
+// --show --json is written as it goes, laid out as the JSON library lays out the same document:
+// for every kind and mode, values held, and a name that needs escaping.
+TEST(SettingsView, TheJsonIsLaidOutAsTheJsonLibraryLaysItOut) {
+    DriverSettings older;
+    older.signature = 0x6160;
+    DriverSettings held;
+    held.config[2] = 150;
+    held.resolution[0] = 0x07;
+    held.colors[13] = 200;
+    const struct {
+        const char* name;
+        DriverSettings settings;
+        std::string file;
+    } cases[] = {
+        {"the sample", DriverSettings{}, "TARNWICK.COM"},
+        {"4 colours", color_driver(4), "FOUR.COM"},
+        {"older kind", older, "OLD.COM"},
+        {"values held", held, "HELD.COM"},
+        {"a name to escape", DriverSettings{}, "a \"b\"\\\tc.COM"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDriverFiles files;
+        files.add_file(c.file, build_driver(c.settings));
+        StringSink out;
+        StringSink errors;
+        ASSERT_EQ(show_settings(Program::installer, files, c.file, true, out, errors), 0)
+            << errors.text();
+        EXPECT_EQ(out.text(), nlohmann::ordered_json::parse(out.text()).dump(2) + "\n");
+        EXPECT_EQ(nlohmann::json::parse(out.text())["driver"], c.file);
     }
 }
 

@@ -25,13 +25,16 @@ TEST(UsageText, GivesTheSignalAndConsoleCloseStatusesOfThisPlatform) {
             EXPECT_NE(text.find(status), std::string::npos) << status;
         }
 #else
-        EXPECT_NE(text.find(", 128+n ended by signal n.\n"), std::string::npos) << text;
+        const size_t ends = text.find("128+n ended by signal n.\n");
+        ASSERT_NE(ends, std::string::npos) << text;
+        EXPECT_TRUE(text.compare(ends - 2, 2, ", ") == 0 || text.compare(ends - 2, 2, ",\n") == 0)
+            << text;
 #endif
         EXPECT_EQ(text.substr(text.size() - std::string(termination_statuses()).size() - 2),
                   std::string(termination_statuses()) + ".\n");
         std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);) {
-            EXPECT_LE(line.size(), 89u) << line;
+            EXPECT_LE(line.size(), text_width) << line;
         }
     }
 }
@@ -50,16 +53,17 @@ std::string first_word(const std::string& line) {
     return from == std::string::npos ? "" : line.substr(from, line.find(' ', from) - from);
 }
 
-// The list of screen colour names is filled to 78 columns: each line takes every name that fits,
-// and the next name would not have fitted. The exit statuses of signals and console close stay on
-// the line before them when they fit in its 89 columns, and only then.
+// The list of screen colour names is filled: each line takes every name that fits, and the next
+// name would not have fitted. The exit statuses of signals and console close stay on the line
+// before them when they fit, and only then.
 TEST(UsageText, FillsItsListsToTheirWidths) {
     for (const Program program : {Program::installer, Program::simulator}) {
         SCOPED_TRACE(program_name(program));
         const std::vector<std::string> lines = lines_of(usage_text(program));
         size_t names = 0;
         while (names < lines.size() &&
-               lines[names].find("where NAME is one of:") == std::string::npos) {
+               (lines[names].size() < 7 ||
+                lines[names].compare(lines[names].size() - 7, 7, "one of:") != 0)) {
             ++names;
         }
         ASSERT_LT(names + 2, lines.size());
@@ -71,15 +75,16 @@ TEST(UsageText, FillsItsListsToTheirWidths) {
         std::string listed;
         for (size_t i = names + 1; i < end; ++i) {
             listed += lines[i].substr(3);
-            EXPECT_LE(lines[i].size(), 78u) << lines[i];
+            EXPECT_LE(lines[i].size(), text_width) << lines[i];
             if (i + 1 < end) {
-                EXPECT_GT(lines[i].size() + 1 + first_word(lines[i + 1]).size(), 78u) << lines[i];
+                EXPECT_GT(lines[i].size() + 1 + first_word(lines[i + 1]).size(), text_width)
+                    << lines[i];
             }
         }
         std::string screen_keys;
         for (const SettingKey& key : setting_keys()) {
-            if (key.name.rfind("screen.", 0) == 0) {
-                screen_keys += " " + key.name.substr(7);
+            if (key.name().rfind("screen.", 0) == 0) {
+                screen_keys += " " + std::string(key.name().substr(7));
             }
         }
         EXPECT_EQ(listed, screen_keys) << "the screen colours, in the key table's order";
@@ -88,11 +93,11 @@ TEST(UsageText, FillsItsListsToTheirWidths) {
         const std::string& last = lines.back();
         const std::string& before = lines[lines.size() - 2];
         if (last == ends) {
-            EXPECT_GT(before.size() + 1 + ends.size(), 89u) << before;
+            EXPECT_GT(before.size() + 1 + ends.size(), text_width) << before;
         } else {
             ASSERT_GT(last.size(), ends.size()) << last;
             EXPECT_EQ(last.substr(last.size() - ends.size() - 1), " " + ends);
-            EXPECT_LE(last.size(), 89u) << last;
+            EXPECT_LE(last.size(), text_width) << last;
         }
     }
 }
@@ -117,25 +122,61 @@ TEST(UsageText, NamesTheOptionsOfItsOwnProgram) {
     }
 }
 
-// --list-keys: each key's values begin in column 28, past the widest key.
-TEST(UsageText, TheKeysListPutsTheValuesInTheirColumn) {
+// --list-keys: each key's values begin in column 28, past the widest key, and go on in that
+// column on the lines after it, filled: no line is wider than a terminal, and the first word of a
+// line would not have fitted on the line before.
+TEST(UsageText, TheKeysListPutsEachKeysValuesInTheirColumnFilled) {
+    static_assert(text_width <= 80);
     const std::vector<std::string> lines = lines_of(keys_text());
-    ASSERT_EQ(lines.size(), setting_keys().size());
-    for (const std::string& line : lines) {
-        const std::string name = line.substr(0, line.find(' '));
-        EXPECT_NE(find_setting_key(name), nullptr) << line;
-        EXPECT_EQ(line.find_first_not_of(' ', name.size()), 28u) << line;
+    std::vector<std::string> names;
+    std::vector<std::string> values;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        EXPECT_LE(line.size(), text_width) << line;
+        EXPECT_EQ(line.find_first_not_of(' ', line.find(' ')), value_column) << line;
+        if (line[0] != ' ') {
+            names.push_back(line.substr(0, line.find(' ')));
+            values.push_back(line.substr(value_column));
+            continue;
+        }
+        ASSERT_FALSE(values.empty()) << line;
+        EXPECT_GT(lines[i - 1].size() + 1 + first_word(line).size(), text_width) << lines[i - 1];
+        values.back() += " " + line.substr(value_column);
+    }
+    ASSERT_EQ(names.size(), setting_keys().size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        const SettingKey* const key = find_setting_key(names[i]);
+        ASSERT_NE(key, nullptr) << names[i];
+        EXPECT_EQ(values[i], (key->read_only() ? "read-only: " : "") + std::string(key->values()));
     }
 }
 
-// A sentence's last words stay on its line while the line keeps within 89 columns.
-TEST(UsageText, ASentencesLastWordsStayOnItsLineWhileTheyFit) {
-    const std::string text = "first line\n" + std::string(60, 'x');
-    for (const auto& [words, own_line] : {std::pair<size_t, bool>{27, false}, {28, true}}) {
-        const std::string last(words, 'w');
-        EXPECT_EQ(ended_with(text, last), text + (own_line ? "\n" : " ") + last + ".\n") << words;
+// Words fill each line as far as they fit, the lines after the first indented; a start wider
+// than the indent goes on where it ends; the words kept together are never broken.
+TEST(UsageText, FillsWordsIntoLinesOfTheTextsWidth) {
+    const std::string forty(40, 'a');
+    const std::string thirty_eight(38, 'b');
+    const struct {
+        std::string words;
+        size_t indent;
+        std::string start;
+        std::string together;
+        std::string filled;
+    } cases[] = {
+        {"", 0, "", "", "\n"},
+        {"one  two ", 2, "", "", "  one two\n"},
+        // 40 + 1 + 38 is the width itself: one line; a letter more goes to the next.
+        {forty + " " + thirty_eight, 0, "", "", forty + " " + thirty_eight + "\n"},
+        {forty + " " + thirty_eight + "c", 4, "", "",
+         "    " + forty + "\n    " + thirty_eight + "c\n"},
+        {"does this", 6, "  -x", "", "  -x  does this\n"},
+        {"does", 2, "  --wide", "", "  --wide does\n"},
+        {forty, 0, "", thirty_eight + " and more", forty + "\n" + thirty_eight + " and more\n"},
+        {"a", 0, "", "ended by signal n.", "a ended by signal n.\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(filled(c.words, c.indent, c.start, c.together), c.filled) << c.words;
     }
-    EXPECT_EQ(ended_with("a", "b"), "a b.\n");
 }
 
 }  // namespace

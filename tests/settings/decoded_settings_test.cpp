@@ -75,7 +75,7 @@ TEST(DecodedSettings, EverySettingOfASixteenColourDriverIsTheByteItsQuestionEdit
                   image.byte(image.drawing_entry(n)));
     }
     // The keys come in the table's order.
-    const std::vector<SettingKey>& keys = setting_keys();
+    const SettingKeys& keys = setting_keys();
     size_t at = 0;
     for (const Setting& setting : settings) {
         while (at < keys.size() && &keys[at] != setting.key) {
@@ -123,7 +123,7 @@ TEST(DecodedSettings, AnOlderDriverHasOnlyWhatItsDialogueShows) {
     StepFixture rig(older);
     std::vector<std::string> names;
     for (const Setting& setting : decode_settings(rig.run.image)) {
-        names.push_back(setting.name());
+        names.emplace_back(setting.name());
     }
     EXPECT_EQ(names, (std::vector<std::string>{"signature", "kind", "vector", "color-model",
                                                "prompt-lines"}));
@@ -150,11 +150,11 @@ TEST(DecodedSettings, OneSettingByNameIsTheDecodingsOwnOrNone) {
         const DriverImage& image = rig->run.image;
         const DecodedSettings all = decode_settings(image);
         for (const SettingKey& key : setting_keys()) {
-            const Setting* whole = find_setting(all, key.name);
-            const std::optional<Setting> one = decode_setting(image, key.name);
-            ASSERT_EQ(one.has_value(), whole != nullptr) << key.name;
+            const Setting* whole = find_setting(all, key.name());
+            const std::optional<Setting> one = decode_setting(image, key.name());
+            ASSERT_EQ(one.has_value(), whole != nullptr) << key.name();
             if (one) {
-                EXPECT_EQ(*one, *whole) << key.name;
+                EXPECT_EQ(*one, *whole) << key.name();
             }
         }
         for (const std::string& name : no_setting) {
@@ -213,10 +213,10 @@ TEST(DecodedSettings, TheDiffNamesEachChangeAndSettingsOnlyOneSideHas) {
     DecodedSettings after = decode_settings(image);
     std::vector<SettingChange> changes = diff_settings(before, after);
     ASSERT_EQ(changes.size(), 2u);
-    EXPECT_EQ(changes[0].key->name, "prompt-lines");
+    EXPECT_EQ(changes[0].key->name(), "prompt-lines");
     EXPECT_EQ(format_value(*changes[0].before), "9");
     EXPECT_EQ(format_value(*changes[0].after), "4");
-    EXPECT_EQ(changes[1].key->name, "palette.3");
+    EXPECT_EQ(changes[1].key->name(), "palette.3");
     EXPECT_EQ(format_value(*changes[1].before), "33H");
     EXPECT_EQ(format_value(*changes[1].after), "3FH");
 
@@ -224,7 +224,7 @@ TEST(DecodedSettings, TheDiffNamesEachChangeAndSettingsOnlyOneSideHas) {
     after.pop_back();
     changes = diff_settings(before, after);
     ASSERT_EQ(changes.size(), 3u);
-    EXPECT_EQ(changes[2].key->name, "drawing.255");
+    EXPECT_EQ(changes[2].key->name(), "drawing.255");
     EXPECT_TRUE(changes[2].before.has_value());
     EXPECT_FALSE(changes[2].after.has_value());
 }

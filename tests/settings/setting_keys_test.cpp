@@ -12,7 +12,7 @@ using Names = std::vector<std::string>;
 Names key_names() {
     Names names;
     for (const SettingKey& key : setting_keys()) {
-        names.push_back(key.name);
+        names.emplace_back(key.name());
     }
     return names;
 }
@@ -23,7 +23,7 @@ Names key_names() {
 TEST(SettingKeys, EveryKeyAndItsColonLeaveABlankBeforeTheValues) {
     size_t widest = 0;
     for (const SettingKey& key : setting_keys()) {
-        widest = std::max(widest, key.name.size());
+        widest = std::max(widest, key.name().size());
     }
     EXPECT_EQ(widest + 2, value_column);  // the widest's colon and blank end where values begin
 }

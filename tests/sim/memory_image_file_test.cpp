@@ -14,7 +14,7 @@
 
 #include "memory/flat_memory.h"
 #include "platform/platform.h"
-#include "support/program_run.h"
+#include "support/temp_folder.h"
 
 namespace kormix {
 namespace {

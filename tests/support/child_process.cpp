@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/host_guard.h"
+
 namespace kormix::testing {
 
 namespace {
@@ -207,17 +209,6 @@ bool wait_for_child(pid_t pid, int& status, const std::string& what, int patienc
                   << (or_stop ? "stop or end" : "end") << " within " << patience_ms / 1000
                   << " s, and was killed";
     return false;
-}
-
-void bound_file_sizes() {
-    // Four times the largest file a test writes on purpose (a 64 MiB driver and its backup).
-    constexpr rlim_t most = rlim_t{256} << 20;
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 &&
-        (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > most)) {
-        limit.rlim_cur = most;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
 }
 
 }  // namespace kormix::testing

@@ -6,6 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "support/host_guard.h"
+#include "support/temp_folder.h"
+
 namespace kormix::testing {
 
 // The installer program run as a child in a folder of its own, its standard input held open by
@@ -57,20 +60,10 @@ private:
     std::string output_;
 };
 
-// A fresh empty folder under the system's temporary folder, named with this process's number:
-// removed by remove_folder, by a termination signal's handler, or, once this process is gone, by
-// the next test process that makes one.
-std::string make_temporary_folder();
-void remove_folder(const std::string& folder);
-
 // Waits for the child `pid` to end (or, with `or_stop`, to stop) and puts its status in `status`.
 // A child that does neither within `patience_ms` is killed, and the test fails with a message
 // that names `what`; then the result is false.
 bool wait_for_child(pid_t pid, int& status, const std::string& what, int patience_ms = 60000,
                     bool or_stop = false);
-
-// Caps the size of any file this process and its children write, so that a runaway write fails
-// the test rather than filling the disk.
-void bound_file_sizes();
 
 }  // namespace kormix::testing

@@ -5,32 +5,11 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <random>
 #include <stdexcept>
 
 #include "support/program_run.h"
 
 namespace kormix::testing {
-
-TempFolder::TempFolder() {
-    std::random_device seed;
-    std::mt19937_64 draw(seed());
-    const std::filesystem::path base = std::filesystem::temp_directory_path();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate =
-            (base / ("kormix-sim-" + std::to_string(draw() % 1000000000))).string();
-        if (::CreateDirectoryA(candidate.c_str(), nullptr)) {
-            path_ = candidate;
-            return;
-        }
-    }
-    throw std::runtime_error("cannot make a temporary folder");
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "driver_builder.h"
 #include "memory/flat_memory.h"
-#include "support/program_run.h"
 #include "support/resident_copy.h"
+#include "support/temp_folder.h"
 
 namespace kormix::testing {
 

@@ -41,8 +41,8 @@ std::string joined(const std::vector<std::string>& words) {
 std::vector<std::string> keys() {
     std::vector<std::string> names;
     for (const kormix::SettingKey& key : kormix::setting_keys()) {
-        if (!kormix::is_read_only_key(key.name)) {
-            names.push_back(key.name);
+        if (!key.read_only()) {
+            names.emplace_back(key.name());
         }
     }
     return names;

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "dialogue/quiet_run.h"
+#include "driver_file/driver_file_steps.h"
 #include "support/closed_standard_input.h"
 #include "support/file_size_limit.h"
 #include "support/program_run.h"
@@ -224,6 +226,32 @@ TEST(PosixDriverFiles, LookingAtANameTellsWhatIsThereAndWhyNot) {
         EXPECT_EQ(status.error, c.error) << c.name;
     }
     EXPECT_EQ(files.look_at(dir.file("D.COM")).identity.length, 700u);
+}
+
+// A name the system will not follow (a link that leads only to itself, a name too long) is told
+// with its reason, and not as a file that exists; the name as given, whichever of its two forms
+// found the failure.
+TEST(PosixDriverFiles, ANameThatCannotBeOpenedIsToldForWhatItIs) {
+    TempFolder dir;
+    ASSERT_EQ(::symlink(dir.file("LOOP").c_str(), dir.file("LOOP").c_str()), 0);
+    const std::string long_name = dir.file(std::string(300, 'a'));
+    const struct {
+        std::string name;
+        std::string line;
+    } cases[] = {
+        {dir.file("LOOP"),
+         "File " + dir.file("LOOP") + " cannot be opened: Too many levels of symbolic links"},
+        {long_name,
+         "File " + long_name + " cannot exist: its name is too long (File name too long)."},
+    };
+    PosixDriverFiles files;
+    for (const auto& c : cases) {
+        QuietRun<> quiet(files);
+        EXPECT_THROW(find_driver_file(quiet.run, c.name, NameSource::given), FatalStop);
+        EXPECT_EQ(quiet.output(),
+                  "\n" + c.line + "\nPlease re-run this program with a different driver name.\n")
+            << c.name;
+    }
 }
 
 // The pieces a backup is made of: a new file that is never one already there (nor written
