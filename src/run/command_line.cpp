@@ -567,10 +567,11 @@ std::string usage_text(Program program) {
         text += option_text("--color=WHEN",
                             "PC colours: auto (on a terminal, unless NO_COLOR is set or "
                             "TERM=dumb), always, or never");
-        text += option_text("--gdb ADDRESS",
-                            "the resident copy is in a PC an emulator runs: ADDRESS is its debugger "
-                            "stub, tcp:HOST:PORT, tcp::PORT (this machine) or unix:PATH; the run "
-                            "looks at the copy there and updates it");
+        text +=
+            option_text("--gdb ADDRESS",
+                        "the resident copy is in a PC an emulator runs: ADDRESS is its debugger "
+                        "stub, tcp:HOST:PORT, tcp::PORT (this machine) or unix:PATH; the run "
+                        "looks at the copy there and updates it");
     } else {
         text += option_text("--memory FILE",
                             "simulate a resident driver: FILE holds the PC's first megabyte "

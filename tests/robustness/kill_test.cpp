@@ -73,8 +73,7 @@ TEST(KilledSave, AtAnyCallTheOldDriverIsKeptAndTheNextRunFinishes) {
     }
     int kills = 0;
     for (const bool older_backup : {true, false}) {
-        for (const std::string call :
-             {"write", "fdatasync", "fsync", "rename", "unlink"}) {
+        for (const std::string call : {"write", "fdatasync", "fsync", "rename", "unlink"}) {
             for (int count = 1; count < 100; ++count) {
                 SCOPED_TRACE(call + " #" + std::to_string(count) +
                              (older_backup ? " beside an older backup" : ""));
