@@ -108,6 +108,9 @@ public:
     // Whether lock() keeps other runs out here; false where the system offers no lock, and then
     // a run leaves what another may be making alone.
     virtual bool locks() const { return true; }
+    // What to say after the name of a file the run made at `path` (a backup) where it does not
+    // lie beside the driver as the name suggests; nothing where it does.
+    virtual std::string place_note(const std::string& /*path*/) { return {}; }
 
     // Why the last find, open, create, rename, removal or flush that failed did so: the system's
     // error number (ENOENT when nothing of that name exists) and the path it concerns. When the
