@@ -8,12 +8,13 @@
 // pieces are reusable by a POSIX-like port: its make_platform calls make_posix_platform()
 // (posix/posix_platform.h), and its platform.cmake adds the posix/ sources it keeps.
 
-#include "console/console_input.h"   // IWYU pragma: export
-#include "console/sinks.h"           // IWYU pragma: export
-#include "platform/descriptor_io.h"  // IWYU pragma: export
-#include "platform/picture_file.h"   // IWYU pragma: export
-#include "platform/platform.h"       // IWYU pragma: export
-#include "platform/process_start.h"  // IWYU pragma: export
+#include "console/console_input.h"         // IWYU pragma: export
+#include "console/sinks.h"                 // IWYU pragma: export
+#include "platform/descriptor_io.h"        // IWYU pragma: export
+#include "platform/disk_image_services.h"  // IWYU pragma: export
+#include "platform/picture_file.h"         // IWYU pragma: export
+#include "platform/platform.h"             // IWYU pragma: export
+#include "platform/process_start.h"        // IWYU pragma: export
 
 namespace kormix {
 
@@ -41,6 +42,10 @@ namespace kormix {
 //
 // The driver files (a class of the folder's own, handed out by Platform::files()):
 //   DriverFiles, DriverFile    image/driver_files.h   look-up, open, lock, identity, save_copy
+//
+// The files inside a disk image (disk_image/), over the driver files above:
+//   image_services()           disk_image_services.h  whether an emulator holds an image; where
+//                                                     the build has it, a library's disk
 //
 // The simulator's own files:
 //   identity_of                           picture_file.h   a file's identity through its name
