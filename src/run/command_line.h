@@ -34,6 +34,13 @@ struct CommandLine {
     std::optional<std::string> settings_file;
     CarriedSettings carried;
     bool by_name() const { return !settings.empty() || settings_file.has_value(); }
+    // --image IMAGE: the driver is a file inside this disk image, the operand its DOS path;
+    // --partition N: the partition a path with no drive letter is looked up on (with --find: the
+    // one searched).
+    std::optional<std::string> image;
+    std::optional<int> partition;
+    // --find IMAGE: list the drivers inside the disk image, and run nothing.
+    std::optional<std::string> find_image;
     // The simulator's own.
     std::optional<std::string> memory_file;  // the simulated PC's first megabyte
     bool attributes = false;                 // standard output is the attribute log

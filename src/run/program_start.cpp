@@ -12,6 +12,7 @@
 #include "console/text_console.h"
 #include "memory/real_mode_memory.h"
 #include "platform/process_start.h"
+#include "run/image_start.h"
 #include "run/installation_run.h"
 #include "run/named_settings.h"
 #include "run/settings_file.h"
@@ -139,12 +140,11 @@ std::optional<int> answer_settings_file(Program program, Platform& platform,
 
 namespace {
 
-int run_installer_faces(Platform& platform, CommandLine& command_line, bool& driver_written) {
+int run_installer_faces(Platform& platform, CommandLine& command_line, DriverFiles& files,
+                        bool& driver_written) {
     constexpr Program program = Program::installer;
     TextSink& out = platform.out();
     TextSink& errors = platform.errors();
-    platform.install_termination_handlers();
-    DriverFiles& files = platform.files();
     if (command_line.show) {
         return show_settings(program, files, command_line.driver, command_line.json, out, errors);
     }
@@ -182,10 +182,20 @@ int run_installer_program(int argc, char** argv, Platform& platform) {
     if (!answered) {
         answered = answer_settings_file(program, platform, command_line);
     }
+    if (!answered && command_line.find_image) {
+        answered = list_image_drivers(program, platform, command_line);
+    }
+    std::unique_ptr<ImageDriverFiles> image;
+    if (!answered) {
+        platform.install_termination_handlers();
+        image = open_image_files(program, platform, command_line, answered);
+    }
     if (answered) {
         status = *answered;
     } else {
-        status = run_installer_faces(platform, command_line, driver_written);
+        DriverFiles& files = image ? static_cast<DriverFiles&>(*image) : platform.files();
+        status = run_installer_faces(platform, command_line, files, driver_written);
+        tell_image_detail(program, platform.errors(), image.get(), status);
     }
     return finish_output(program, platform.out(), platform.errors(), status, driver_written);
 }
