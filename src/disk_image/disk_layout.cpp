@@ -153,9 +153,14 @@ bool read_disk_layout(ByteDevice& disk, DiskLayout& layout, std::string& problem
         uint64_t record = base;
         uint8_t table[sector];
         for (;;) {
-            if (!met.insert(record).second || logicals.size() == most_logical) {
+            if (!met.insert(record).second) {
                 problem = "its chain of logical partitions loops back to sector " +
                           std::to_string(record);
+                return false;
+            }
+            if (logicals.size() == most_logical) {
+                problem = "it has more than " + std::to_string(most_logical) +
+                          " logical partitions";
                 return false;
             }
             if (!disk.read_at(record * sector, table, sector)) {
@@ -193,7 +198,7 @@ bool read_disk_layout(ByteDevice& disk, DiskLayout& layout, std::string& problem
             if (next.type == 0) {
                 break;
             }
-            if (!is_extended(next.type) || next.start == 0 || base + next.start >= end) {
+            if (!is_extended(next.type) || base + next.start >= end) {
                 problem = "the extended boot record at sector " + std::to_string(record) +
                           " links to sector " + std::to_string(base + next.start) +
                           ", outside its extended partition";
