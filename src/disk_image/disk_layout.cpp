@@ -159,8 +159,8 @@ bool read_disk_layout(ByteDevice& disk, DiskLayout& layout, std::string& problem
                 return false;
             }
             if (logicals.size() == most_logical) {
-                problem = "it has more than " + std::to_string(most_logical) +
-                          " logical partitions";
+                problem =
+                    "it has more than " + std::to_string(most_logical) + " logical partitions";
                 return false;
             }
             if (!disk.read_at(record * sector, table, sector)) {

@@ -626,10 +626,21 @@ bool ImageDriverFiles::recover(Disk& disk, std::string& problem, std::vector<std
         return false;
     }
     if (found.kind == FoundJournal::Kind::not_ours) {
-        problem = found.path + " stands where this program keeps the journal of a save in " +
-                  image +
-                  ", and is none of its journals: move it away and run again. Nothing "
-                  "was written.";
+        // A run cut short (or a power loss) as it began its journal leaves it empty, before
+        // anything of the image was written; yet an empty file proves nothing of who made it.
+        const NameStatus there = host_.look_at_exactly(found.path);
+        if (there.kind == NameKind::regular && there.identity.length == 0) {
+            problem = found.path +
+                      " is empty, as a run of this program that was cut short the "
+                      "moment it began the journal of a save in " +
+                      image + " leaves it; such a run had not yet written the image. Remove " +
+                      found.path + " and run again. Nothing was written.";
+        } else {
+            problem = found.path + " stands where this program keeps the journal of a save in " +
+                      image +
+                      ", and is none of its journals: move it away and run again. "
+                      "Nothing was written.";
+        }
         return false;
     }
     // A journal is another run's work in progress until its lock can be had.

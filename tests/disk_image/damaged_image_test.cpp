@@ -62,8 +62,8 @@ struct Disk {
 struct Damage {
     const char* name;
     std::function<void(Disk&)> apply;
-    const char* said;      // in what the run says
-    bool damaged = true;   // whether it advises fsck.fat
+    const char* said;     // in what the run says
+    bool damaged = true;  // whether it advises fsck.fat
 };
 
 const Damage damages[] = {
@@ -125,9 +125,10 @@ TEST_P(DamagedImage, IsRefusedAndLeftAsItWas) {
     // The root folder's first entry is the driver's.
     const uint64_t start = disk.volume.offset;
     const uint64_t sector = word_at(disk.bytes, start + 11);
-    disk.driver_entry = start + (word_at(disk.bytes, start + 14) +
-                                 uint64_t{disk.bytes[start + 16]} * word_at(disk.bytes, start + 22)) *
-                                    sector;
+    disk.driver_entry =
+        start + (word_at(disk.bytes, start + 14) +
+                 uint64_t{disk.bytes[start + 16]} * word_at(disk.bytes, start + 22)) *
+                    sector;
     ASSERT_EQ(std::string(disk.bytes.begin() + static_cast<long>(disk.driver_entry),
                           disk.bytes.begin() + static_cast<long>(disk.driver_entry) + 11),
               "KXDRV   COM");
