@@ -758,8 +758,8 @@ bool ImageDriverFiles::prepare(std::string& problem, std::vector<std::string>& n
         const std::string raw = image + ".img";
         if (!services_.open_container) {
             problem = image + " is " + container_.name +
-                      ", which this build of the program reads only through libnbd, not found "
-                      "when it was built. Make a raw copy with qemu-img convert -f " +
+                      ", which this program reads only through libnbd, and this build of it has "
+                      "none. Make a raw copy with qemu-img convert -f " +
                       container_.format + " -O raw " + image + " " + raw +
                       ", run this program with --image " + raw +
                       ", then convert it back with qemu-img convert -f raw -O " +
