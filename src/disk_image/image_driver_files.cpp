@@ -153,11 +153,10 @@ public:
         DeviceAsFile disk(*disk_->device);
         // One place is written as a file is, made durable by the save's own flush; the places
         // of a journalled write are flushed before the journal goes.
-        const bool written =
-            journalled ? write_spans(disk, journal, true)
-                       : disk.seek(journal.spans[0].offset) &&
-                             disk.write(journal.spans[0].after.data(), count) ==
-                                 static_cast<long>(count);
+        const bool written = journalled ? write_spans(disk, journal, true)
+                                        : disk.seek(journal.spans[0].offset) &&
+                                              disk.write(journal.spans[0].after.data(), count) ==
+                                                  static_cast<long>(count);
         if (!written) {
             error_ = disk.error();
             if (write_spans(disk, journal, false)) {
