@@ -186,3 +186,59 @@ TEST(DiskImageRefusals, AFolderOfTheDriversNameIsNoDriver) {
 
 }  // namespace
 }  // namespace kormix
+
+namespace kormix {
+namespace {
+
+// The volume a run is on must be there and be FAT, and be named once: a disk whose only primary
+// partition is no FAT one and whose two logical ones are, and a floppy.
+TEST(DiskImageRefusals, TheVolumeChosenMustBeThereAndBeOne) {
+    std::string missing;
+    if (!testing::tools_installed({"mkfs.fat", "sfdisk"}, missing)) {
+        GTEST_SKIP() << missing << " is not installed (.ci/run installs it)";
+    }
+    TempFolder folder;
+    const std::string image = folder.file("disk.img");
+    testing::make_sparse_file(image, 20u << 20);
+    const auto parts =
+        testing::partition(folder.path(), image, "label: dos\n2048,4M,83\n,,05\n,4M,06\n,,0e\n");
+    testing::format_volume(folder.path(), parts[2], {});
+    testing::format_volume(folder.path(), parts[3], {});
+    testing::make_sparse_file(folder.file("floppy.img"), 1474560);
+    testing::format_volume(folder.path(), RawVolume{folder.file("floppy.img"), 0, 1474560},
+                           {"-F", "12"});
+    const std::vector<uint8_t> disk = testing::read_whole(image);
+    struct Case {
+        std::vector<std::string> args;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{"--image", "disk.img", "X.COM"},
+         "disk.img holds 2 FAT partitions, none of them primary: choose one with --partition N"},
+        {{"--image", "disk.img", "--partition", "1", "X.COM"},
+         "partition 1 (primary, type 83h) is not a FAT partition"},
+        {{"--image", "disk.img", "--partition", "9", "X.COM"},
+         "disk.img has no partition 9; its partitions are 1 (type 83h), 5 (type 06h, C:), 6 "
+         "(type 0Eh, D:)"},
+        {{"--image", "disk.img", "--partition", "5", "D:\\X.COM"},
+         "--partition 5 is C:, but the driver's path names D:"},
+        {{"--image", "disk.img", "F:\\X.COM"}, "disk.img has no drive F:"},
+        {{"--image", "floppy.img", "--partition", "1", "X.COM"},
+         "floppy.img has no partition table: it is one volume, so --partition does not go with"},
+        {{"--image", "floppy.img", "C:\\X.COM"}, "floppy.img has no drive C: (it is one volume"},
+        {{"--image", "nothing.img", "X.COM"}, "nothing.img cannot be opened: No such file"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "--show");
+        SCOPED_TRACE(args.back());
+        const ProgramOutcome outcome = run_program(install_bin, args, folder.path(), "");
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_NE(outcome.err.find(c.said), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.out, "");
+    }
+    EXPECT_TRUE(testing::read_whole(image) == disk);
+}
+
+}  // namespace
+}  // namespace kormix

@@ -111,6 +111,17 @@ TEST(CommandLine, RefusesWhatItCannotUseNamingTheProblem) {
          {"--screenshot", "a.svg", "--screenshot", "b.svg"},
          "--screenshot given more than once"},
         {S, {"--show", "--memory", "pc.img"}, "--show runs no dialogue"},
+        // A disk image: the partition needs one, --find runs nothing else.
+        {I, {"--partition", "1", "A.COM"}, "--partition needs --image or --find"},
+        {I, {"--image", "d.img", "--partition", "0"}, "1 to 4 for a primary one and 5 on"},
+        {S, {"--image", "d.img", "--partition", "C"}, "for a logical one, not 'C'"},
+        {I, {"--image", "", "A.COM"}, "--image names no disk image"},
+        {I,
+         {"--find", "d.img", "A.COM"},
+         "--find lists the drivers inside an image and runs "
+         "nothing, so a DRIVER operand does not go with it"},
+        {S, {"--find", "d.img", "--show"}, "so --show does not go with it"},
+        {I, {"--find", "d.img", "--image", "d.img"}, "so --image does not go with it"},
         // Misspellings get the nearest names, and the list of keys is named.
         {I, {"--sett", "x"}, "unknown option '--sett'; did you mean --set?"},
         {I, {"--se", "x"}, "unknown option '--se'; did you mean --set?"},  // the shortest offered
