@@ -283,6 +283,60 @@ TEST_F(ImageJournal, ACutAtEachChangeLeavesTheDriverWhollyOldOrWhollyNewForTheNe
     EXPECT_EQ(refused_empty, 1);
 }
 
+// Each operation on the host's files failing in turn, as a full disk or an I/O error would: a
+// run that says it saved has the new driver, one that stopped has the old (said restored), or
+// says it may be partly written and the next run puts the old bytes back; never anything else.
+TEST_F(ImageJournal, AFailureAtEachOperationEndsAsTheRunSays) {
+    const std::vector<std::string> args{"--set", "vector=61", "--set", "drawing.3=5", "KXDRV.COM"};
+    std::vector<uint8_t> saved;
+    int operations = 0;
+    {
+        MemoryDriverFiles whole;
+        whole.add_file("floppy.img", bytes);
+        ImageDriverFiles files(whole, choice_of("KXDRV.COM"), ImageServices{});
+        std::string problem;
+        std::vector<std::string> notes;
+        ASSERT_TRUE(files.prepare(problem, notes)) << problem;
+        std::string said;
+        ASSERT_EQ(run_by_name(files, args, said), 0) << said;
+        saved = driver_now(whole);
+        operations = whole.operations();
+    }
+    int restored = 0;
+    for (int failing = 1; failing <= operations; ++failing) {
+        SCOPED_TRACE(failing);
+        MemoryDriverFiles memory;
+        memory.add_file("floppy.img", bytes);
+        memory.faults.fail_operation = failing;
+        std::string said;
+        int status = 1;
+        {
+            ImageDriverFiles files(memory, choice_of("KXDRV.COM"), ImageServices{});
+            std::string problem;
+            std::vector<std::string> notes;
+            if (files.prepare(problem, notes)) {
+                status = run_by_name(files, args, said);
+            }
+        }
+        const std::vector<uint8_t> left = driver_now(memory);
+        if (status == 0) {
+            EXPECT_EQ(left, saved) << said;
+        } else if (said.find("may be partly written") == std::string::npos) {
+            EXPECT_EQ(left, driver) << said;
+            restored += said.find("were restored") != std::string::npos ? 1 : 0;
+        }
+        memory.faults.fail_operation = 0;
+        ImageDriverFiles next(memory, choice_of("KXDRV.COM"), ImageServices{});
+        std::string problem;
+        std::vector<std::string> notes;
+        ASSERT_TRUE(next.prepare(problem, notes)) << problem;
+        const std::vector<uint8_t> now = driver_now(memory);
+        EXPECT_TRUE(now == (status == 0 ? saved : driver)) << said;
+        EXPECT_EQ(memory.names(), std::vector<std::string>{"floppy.img"});
+    }
+    EXPECT_GE(restored, 1);
+}
+
 TEST_F(ImageJournal, OneThatNoLongerFitsTheImageIsRefusedAndKept) {
     MemoryDriverFiles memory;
     memory.add_file("floppy.img", bytes);
