@@ -17,6 +17,8 @@ namespace {
 
 constexpr size_t sector = 512;
 constexpr const char* check_advice = " (the image may be damaged: check it with fsck.fat -n)";
+// A DOS .COM program has at most 64 KiB; a file inside an image may have a little more room.
+constexpr uint32_t largest_driver = 16u << 20;
 // Folders within folders deeper than this are taken for a loop when drivers are searched for.
 constexpr int deepest_folder = 32;
 
@@ -83,7 +85,7 @@ struct ImageDriverFiles::Resolved {
     FolderEntry entry;
     std::vector<Extent> extents;
     uint64_t part_offset = 0;
-    int error = 0;  // the device's, when a read failed
+    int error = 0;  // the device's, when a read failed; the reason of a refusal that has one
 };
 
 // A file inside the image. Its reads and writes go to the places its clusters have on the disk;
@@ -427,6 +429,15 @@ ImageDriverFiles::Resolved ImageDriverFiles::resolve(Disk& disk, const std::stri
             found.kind = Resolved::Kind::folder;
             return found;
         }
+        // Its chain is walked and kept whole (a backup reads it all), so a size that no driver
+        // has is refused before a hostile image can make the walk take the memory it gives.
+        if (match->size > largest_driver) {
+            found.kind = Resolved::Kind::damaged;
+            found.error = EFBIG;
+            damage_ = dos_path + " is " + std::to_string(match->size) +
+                      " bytes, more than the 16 MiB a driver file inside a disk image may have";
+            return found;
+        }
         const uint32_t cluster_bytes = geometry.cluster_bytes;
         const size_t wanted_clusters = static_cast<size_t>(
             (static_cast<uint64_t>(match->size) + cluster_bytes - 1) / cluster_bytes);
@@ -498,7 +509,7 @@ std::unique_ptr<DriverFile> ImageDriverFiles::open_inside(const std::string& pat
             note_error(ENOTDIR, found.path);
             return nullptr;
         case Resolved::Kind::damaged:
-            note_error(EIO, found.path);
+            note_error(found.error != 0 ? found.error : EIO, found.path);
             return nullptr;
         case Resolved::Kind::failed:
             note_error(found.error, choice_.image);
@@ -829,7 +840,7 @@ std::optional<std::string> ImageDriverFiles::find(const std::string& name) {
             note_error(ENOTDIR, found.path);
             break;
         case Resolved::Kind::damaged:
-            note_error(EIO, found.path);
+            note_error(found.error != 0 ? found.error : EIO, found.path);
             break;
         case Resolved::Kind::failed:
             note_error(found.error, choice_.image);
@@ -903,7 +914,7 @@ NameStatus ImageDriverFiles::look_at_exactly(const std::string& name) {
     status.path = found.path;
     if (found.kind == Resolved::Kind::damaged || found.kind == Resolved::Kind::failed) {
         status.kind = NameKind::other;
-        status.error = found.kind == Resolved::Kind::failed ? found.error : EIO;
+        status.error = found.error != 0 ? found.error : EIO;
         return status;
     }
     status.kind = found.kind == Resolved::Kind::file ? NameKind::regular : NameKind::folder;

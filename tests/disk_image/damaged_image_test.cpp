@@ -81,6 +81,11 @@ const Damage damages[] = {
     {"FirstClusterOutsideTheVolume",
      [](Disk& d) { put_word(d.bytes, d.driver_entry + 26, 0xFFF0); },
      "points at cluster 65520, outside the volume"},
+    // No driver is that large: refused before its chain is walked, as no damage.
+    {"SizeNoDriverHas", [](Disk& d) { put_long(d.bytes, d.driver_entry + 28, 0x7FFFFFFF); },
+     "C:\\KXDRV.COM is 2147483647 bytes, more than the 16 MiB a driver file inside a disk image "
+     "may have",
+     false},
     {"BootSectorOfNoSectorSize", [](Disk& d) { put_word(d.bytes, d.volume.offset + 11, 0); },
      "does not make sense: its boot sector gives 0 bytes a sector"},
     {"PartitionPastTheDisksEnd",
