@@ -1074,8 +1074,8 @@ std::vector<FoundDriver> ImageDriverFiles::find_drivers(std::vector<std::string>
                     }
                     const uint16_t signature = static_cast<uint16_t>(header[4] | (header[5] << 8));
                     if (signature == 0x4032 || signature == 0x6160) {
-                        drivers.push_back(
-                            {path_as_dos_shows(part.letter, parts), entry.size, signature});
+                        drivers.push_back({path_as_dos_shows(part.letter, parts), entry.size,
+                                           signature, part.letter == 0 ? part.number : 0});
                     }
                     return true;
                 },

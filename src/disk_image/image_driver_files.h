@@ -43,6 +43,7 @@ struct FoundDriver {
     std::string path;  // as DOS shows it: "C:\ACAD\KXDRV.COM"
     uint64_t size = 0;
     uint16_t signature = 0;
+    int partition = 0;  // where the path has no drive letter on a partitioned disk: its number
 };
 
 // The files inside a FAT12, FAT16 or FAT32 disk image, for the driver file steps: the driver is

@@ -60,7 +60,12 @@ int list_image_drivers(Program program, Platform& platform, const CommandLine& c
         std::string line = driver.signature == 0x4032 ? "current" : "older  ";
         const std::string size = std::to_string(driver.size);
         line += "  " + std::string(size.size() < 8 ? 8 - size.size() : 0, ' ') + size + "  " +
-                driver.path + "\n";
+                driver.path;
+        // A volume DOS gives no letter is named by its partition.
+        if (driver.partition != 0) {
+            line += "  (--partition " + std::to_string(driver.partition) + ")";
+        }
+        line += "\n";
         out.write(line.data(), line.size());
     }
     for (const std::string& problem : problems) {
