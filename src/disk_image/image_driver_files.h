@@ -63,7 +63,8 @@ public:
     // in `notes`. False, with `problem`, when the image cannot be used: nothing is written then.
     bool prepare(std::string& problem, std::vector<std::string>& notes);
 
-    // Every driver file of the image (of the chosen partition only, where one is chosen), with
+    // Every driver file of the image (of the chosen partition only, where one is chosen), volume
+    // by volume, a folder's own before those of the folders in it, each in the folder's order;
     // what could not be read in `problems`.
     std::vector<FoundDriver> find_drivers(std::vector<std::string>& problems);
 

@@ -192,8 +192,20 @@ std::function<Built(const std::string&, const std::vector<uint8_t>&)> converted(
     };
 }
 
+// A hidden FAT partition, which DOS gives no letter: reached by its number alone.
+Built hidden_partition(const std::string& folder, const std::vector<uint8_t>& driver) {
+    const std::string image = folder + "/disk.img";
+    testing::make_sparse_file(image, 20u << 20);
+    const auto volumes = testing::partition(folder, image, "label: dos\n2048,,16\n");
+    testing::format_volume(folder, volumes[0], {"-F", "16"});
+    testing::put_file(folder, volumes[0], driver, "KXDRV.COM");
+    return Built{"disk.img", "raw", {"--partition", "1"}, "\\KXDRV.COM", "/KXDRV.COM",
+                 volumes,    0,     "KXDRV.COM"};
+}
+
 const ImageRow more_rows[] = {
     {"LogicalDriveByItsLetter", logical_drives},
+    {"HiddenPartitionByItsNumber", hidden_partition},
     {"LogicalDriveByPartitionNumber",
      [](const std::string& folder, const std::vector<uint8_t>& driver) {
          Built built = logical_drives(folder, driver);
@@ -390,6 +402,59 @@ TEST_P(ImageFaces, RunAsOnAHostFileAndChangeOnlyTheDriversBytes) {
         std::sort(expected_names.begin(), expected_names.end());
         EXPECT_EQ(names_in(inside.path()), expected_names);
     }
+}
+
+// --find: every driver of every FAT volume, of either kind, with its size and the path that
+// --image takes, a folder's own before those of the folders in it; a file that is no driver is
+// left out.
+TEST(FindInAnImage, ListsEveryDriverWithThePathThatReachesIt) {
+    std::string missing;
+    if (!testing::tools_installed({"mkfs.fat", "mcopy", "mmd", "sfdisk"}, missing)) {
+        GTEST_SKIP() << missing << " is not installed (.ci/run installs it)";
+    }
+    TempFolder folder;
+    const std::string image = folder.file("disk.img");
+    testing::make_sparse_file(image, 40u << 20);
+    const auto volumes =
+        testing::partition(folder.path(), image, "label: dos\n2048,16M,06\n,,16\n");
+    testing::format_volume(folder.path(), volumes[0], {"-F", "16"});
+    testing::format_volume(folder.path(), volumes[1], {"-F", "16"});
+    DriverSettings older;
+    older.signature = 0x6160;
+    older.file_length = 5000;
+    testing::make_folder(folder.path(), volumes[0], "ACAD");
+    testing::put_file(folder.path(), volumes[0], test_driver(), "ACAD/Kormix Driver.com");
+    testing::put_file(folder.path(), volumes[0], build_driver(older), "OLD.COM");
+    testing::put_file(folder.path(), volumes[0], filler(4000, 9), "README.TXT");
+    testing::put_file(folder.path(), volumes[1], build_sample_driver(), "HID.COM");
+    const std::vector<uint8_t> before = testing::read_whole(image);
+    for (const std::string& program : {install_bin, sim_bin}) {
+        const ProgramOutcome found =
+            run_program(program, {"--find", "disk.img"}, folder.path(), "");
+        EXPECT_EQ(found.status, 0) << found.err;
+        EXPECT_EQ(found.out,
+                  "older        5000  C:\\OLD.COM\n"
+                  "current      9000  C:\\ACAD\\Kormix Driver.com\n"
+                  "current      4608  \\HID.COM  (--partition 2)\n");
+        const ProgramOutcome one =
+            run_program(program, {"--find", "disk.img", "--partition", "2"}, folder.path(), "");
+        EXPECT_EQ(one.out, "current      4608  \\HID.COM  (--partition 2)\n");
+    }
+    // The path it gives is one --image takes.
+    const ProgramOutcome shown =
+        run_program(install_bin, {"--image", "disk.img", "--show", "C:\\ACAD\\Kormix Driver.com"},
+                    folder.path(), "");
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_TRUE(testing::read_whole(image) == before);
+    // An image without one says so, with status 1.
+    testing::make_sparse_file(folder.file("empty.img"), 1474560);
+    testing::format_volume(folder.path(), RawVolume{folder.file("empty.img"), 0, 1474560},
+                           {"-F", "12"});
+    const ProgramOutcome none =
+        run_program(install_bin, {"--find", "empty.img"}, folder.path(), "");
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err, "kormix-install: no driver file was found in empty.img\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(DiskImages, ImageFaces, ::testing::ValuesIn(all_rows()),
