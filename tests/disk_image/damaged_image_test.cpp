@@ -247,3 +247,44 @@ TEST(DiskImageRefusals, TheVolumeChosenMustBeThereAndBeOne) {
 
 }  // namespace
 }  // namespace kormix
+
+namespace kormix {
+namespace {
+
+// A container this program does not read is told by name and refused, never taken for a raw
+// disk: each made by qemu-img from a floppy image.
+TEST(DiskImageRefusals, AContainerOfAnotherFormatIsRefusedByName) {
+    std::string missing;
+    if (!testing::tools_installed({"mkfs.fat", "qemu-img"}, missing)) {
+        GTEST_SKIP() << missing << " is not installed (.ci/run installs it)";
+    }
+    TempFolder folder;
+    testing::make_sparse_file(folder.file("floppy.img"), 1474560);
+    testing::format_volume(folder.path(), RawVolume{folder.file("floppy.img"), 0, 1474560},
+                           {"-F", "12"});
+    const struct {
+        const char* format;
+        const char* said;
+    } formats[] = {
+        {"vmdk", "disk.vmdk is VMDK, which this program does not read"},
+        {"vdi", "disk.vdi is VDI, which this program does not read"},
+        {"vhdx", "disk.vhdx is VHDX, which this program does not read"},
+        {"qed", "disk.qed is QED, which this program does not read"},
+    };
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.format);
+        const std::string name = std::string("disk.") + f.format;
+        testing::run_tool(folder.path(), "qemu-img",
+                          {"convert", "-f", "raw", "-O", f.format, "floppy.img", name});
+        const std::vector<uint8_t> before = testing::read_whole(folder.file(name));
+        const ProgramOutcome outcome = run_program(
+            install_bin, {"--image", name, "--set", "vector=61", "X.COM"}, folder.path(), "");
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_NE(outcome.err.find(f.said), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("qemu-img convert -O raw"), std::string::npos);
+        EXPECT_TRUE(testing::read_whole(folder.file(name)) == before);
+    }
+}
+
+}  // namespace
+}  // namespace kormix
