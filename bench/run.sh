@@ -27,7 +27,13 @@
 # (b) peak resident set of those runs, and of runs given a line of 256 MiB at the name prompt and
 #     at a colour prompt;
 # (c) the cost of a thousand, a hundred thousand and ten million answers that the colour prompt
-#     rejects and asks again, to show that it grows linearly.
+#     rejects and asks again, to show that it grows linearly;
+# (d) where Debian's tools for disk images are installed (dosfstools, mtools, fdisk), the same
+#     driver inside disk images, side by side with it as a host file in one run: inside a floppy
+#     image, inside a floppy image in two pieces (so that the save goes through its journal),
+#     inside a 2 GiB hard-disk image (FAT32, sparse), and the round trip a user makes without
+#     --image (mcopy out, the run, mcopy back); the whole dialogue, which writes the driver at
+#     every run, and --show; with the peak resident set of each.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-301}
@@ -201,3 +207,69 @@ for n in 1000 100000 10000000; do
         -v r="$result" 'BEGIN { printf "    %9d: wall %9.1f ms, cpu %9.1f ms, %6.1f ns per answer   (%s)\n",
                                  n, w, c, c * 1e6 / n, r }'
 done
+echo
+
+# (d) The driver inside disk images.
+mkfs_fat=$(command -v mkfs.fat || ls /usr/sbin/mkfs.fat /sbin/mkfs.fat 2>/dev/null | head -1 || true)
+sfdisk=$(command -v sfdisk || ls /usr/sbin/sfdisk /sbin/sfdisk 2>/dev/null | head -1 || true)
+if [ -z "$mkfs_fat" ] || [ -z "$sfdisk" ] || ! command -v mcopy >/dev/null 2>&1; then
+    echo "(d) left out: mkfs.fat, sfdisk and mcopy are needed (dosfstools, fdisk, mtools)"
+    exit 0
+fi
+export MTOOLS_SKIP_CHECK=1
+cp sample.COM TARNWICK.COM
+"$mkfs_fat" -C -F 12 floppy.img 1440 >/dev/null
+mcopy -i floppy.img TARNWICK.COM ::TARNWICK.COM
+# Six clusters freed before a file that stays: the driver's first 4096 bytes in two places.
+"$mkfs_fat" -C -F 12 pieces.img 1440 >/dev/null
+head -c 3072 /dev/zero >gap.bin
+mcopy -i pieces.img gap.bin ::GAP.BIN
+mcopy -i pieces.img sample.COM ::KEEP.BIN
+mdel -i pieces.img ::GAP.BIN
+mcopy -i pieces.img TARNWICK.COM ::TARNWICK.COM
+truncate -s 2G disk.img
+printf 'label: dos\n2048,,0c\n' | "$sfdisk" --quiet disk.img
+"$mkfs_fat" -F 32 --offset 2048 disk.img $(((2 * 1024 * 1024 - 1024))) >/dev/null
+mcopy -i disk.img@@1048576 TARNWICK.COM ::TARNWICK.COM
+mkdir -p trip
+cat >trip.sh <<EOF
+#!/bin/sh
+mcopy -n -i floppy.img ::TARNWICK.COM trip/TARNWICK.COM && (cd trip && "$install" >/dev/null) &&
+    mcopy -o -i floppy.img trip/TARNWICK.COM ::TARNWICK.COM
+EOF
+echo "(d) the driver inside disk images, median of $runs runs each, one run side by side: the host"
+echo "    file, a floppy image (1.44 MB FAT12), the same with the driver in two pieces, a 2 GiB"
+echo "    hard-disk image (FAT32, $(du -h disk.img | cut -f1) on the disk), the round trip through mcopy"
+images() {  # label, INPUT... -- ARGS (after the program's name, before the image's options)
+    local label=$1
+    shift
+    local inputs=()
+    while [ "$1" != -- ]; do inputs+=("$1"); shift; done
+    shift
+    local against=(--against "$install --image floppy.img $*"
+                   --against "$install --image pieces.img $*"
+                   --against "$install --image disk.img $*")
+    [ "$label" != "whole dialogue" ] || against+=(--against "sh trip.sh")
+    local lines
+    lines=$("$measure" --runs "$runs" "${against[@]}" "${inputs[@]}" -- "$install" "$@")
+    local names=("host file:" "floppy image:" "in two pieces:" "2 GiB image:" "mcopy round trip:")
+    echo "    $label"
+    local i=1
+    while [ $i -le "$(echo "$lines" | wc -l)" ]; do
+        printf '        %-18s %s\n' "${names[$((i - 1))]}" "$(echo "$lines" | sed -n ${i}p)"
+        i=$((i + 1))
+    done
+    local host floppy pieces large
+    host=$(echo "$lines" | sed -n 1p)
+    floppy=$(echo "$lines" | sed -n 2p)
+    pieces=$(echo "$lines" | sed -n 3p)
+    large=$(echo "$lines" | sed -n 4p)
+    echo "        ratios (median wall time): floppy image to host file $(ratio "$floppy" "$host") (aim: at most 1.2);"
+    echo "        2 GiB image to floppy image $(ratio "$large" "$floppy") (aim: at most 1.1); in two pieces to one $(ratio "$pieces" "$floppy")"
+    if [ "$label" = "whole dialogue" ]; then
+        echo "        round trip to floppy image $(ratio "$(echo "$lines" | sed -n 5p)" "$floppy")"
+    fi
+}
+images "whole dialogue" --file answers.txt --
+images "--show" --text '' -- --show
+rm -f disk.img

@@ -100,5 +100,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${KORMIX_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# qcow2 and dynamic VHD images are served by qemu-nbd (kormix-disk-server starts it through
+# libnbd, which the shared library dependencies bring).
+if(TARGET kormix-disk-server)
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS qemu-utils)
+endif()
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/packages)
 include(CPack)

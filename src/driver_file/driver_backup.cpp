@@ -239,6 +239,7 @@ std::optional<std::string> put_backup_in_place(Installer& run, const PendingBack
                          ". The driver file and its backup may not survive a crash of the system.";
     }
     run.backup_note = "The old driver file was kept as " + backup.target +
+                      run.files.place_note(backup.target) +
                       (backup.replaces ? ", in place of the older backup." : ".");
     return std::nullopt;
 }

@@ -114,6 +114,9 @@ public:
     // not one that ended in the middle.
     virtual uint64_t process_id() const = 0;
     virtual bool process_running(uint64_t id) const = 0;
+    // What to say after the name of a file the run made at `path` (a backup) where it does not
+    // lie beside the driver as the name suggests; nothing where it does.
+    virtual std::string place_note(const std::string& /*path*/) { return {}; }
 
     // Why the last find, open, create, rename, removal or flush that failed did so: the system's
     // error number (ENOENT when nothing of that name exists) and the path it concerns. When the

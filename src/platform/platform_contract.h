@@ -12,13 +12,14 @@
 // the platform folder's library, and everything the rest of the program takes from that library
 // must be an item. An item is a line of its name (in namespace kormix), its header and what it is.
 
-#include "console/console_input.h"   // IWYU pragma: export
-#include "console/sinks.h"           // IWYU pragma: export
-#include "platform/descriptor_io.h"  // IWYU pragma: export
-#include "platform/picture_file.h"   // IWYU pragma: export
-#include "platform/platform.h"       // IWYU pragma: export
-#include "platform/process_start.h"  // IWYU pragma: export
-#include "platform/running_pc.h"     // IWYU pragma: export
+#include "console/console_input.h"         // IWYU pragma: export
+#include "console/sinks.h"                 // IWYU pragma: export
+#include "platform/descriptor_io.h"        // IWYU pragma: export
+#include "platform/disk_image_services.h"  // IWYU pragma: export
+#include "platform/picture_file.h"         // IWYU pragma: export
+#include "platform/platform.h"             // IWYU pragma: export
+#include "platform/process_start.h"        // IWYU pragma: export
+#include "platform/running_pc.h"           // IWYU pragma: export
 
 namespace kormix {
 
@@ -58,6 +59,11 @@ namespace kormix {
 //                                                     limit and never listening (posix/ and
 //                                                     windows/ stub_socket.h); the web's says
 //                                                     that it cannot reach a running PC
+//
+// The files inside a disk image (disk_image/), over the driver files above:
+//   image_services                   disk_image_services.h
+//                                                     whether an emulator holds an image; where
+//                                                     the build has it, a library's disk
 //
 // The simulator's own files:
 //   identity_of                      picture_file.h   a file's identity through its name

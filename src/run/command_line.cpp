@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <tuple>
 
 #include "dialogue/question_keys.h"
 #include "driver_file/driver_backup.h"
@@ -19,6 +20,9 @@ namespace {
 // The value name of an option whose value names a file: the shell completions offer files for it,
 // and for any other value leave the typing to the user.
 constexpr const char* file_value = "FILE";
+
+// Four primary partitions and the logical ones a disk image's files read (disk_image/).
+constexpr int largest_partition_number = 4 + 128;
 
 bool is_option_word(const std::string& word) {
     return word.size() > 1 && word[0] == '-';
@@ -84,7 +88,37 @@ std::string cli11_problem(const CLI::ParseError& error) {
     return "the arguments could not be read (see the usage for the options and their values)";
 }
 
+// What --find does not go with: it lists the drivers in an image, and runs nothing.
+std::string find_problem(const CommandLine& c) {
+    const char* other = c.image               ? "--image"
+                        : c.driver            ? "a DRIVER operand"
+                        : c.show              ? "--show"
+                        : c.dry_run           ? "--dry-run"
+                        : c.backup            ? "--backup"
+                        : !c.settings.empty() ? "--set"
+                        : c.settings_file     ? "--settings"
+                        : c.strict            ? "--strict"
+                        : c.memory_file       ? "--memory"
+                        : c.attributes        ? "--attributes"
+                        : c.screenshot        ? "--screenshot"
+                                              : nullptr;
+    if (other == nullptr) {
+        return {};
+    }
+    return std::string("--find lists the drivers inside an image and runs nothing, so ") + other +
+           " does not go with it";
+}
+
 std::string combination_problem(Program program, const CommandLine& c) {
+    if (c.find_image) {
+        const std::string problem = find_problem(c);
+        if (!problem.empty()) {
+            return problem;
+        }
+    }
+    if (c.partition && !c.image && !c.find_image) {
+        return "--partition needs --image or --find, whose partitions it chooses among";
+    }
     if (c.show && !c.settings.empty()) {
         return "--show writes nothing, so --set does not go with it";
     }
@@ -276,8 +310,14 @@ struct Words {
     std::string screenshot_file;
     std::string settings_file;
     std::string gdb_address;
+    std::string image_file;
+    std::string partition_number;
+    std::string find_file;
     CLI::Option* settings_option = nullptr;
     CLI::Option* gdb = nullptr;
+    CLI::Option* image = nullptr;
+    CLI::Option* partition = nullptr;
+    CLI::Option* find = nullptr;
     CLI::Option* memory = nullptr;
     CLI::Option* screenshot = nullptr;
     CLI::Option* operand = nullptr;
@@ -359,6 +399,9 @@ void declare_options(CLI::App& app, Program program, Words& w, const Declaring& 
         set->allow_extra_args(false);
     }
     w.settings_option = file_option("--settings", w.settings_file);
+    w.image = file_option("--image", w.image_file);
+    w.partition = option("--partition", w.partition_number);
+    w.find = file_option("--find", w.find_file);
     if (program == Program::simulator) {
         w.memory = file_option("--memory", w.memory_file);
         flag("--attributes", c.attributes);
@@ -486,6 +529,31 @@ bool parse_declaring(Program program, const std::vector<std::string>& args,
             return false;
         }
     }
+    for (const auto& [name, option, value, slot] :
+         {std::tuple{"--image", w.image, &w.image_file, &c.image},
+          std::tuple{"--find", w.find, &w.find_file, &c.find_image}}) {
+        if (given(option)) {
+            if (value->empty()) {
+                problem = std::string(name) + " names no disk image";
+                return false;
+            }
+            *slot = *value;
+        }
+    }
+    if (given(w.partition)) {
+        const std::string& number = w.partition_number;
+        const bool digits = !number.empty() && number.size() <= 3 &&
+                            number.find_first_not_of("0123456789") == std::string::npos;
+        const int value = digits ? std::stoi(number) : 0;
+        if (value < 1 || value > largest_partition_number) {
+            problem =
+                "--partition takes a partition's number as Linux gives it, 1 to 4 for a "
+                "primary one and 5 on for a logical one, not '" +
+                number + "'";
+            return false;
+        }
+        c.partition = value;
+    }
     if (given(w.memory)) {
         c.memory_file = w.memory_file;
     }
@@ -563,6 +631,15 @@ std::string usage_text(Program program) {
                         "with --set or --settings: refuse a value no board can mean (see below) "
                         "rather than store it with a warning");
     text += option_text("--list-keys", "list every key of --set with the values it takes");
+    text += option_text("--image IMAGE",
+                        "the driver is a file inside the disk image IMAGE (FAT12, FAT16 or FAT32; "
+                        "raw, fixed VHD, qcow2 or dynamic VHD), DRIVER its DOS path: "
+                        "\\ACAD\\KXDRV.COM, /acad/kxdrv.com or C:\\ACAD\\KXDRV.COM");
+    text += option_text("--partition N",
+                        "with --image or --find: the partition, as Linux numbers them (1 to 4 "
+                        "primary, 5 on logical); else the only FAT one, or the first primary");
+    text += option_text("--find IMAGE",
+                        "list every driver inside the disk image: its kind, size and DOS path");
     if (!sim) {
         text += option_text("--color=WHEN",
                             "PC colours: auto (on a terminal, unless NO_COLOR is set or "

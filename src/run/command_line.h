@@ -43,6 +43,13 @@ struct CommandLine {
     // The installer's own: --gdb ADDRESS, the debugger stub of an emulator whose running PC
     // holds the resident copy.
     std::optional<StubAddress> gdb;
+    // --image IMAGE: the driver is a file inside this disk image, the operand its DOS path;
+    // --partition N: the partition a path with no drive letter is looked up on (with --find: the
+    // one searched).
+    std::optional<std::string> image;
+    std::optional<int> partition;
+    // --find IMAGE: list the drivers inside the disk image, and run nothing.
+    std::optional<std::string> find_image;
     // The simulator's own.
     std::optional<std::string> memory_file;  // the simulated PC's first megabyte
     bool attributes = false;                 // standard output is the attribute log

@@ -14,6 +14,7 @@
 #include "memory/real_mode_memory.h"
 #include "platform/process_start.h"
 #include "platform/running_pc.h"
+#include "run/image_start.h"
 #include "run/installation_run.h"
 #include "run/named_settings.h"
 #include "run/settings_file.h"
@@ -162,12 +163,11 @@ std::unique_ptr<RealModeMemory> run_memory(const CommandLine& command_line, Text
     }
 }
 
-int run_installer_faces(Platform& platform, CommandLine& command_line, bool& driver_written) {
+int run_installer_faces(Platform& platform, CommandLine& command_line, DriverFiles& files,
+                        bool& driver_written) {
     constexpr Program program = Program::installer;
     TextSink& out = platform.out();
     TextSink& errors = platform.errors();
-    platform.install_termination_handlers();
-    DriverFiles& files = platform.files();
     if (command_line.show) {
         return show_settings(program, files, command_line.driver, command_line.json, out, errors);
     }
@@ -227,10 +227,20 @@ int run_installer_program(int argc, char** argv, Platform& platform) {
     if (!answered) {
         answered = answer_settings_file(program, platform, command_line);
     }
+    if (!answered && command_line.find_image) {
+        answered = list_image_drivers(program, platform, command_line);
+    }
+    std::unique_ptr<ImageDriverFiles> image;
+    if (!answered) {
+        platform.install_termination_handlers();
+        image = open_image_files(program, platform, command_line, answered);
+    }
     if (answered) {
         status = *answered;
     } else {
-        status = run_installer_faces(platform, command_line, driver_written);
+        DriverFiles& files = image ? static_cast<DriverFiles&>(*image) : platform.files();
+        status = run_installer_faces(platform, command_line, files, driver_written);
+        tell_image_detail(program, platform.errors(), image.get(), status);
     }
     return finish_output(program, platform.out(), platform.errors(), status, driver_written);
 }

@@ -178,7 +178,7 @@ std::vector<std::string> file_options(Program program) {
 // declaration says the value names one. Any other kind of value is named here, so that an option
 // added with a file to take does not go without file completion by an oversight.
 TEST(Completions, EveryValueIsOfferedWhatItTakes) {
-    const std::vector<std::string> typed_by_hand = {"--gdb"};  // an address, never a file
+    const std::vector<std::string> typed_by_hand = {"--gdb", "--partition"};  // never a file
     for (const Program program : {Program::installer, Program::simulator}) {
         const std::vector<std::string> files = file_options(program);
         ASSERT_FALSE(files.empty());
@@ -195,8 +195,9 @@ TEST(Completions, EveryValueIsOfferedWhatItTakes) {
             }
         }
     }
-    EXPECT_EQ(file_options(Program::simulator),
-              (std::vector<std::string>{"--settings", "--memory", "--screenshot"}));
+    EXPECT_EQ(
+        file_options(Program::simulator),
+        (std::vector<std::string>{"--settings", "--image", "--find", "--memory", "--screenshot"}));
 }
 
 // Reads from `fd` onto `out` until `marker` stands in it past `from`, and gives the place just

@@ -221,6 +221,17 @@ TEST(CommandLine, RefusesWhatItCannotUseNamingTheProblem) {
         {I, {"--gdb=1234"}, "--gdb '1234': not the address of a stub, which is tcp:HOST:PORT"},
         {I, {"--show", "--gdb", "tcp::1234"}, "--show runs no dialogue, so --gdb does not go"},
         {S, {"--gdb", "tcp::1234"}, "unknown option '--gdb'"},
+        // A disk image: the partition needs one, --find runs nothing else.
+        {I, {"--partition", "1", "A.COM"}, "--partition needs --image or --find"},
+        {I, {"--image", "d.img", "--partition", "0"}, "1 to 4 for a primary one and 5 on"},
+        {S, {"--image", "d.img", "--partition", "C"}, "for a logical one, not 'C'"},
+        {I, {"--image", "", "A.COM"}, "--image names no disk image"},
+        {I,
+         {"--find", "d.img", "A.COM"},
+         "--find lists the drivers inside an image and runs "
+         "nothing, so a DRIVER operand does not go with it"},
+        {S, {"--find", "d.img", "--show"}, "so --show does not go with it"},
+        {I, {"--find", "d.img", "--image", "d.img"}, "so --image does not go with it"},
         // Misspellings get the nearest names, and the list of keys is named.
         {I, {"--sett", "x"}, "unknown option '--sett'; did you mean --set?"},
         {I, {"--se", "x"}, "unknown option '--se'; did you mean --set?"},  // the shortest offered

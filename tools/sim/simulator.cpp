@@ -15,9 +15,11 @@
 #include "driver_file/driver_backup.h"
 #include "driver_file/driver_file_steps.h"
 #include "image/name_lookup.h"
+#include "image/span_journal.h"
 #include "memory/flat_memory.h"
 #include "memory/real_mode_memory.h"
 #include "platform/picture_file.h"
+#include "run/image_start.h"
 #include "run/installation_run.h"
 #include "run/named_settings.h"
 #include "run/program_start.h"
@@ -119,8 +121,37 @@ struct OtherFile {
     std::string why;   // ", which the run saves itself"
 };
 
+// With --image the driver lies inside the image: on the host the run writes the image, the
+// journal of a save beside it, and with --backup a backup beside it named after the image.
+std::optional<OtherFile> image_file(const CommandLine& options, DriverFiles& files,
+                                    const std::string& path) {
+    if (!options.image) {
+        return std::nullopt;
+    }
+    const std::string& image = *options.image;
+    if (one_of(files, path, {image})) {
+        return OtherFile{"disk image " + image, ", which holds the driver"};
+    }
+    const std::string journal = journal_name(image);
+    if (one_of(files, path, {journal})) {
+        return OtherFile{"journal " + journal, ", which a save in the disk image writes"};
+    }
+    const std::filesystem::path beside = std::filesystem::path(path).lexically_normal();
+    const std::filesystem::path of = std::filesystem::path(image).lexically_normal();
+    const std::string name = beside.filename().string();
+    const std::string prefix = of.filename().string() + ".";
+    if (options.backup && beside.parent_path() == of.parent_path() &&
+        name.compare(0, prefix.size(), prefix) == 0 && is_backup_name(name)) {
+        return OtherFile{"backup " + path, ", which --backup replaces"};
+    }
+    return std::nullopt;
+}
+
 std::optional<OtherFile> other_file(const CommandLine& options, DriverFiles& files,
                                     const RunFileNames& names, const std::string& path) {
+    if (std::optional<OtherFile> in_image = image_file(options, files, path)) {
+        return in_image;
+    }
     if (const std::optional<std::string> driver = one_of(files, path, names.drivers)) {
         return OtherFile{"driver file " + *driver, ", which the run saves itself"};
     }
@@ -375,11 +406,18 @@ int run_simulator_program(int argc, char** argv, Platform& platform) {
     if (!answered) {
         answered = answer_settings_file(Program::simulator, platform, options);
     }
+    if (!answered && options.find_image) {
+        answered = list_image_drivers(Program::simulator, platform, options);
+    }
+    std::unique_ptr<ImageDriverFiles> image;
+    if (!answered) {
+        platform.install_termination_handlers();
+        image = open_image_files(Program::simulator, platform, options, answered);
+    }
     if (answered) {
         status = *answered;
     } else {
-        platform.install_termination_handlers();
-        DriverFiles& files = platform.files();
+        DriverFiles& files = image ? static_cast<DriverFiles&>(*image) : platform.files();
         if (options.show) {
             status =
                 show_settings(Program::simulator, files, options.driver, options.json, out, errors);
@@ -389,6 +427,7 @@ int run_simulator_program(int argc, char** argv, Platform& platform) {
             status = run_simulator(options, {platform.keyboard(), out, errors}, files,
                                    memory_file.get(), &driver_written);
         }
+        tell_image_detail(Program::simulator, errors, image.get(), status);
     }
     return finish_output(Program::simulator, out, errors, status, driver_written);
 }
