@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -411,10 +412,17 @@ TEST(DriverLockAcrossProcesses, WithWaitARunWaitsItsTurnAndAFleetLosesNoUpdate) 
         }
         return false;
     };
-    for (int look = 0; look < 1000 && !holds_driver(); ++look) {
+    bool reached = false;
+    for (int look = 0; look < 1000 && !reached; ++look) {
+        reached = holds_driver();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_TRUE(holds_driver());
+    EXPECT_TRUE(reached);
+    // A run that did not wait would have ended by now, refused.
+    std::ifstream stat("/proc/" + std::to_string(waiting.pid()) + "/stat");
+    std::string pid, name, state;
+    stat >> pid >> name >> state;
+    EXPECT_NE(state, "Z") << "it did not wait";
     ::close(held);
     waiting.read_to_end();
     EXPECT_EQ(waiting.wait_for_exit(), 0);
