@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/driver_save_notes.h"
 #include "console/svg_picture.h"
 #include "console/text_console.h"
 #include "driver_builder.h"
@@ -153,6 +154,13 @@ EMSCRIPTEN_KEEPALIVE int kormix_run(const char* request) {
         return kormix::exit_fatal_stop;
     }
     return status;
+}
+
+// What a run ended now by a termination signal says on standard error about the driver file
+// (none while a save that has begun may have changed it), as the native programs' handlers say.
+// node's handlers call it between two of the run's waits, never in the middle of a save.
+EMSCRIPTEN_KEEPALIVE const char* kormix_driver_outcome() {
+    return kormix::driver_outcome_message();
 }
 
 // A simulated PC's memory holding an active resident copy of `driver` (length bytes) in the

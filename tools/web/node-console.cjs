@@ -5,6 +5,7 @@
 // its old bytes put back after a failed write, its backup made beside it first. node offers no
 // lock on a file, so this stand-in takes none (its help says so).
 const fs = require('fs');
+const os = require('os');
 const path = require('path');
 
 const errorOf = (e) => (e && typeof e.code === 'string' ? e.code : 'EIO');
@@ -184,6 +185,57 @@ function asksForHelp(args) {
 // Whether the console has had PC colours, which a termination signal's handler then gives back.
 let coloured = false;
 
+// The signals that end the native program by its handler (src/platform/posix/
+// termination_signals.cpp), those of them node lets a script take. From the moment the program
+// takes them (the module's install_termination_handlers), each ends the run as natively: the
+// console put back, the driver file's outcome said, status 128+n. node calls a handler only
+// between two turns of its loop, and the module's save is one synchronous stretch, so a signal
+// during a save acts once it is over. Before that moment a signal does what it does by default
+// (ends the program, without a word), as natively, and not what node would do with it (start
+// its inspector, or ignore a broken pipe). SIGXFSZ stays ignored, by node as by the native
+// program, so that a write over the file-size limit fails with an error the program tells.
+// node offers no handler for the real-time signals.
+const endingSignals = ['SIGHUP', 'SIGINT', 'SIGQUIT', 'SIGUSR1', 'SIGUSR2', 'SIGALRM', 'SIGTERM',
+  'SIGPIPE', 'SIGXCPU', 'SIGVTALRM', 'SIGPROF', 'SIGPOLL', 'SIGSTKFLT', 'SIGPWR']
+  .filter((name) => name in os.constants.signals);
+
+// The run's module once it is made, and whether the program has taken the signals.
+const signalState = { kormix: null, taken: false };
+
+// A turn of node's loop that reads its signals: a signal that came while the module ran without
+// waiting (a save, or a burst of piped answers) is acted on here, as it would have been at once.
+// One immediate runs before the loop next polls; the second after that poll.
+const turnOfTheLoop = () => new Promise((resolve) => setImmediate(() => setImmediate(resolve)));
+
+// What the program says about the driver file as a signal ends it: the module's own line.
+function driverOutcome() {
+  const kormix = signalState.kormix;
+  let at = kormix._kormix_driver_outcome();
+  if (!at) return null;
+  const heap = kormix.HEAPU8;
+  const from = at;
+  while (heap[at] !== 0) ++at;
+  return Buffer.from(heap.subarray(from, at));
+}
+
+function endBySignal(name) {
+  if (!signalState.taken) {
+    // By default: the signal itself, once no handler is left for it (node's own ignoring of a
+    // broken pipe goes with the handler); an ignored one ends the run with its status all the same.
+    process.removeAllListeners(name);
+    process.kill(process.pid, name);
+    exit(128 + os.constants.signals[name]);
+  }
+  if (coloured) {
+    try { writeAll(1, Buffer.from('\x1b[0m\n')); } catch (e) { /* the terminal is gone */ }
+  }
+  const said = driverOutcome();
+  if (said) {
+    try { writeAll(2, said); } catch (e) { /* the stream is gone */ }
+  }
+  exit(128 + os.constants.signals[name]);
+}
+
 function nodeHost() {
   const input = standardInput();
   const host = {
@@ -193,8 +245,11 @@ function nodeHost() {
       if (fd === 1 && bytes.includes(0x1b)) coloured = true;
       try { writeAll(fd, bytes); return true; } catch (e) { host.fail(e); return false; }
     },
+    // Answered after a turn of the loop, so that a signal that came with the bytes, or before
+    // them while the run went on without waiting, acts before the run goes on with them.
     async read(capacity) {
       const got = await input.read(capacity);
+      await turnOfTheLoop();
       if (!got) host.errno = input.failure();
       return got;
     },
@@ -294,8 +349,10 @@ function nodeHost() {
 async function runConsole(program, args, adjust) {
   const createKormix = require(path.join(__dirname, 'site', 'kormix.js'));
   const host = nodeHost();
+  host.takeSignals = () => { signalState.taken = true; };
   if (adjust) adjust(host);
   const module = await createKormix({ kormixHost: host });
+  signalState.kormix = module;
   const request = {
     program, args, page: false, terminal: Boolean(process.stdout.isTTY),
     NO_COLOR: process.env.NO_COLOR, TERM: process.env.TERM,
@@ -303,24 +360,15 @@ async function runConsole(program, args, adjust) {
   return module.ccall('kormix_run', 'number', ['string'], [JSON.stringify(request)], { async: true });
 }
 
-// A termination signal while the dialogue waits: nothing has been written yet, so the files stay
-// as they were. (The write-back itself runs without a turn of the event loop, so no signal
-// handler runs in the middle of it.)
 function main(program, adjust) {
-  for (const [signal, number] of [['SIGHUP', 1], ['SIGINT', 2], ['SIGTERM', 15]]) {
-    process.on(signal, () => {
-      if (coloured) {
-        try { writeAll(1, Buffer.from('\x1b[0m\n')); } catch (e) { /* the terminal is gone */ }
-      }
-      exit(128 + number);
-    });
-  }
+  for (const name of endingSignals) process.on(name, () => endBySignal(name));
   const args = process.argv.slice(2);
   runConsole(program, args, adjust).then(
-    (code) => {
+    async (code) => {
       if (code === 0 && asksForHelp(args)) {
         try { writeAll(1, Buffer.from(noLockNote)); } catch (e) { code = 1; }
       }
+      await turnOfTheLoop();
       exit(code);
     },
     (error) => {

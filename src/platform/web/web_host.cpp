@@ -56,6 +56,12 @@ EM_JS(int, kormix_host_kind, (const char* path, size_t path_length), {
     return host.kind ? host.kind(HEAPU8.slice(path, path + path_length)) : 0;
 });
 
+EM_JS(void, kormix_host_take_signals, (), {
+    if (Module.kormixHost.takeSignals) {
+        Module.kormixHost.takeSignals();
+    }
+});
+
 EM_JS(int, kormix_host_writable, (const char* path, size_t path_length), {
     return Module.kormixHost.writable(HEAPU8.slice(path, path + path_length)) ? 1 : 0;
 });
@@ -195,6 +201,10 @@ std::vector<std::string> list_folder(const std::string& folder) {
 
 std::optional<std::vector<uint8_t>> read_file(const std::string& path) {
     return bytes_of(1, path);
+}
+
+void take_termination_signals() {
+    kormix_host_take_signals();
 }
 
 bool writable(const std::string& path) {

@@ -31,6 +31,10 @@ bool writable(const std::string& path);
 // file made complete before it takes the name otherwise. False, with errno set, when that fails.
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes, bool existing);
 
+// From now on a termination signal ends the run as the native programs' handlers do; until
+// now it does what it does by default.
+void take_termination_signals();
+
 // Descriptor calls on the host's files, all setting errno on failure.
 int open_read_write(const char* path, bool create);
 struct Status {

@@ -60,7 +60,8 @@ public:
 
     TextSink& out() override { return out_; }
     TextSink& errors() override { return errors_; }
-    void install_termination_handlers() override {}  // the host ends a run by dropping the module
+    // A page ends a run by dropping the module; node from now on ends it as natively.
+    void install_termination_handlers() override { web_host::take_termination_signals(); }
     DriverFiles& files() override { return files_; }
 
     std::unique_ptr<Screen> dialogue_screen(ColorWhen when) override {
