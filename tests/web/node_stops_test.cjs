@@ -1,11 +1,13 @@
 'use strict';
-// The node stand-in's stops against the native programs': a termination signal while the
-// dialogue waits and in the middle of the save.
+// The node stand-in's stops and names against the native programs': a termination signal while
+// the dialogue waits and in the middle of the save, driver names that are bytes and not UTF-8,
+// a picture written through a symbolic link, and settings files that are no regular file.
 //   node node_stops_test.cjs WEB_BUILD_DIR NATIVE_BUILD_DIR
 // With --child WEB_BUILD_DIR SIGNAL ARGS... it is kormix-install.cjs sending itself SIGNAL, a
 // real one, as its save first writes the driver.
 const crypto = require('crypto');
 const fs = require('fs');
+const net = require('net');
 const os = require('os');
 const path = require('path');
 const { spawn, spawnSync, execFileSync } = require('child_process');
@@ -121,6 +123,12 @@ function run(command, dir, started = (child) => child.stdin.end()) {
   });
 }
 
+// A command line of bytes: node's own spawn takes only text, which it gives as UTF-8.
+function bytesCommand(words) {
+  return ['python3', '-c', 'import os, sys; w = [bytes.fromhex(h) for h in sys.argv[1:]]; os.execv(w[0], w)',
+    ...words.map((word) => Buffer.from(word).toString('hex'))];
+}
+
 function strace() {
   const found = spawnSync('sh', ['-c', 'command -v strace'], { timeout: 10000 });
   return found.status === 0 ? String(found.stdout).trim() : '';
@@ -205,5 +213,119 @@ for (const signal of signals) {
         assert.deepStrictEqual(fs.readdirSync(dir).sort(), ['D.BAK', 'D.COM'], face);
       })();
     }
+  });
+}
+
+// Names as the system has them: one byte that is no UTF-8, and an accented letter in UTF-8.
+for (const [what, name] of [
+  ['a byte that is no UTF-8', Buffer.from([0x44, 0xff, 0x2e, 0x43, 0x4f, 0x4d])],
+  ['an accented letter in UTF-8', Buffer.from('\u00e9t\u00e9.COM')],
+]) {
+  test('a driver named with ' + what + ' is edited and shown by node as natively', async () => {
+    const steps = [['--set', 'vector=61'], ['--show'], ['--show', '--json'], ['--set', 'screen.border=4', '--backup']];
+    const seen = {};
+    for (const [face, command] of faces('kormix-install', installer)) {
+      await withFolder(async (dir) => {
+        sample(dir, name);
+        seen[face] = [];
+        for (const step of steps) {
+          const done = await run(bytesCommand([...command, ...step, name]), dir);
+          seen[face].push({ step: step.join(' '), ...done, files: snapshot(dir) });
+        }
+      })();
+    }
+    assert.strictEqual(seen.native[0].status, 0, seen.native[0].err);
+    assert.deepStrictEqual(seen.node, seen.native);
+  });
+}
+
+// A picture given as a symbolic link goes where it leads, with the old picture's permissions;
+// a link that leads nowhere is replaced, as a rename replaces any name.
+for (const [what, make] of [
+  ['a symbolic link to a picture', (dir) => {
+    fs.mkdirSync(path.join(dir, 'pictures'));
+    fs.writeFileSync(path.join(dir, 'pictures/old.svg'), '<svg/>\n', { mode: 0o640 });
+    fs.chmodSync(path.join(dir, 'pictures/old.svg'), 0o640);
+    fs.symlinkSync('pictures/old.svg', path.join(dir, 'p.svg'));
+  }],
+  ['a symbolic link that leads nowhere', (dir) => {
+    fs.symlinkSync('pictures/none.svg', path.join(dir, 'p.svg'));
+  }],
+]) {
+  test('--screenshot on ' + what + ' writes the picture where native does', async () => {
+    const seen = {};
+    for (const [face, command] of faces('kormix-install-sim', simulator)) {
+      await withFolder(async (dir) => {
+        sample(dir);
+        make(dir);
+        const done = await run([...command, '--set', 'vector=61', '--screenshot', 'p.svg', 'D.COM'], dir);
+        seen[face] = { ...done, files: snapshot(dir) };
+      })();
+    }
+    assert.strictEqual(seen.native.status, 0, seen.native.err);
+    assert.deepStrictEqual(seen.node, seen.native);
+  });
+}
+
+// Settings files that are no regular file, or too large, each read as natively: a FIFO waits
+// for its writer, a device and a pipe by name are read as they come, a folder, a socket and an
+// over-large file are refused with the native words and status. `prepare` makes the file in
+// the folder and gives what to do once the run has started and once it is over.
+const settingsText = 'screen.border = 4\n';
+function fifo(dir, text) {
+  const at = path.join(dir, 'fifo');
+  execFileSync('mkfifo', [at]);
+  let writing = null;
+  return {
+    started: () => {
+      writing = new Promise((resolve) => fs.open(at, 'w', (e, fd) => {
+        if (!e) {
+          fs.writeSync(fd, text);
+          fs.closeSync(fd);
+        }
+        resolve();
+      }));
+    },
+    // A writer still waiting for a reader (the run never opened the FIFO) is let go.
+    over: async () => {
+      const reader = fs.openSync(at, fs.constants.O_RDONLY | fs.constants.O_NONBLOCK);
+      await writing;
+      fs.closeSync(reader);
+    },
+  };
+}
+for (const [what, name, prepare] of [
+  ['a FIFO with a writer', 'fifo', (dir) => fifo(dir, settingsText)],
+  ['a FIFO whose writer writes nothing', 'fifo', (dir) => fifo(dir, '')],
+  ['a device without end (/dev/zero)', '/dev/zero', () => ({})],
+  ['an empty device (/dev/null)', '/dev/null', () => ({})],
+  ['standard input by name (/dev/stdin)', '/dev/stdin', () => ({})],
+  ['a folder', 'settings', (dir) => { fs.mkdirSync(path.join(dir, 'settings')); return {}; }],
+  ['a socket', 'socket', async (dir) => {
+    const server = net.createServer();
+    await new Promise((resolve) => server.listen(path.join(dir, 'socket'), resolve));
+    return { over: () => new Promise((resolve) => server.close(resolve)) };
+  }],
+  ['a file larger than a settings file can be', 'big.txt', (dir) => {
+    fs.writeFileSync(path.join(dir, 'big.txt'), settingsText);
+    fs.truncateSync(path.join(dir, 'big.txt'), 2 << 20);
+    return {};
+  }],
+]) {
+  test('--settings on ' + what + ': the native status, words and files', async () => {
+    const seen = {};
+    for (const [face, command] of faces('kormix-install', installer)) {
+      await withFolder(async (dir) => {
+        sample(dir);
+        const { started, over } = await prepare(dir);
+        const done = await run([...command, '--settings', name, 'D.COM'], dir, (child) => {
+          if (started) started();
+          child.stdin.end(name === '/dev/stdin' ? settingsText : '');
+        });
+        if (over) await over();
+        seen[face] = { ...done, files: snapshot(dir) };
+      })();
+    }
+    assert.deepStrictEqual(seen.node, seen.native);
   });
 }

@@ -54,14 +54,21 @@ function standardInput() {
   let ended = false;
   let wake = null;
   let failed = null;
-  process.stdin.on('data', (chunk) => { chunks.push(chunk); if (wake) wake(); });
-  process.stdin.on('end', () => {
-    if (hungUp(0)) failed = 'EIO';
-    ended = true;
-    if (wake) wake();
-  });
-  process.stdin.on('error', (e) => { failed = errorOf(e); ended = true; if (wake) wake(); });
+  let reading = false;
+  // Read from the first wait on, so that a run that reads a settings file such as /dev/stdin
+  // before it asks anything gets the bytes, as natively.
+  const start = () => {
+    reading = true;
+    process.stdin.on('data', (chunk) => { chunks.push(chunk); if (wake) wake(); });
+    process.stdin.on('end', () => {
+      if (hungUp(0)) failed = 'EIO';
+      ended = true;
+      if (wake) wake();
+    });
+    process.stdin.on('error', (e) => { failed = errorOf(e); ended = true; if (wake) wake(); });
+  };
   const read = async (capacity) => {
+    if (!reading) start();
     while (chunks.length === 0 && !ended) {
       await new Promise((resolve) => { wake = resolve; });
       wake = null;
@@ -134,6 +141,24 @@ function diskCalls(host) {
     },
     writeAt(fd, bytes, offset) {
       try { return fs.writeSync(fd, bytes, 0, bytes.length, offset); } catch (e) { return host.fail(e); }
+    },
+    // A settings file, opened and read as the native program reads one: the open waits for a
+    // FIFO's writer and each read for its bytes, on node's own threads, so that a signal is
+    // taken meanwhile. The descriptor is closed by `close`.
+    openInput(name) {
+      return new Promise((resolve) => {
+        fs.open(Buffer.from(name), c.O_RDONLY | c.O_NOCTTY, (e, fd) => resolve(e ? host.fail(e) : fd));
+      });
+    },
+    // Up to `capacity` bytes from where the last read ended, none at the end; null on a failure.
+    readInput(fd, capacity) {
+      return new Promise((resolve) => {
+        const buffer = Buffer.alloc(capacity);
+        fs.read(fd, buffer, 0, capacity, null, (e, got) => {
+          if (e) host.fail(e);
+          resolve(e ? null : buffer.subarray(0, got));
+        });
+      });
     },
     processId: () => process.pid,
     // A process another user runs is there all the same (EPERM).
@@ -236,6 +261,26 @@ function endBySignal(name) {
   exit(128 + os.constants.signals[name]);
 }
 
+// The words of the command line after the script's name, as bytes: node decodes its arguments
+// as UTF-8, which turns a name that is no UTF-8 into another one. Under Linux the process's own
+// record of its command line holds them as given; it ends with node's words as node read them.
+// Elsewhere, or where the two do not agree, node's words.
+function commandLineBytes(args) {
+  const given = args.map((word) => Buffer.from(word));
+  let record;
+  try { record = fs.readFileSync('/proc/self/cmdline'); } catch (e) { return given; }
+  const words = [];
+  for (let from = 0; from < record.length;) {
+    const end = record.indexOf(0, from);
+    const to = end < 0 ? record.length : end;
+    words.push(record.subarray(from, to));
+    from = to + 1;
+  }
+  if (words.length < args.length) return given;
+  const last = words.slice(words.length - args.length);
+  return last.every((word, i) => word.toString('utf8') === args[i]) ? last : given;
+}
+
 function nodeHost() {
   const input = standardInput();
   const host = {
@@ -281,12 +326,23 @@ function nodeHost() {
         return null;
       }
     },
+    // Where a picture written to `name` goes: a symbolic link is followed, so that the link
+    // stays (null for a name that is no link, or one that leads nowhere).
+    resolve(name) {
+      try {
+        const file = Buffer.from(name);
+        return fs.lstatSync(file).isSymbolicLink() ? fs.realpathSync(file, { encoding: 'buffer' }) : null;
+      } catch (e) {
+        return null;
+      }
+    },
     writable(name) {
       try { fs.accessSync(Buffer.from(name), fs.constants.W_OK); return true; } catch (e) { return false; }
     },
     // Over the same file, which keeps its length; a new file is made whole under a temporary
-    // name beside it, through the disk calls, then renamed into place. Should any step fail, the
-    // temporary file goes, and what was at the name stays as it was.
+    // name beside it, through the disk calls, then renamed into place, with the permissions of
+    // the file it replaces (or those a new file gets). Should any step fail, the temporary file
+    // goes, and what was at the name stays as it was.
     writeFile(name, bytes, existing) {
       const file = Buffer.from(name);
       if (existing) {
@@ -302,7 +358,9 @@ function nodeHost() {
       const disk = host.disk;
       const text = file.toString('latin1');
       const temporary = Buffer.from(path.join(path.dirname(text), '.' + path.basename(text) + '.' + process.pid + '.tmp'), 'latin1');
-      const fd = disk.open(temporary, 2, 0o666 & ~process.umask());
+      let mode = 0o666 & ~process.umask();
+      try { mode = Number(fs.statSync(file).mode) & 0o7777; } catch (e) { /* a new file */ }
+      const fd = disk.open(temporary, 2, mode);
       if (fd < 0) return false;  // someone else's file, if it is there: left alone
       let whole = true;
       for (let done = 0; whole && done < bytes.length;) {
@@ -344,8 +402,9 @@ function nodeHost() {
   return host;
 }
 
-// Runs `program` with the command line `args`; resolves to its exit status. `adjust`, when given,
-// may change the host's calls before the run (the tests make them fail there).
+// Runs `program` with the command line `args` (bytes each); resolves to its exit status.
+// `adjust`, when given, may change the host's calls before the run (the tests make them fail
+// there).
 async function runConsole(program, args, adjust) {
   const createKormix = require(path.join(__dirname, 'site', 'kormix.js'));
   const host = nodeHost();
@@ -353,9 +412,10 @@ async function runConsole(program, args, adjust) {
   if (adjust) adjust(host);
   const module = await createKormix({ kormixHost: host });
   signalState.kormix = module;
+  // Each word's bytes as code points 0 to 255, which the module takes back to the bytes.
   const request = {
-    program, args, page: false, terminal: Boolean(process.stdout.isTTY),
-    NO_COLOR: process.env.NO_COLOR, TERM: process.env.TERM,
+    program, argBytes: args.map((word) => Buffer.from(word).toString('latin1')), page: false,
+    terminal: Boolean(process.stdout.isTTY), NO_COLOR: process.env.NO_COLOR, TERM: process.env.TERM,
   };
   return module.ccall('kormix_run', 'number', ['string'], [JSON.stringify(request)], { async: true });
 }
@@ -363,7 +423,7 @@ async function runConsole(program, args, adjust) {
 function main(program, adjust) {
   for (const name of endingSignals) process.on(name, () => endBySignal(name));
   const args = process.argv.slice(2);
-  runConsole(program, args, adjust).then(
+  runConsole(program, commandLineBytes(args), adjust).then(
     async (code) => {
       if (code === 0 && asksForHelp(args)) {
         try { writeAll(1, Buffer.from(noLockNote)); } catch (e) { code = 1; }
