@@ -188,15 +188,17 @@ function diskCalls(host) {
   };
 }
 
-// What the help adds under node: the lock it cannot take, and the closed standard stream it
-// cannot see (node puts one on the null device before any script runs, opened just as a caller's
-// own redirection may be, so nothing the stand-in can look at tells the two apart).
-const noLockNote = 'Under node this stand-in takes no lock on the driver file: before it writes, it checks\n' +
-  'that the file is unchanged since it was read, but it cannot keep another run out\n' +
-  'meanwhile, and it leaves alone a temporary backup a run has left\n' +
-  '(NAME.kormix-backup-XXXXXX.tmp). node opens a closed standard stream on the null device\n' +
-  'before the program starts, so the stand-in cannot tell it from a redirection to the\n' +
-  'null device.\n';
+// What the help adds under node: the lock it cannot take and what it does instead, and the
+// closed standard stream it cannot see (node puts one on the null device before any script runs,
+// opened just as a caller's own redirection may be, so nothing the stand-in can look at tells the
+// two apart).
+const noLockNote = 'Under node this stand-in takes no lock on the driver file. Before it writes\n' +
+  'the file or puts its old bytes back, it checks that the file holds just what\n' +
+  'it last read or wrote there. It never removes a file it did not make, and it\n' +
+  'leaves alone the journal of a save (NAME.kormix-journal) whose run may still\n' +
+  'be going on: one whose process is alive. node opens a closed standard stream\n' +
+  'on the null device before the program starts, so the stand-in cannot tell it\n' +
+  'from a redirection to the null device.\n';
 
 // Whether the command line asks for the help.
 function asksForHelp(args) {
