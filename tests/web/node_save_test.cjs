@@ -153,11 +153,58 @@ for (const [program, edge] of ['kormix-install', 'kormix-install-sim'].flatMap((
         const backup = edge.backup === 'older' ? older : original;
         assert.ok(fs.readFileSync(path.join(dir, 'D.BAK')).equals(backup), 'D.BAK is not ' + edge.backup);
       }
-      // node takes no lock, so a temporary backup that may be another run's is left alone.
+      // A run never removes a file it did not make, a temporary backup's look-alike too.
       if (edge.stale) expected.push(lookAlikeName, staleName);
       assert.deepStrictEqual(fs.readdirSync(dir).sort(), expected.sort());
     } finally {
       fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+}
+
+// A native run killed in its save by a real SIGKILL (the tracer sends it as the call is entered)
+// leaves its journal, and its copy of the old driver; the next run under node finishes what it
+// left as the next native run does on a copy of the same folder.
+const tracer = (() => {
+  const found = spawnSync('sh', ['-c', 'command -v strace'], { timeout: 10000 });
+  return found.status === 0 ? String(found.stdout).trim() : '';
+})();
+const killedArgs = ['--backup', '--set', 'vector=61', 'D.COM'];
+for (const [when, call, count] of [
+  ['after it wrote the driver', 'rename', 1],
+  ['before it wrote the driver', 'write', 3],
+]) {
+  test('a journal left by a native run killed ' + when + ' is finished under node as natively', (t) => {
+    if (!tracer) {
+      t.skip('needs strace (Debian: strace) to kill the native run in its save');
+      return;
+    }
+    const left = folder();
+    const copy = folder();
+    try {
+      const original = sample(left);
+      fs.writeFileSync(path.join(left, 'D.BAK'), older);
+      spawnSync(tracer, ['-qq', '-o', '/dev/null', '-e', 'trace=' + call, '-e',
+        'inject=' + call + ':signal=KILL:when=' + count, path.join(native, 'kormix-install'), ...killedArgs],
+      { cwd: left, timeout: 60000 });
+      assert.ok(fs.readdirSync(left).some(isJournal), 'no journal left: ' + fs.readdirSync(left));
+      for (const name of fs.readdirSync(left)) fs.copyFileSync(path.join(left, name), path.join(copy, name));
+      const onNode = spawnSync(process.execPath, [path.join(web, 'kormix-install.cjs'), ...killedArgs], { cwd: left, timeout: 60000 });
+      const natively = spawnSync(path.join(native, 'kormix-install'), killedArgs, { cwd: copy, timeout: 60000 });
+      assert.strictEqual(natively.status, 0, String(natively.stderr));
+      assert.match(String(natively.stderr), /An earlier run ended/);
+      assert.ok(fs.readFileSync(path.join(copy, 'D.BAK')).equals(original), 'D.BAK is not the old driver');
+      for (const stream of ['status', 'stdout', 'stderr']) {
+        assert.deepStrictEqual(onNode[stream], natively[stream], stream + ': ' + onNode.stderr);
+      }
+      assert.deepStrictEqual(fs.readdirSync(left).sort(), ['D.BAK', 'D.COM']);
+      assert.deepStrictEqual(fs.readdirSync(copy).sort(), ['D.BAK', 'D.COM']);
+      for (const name of ['D.BAK', 'D.COM']) {
+        assert.ok(fs.readFileSync(path.join(left, name)).equals(fs.readFileSync(path.join(copy, name))), name + ' differs');
+      }
+    } finally {
+      fs.rmSync(left, { recursive: true, force: true });
+      fs.rmSync(copy, { recursive: true, force: true });
     }
   });
 }
@@ -185,16 +232,19 @@ test('a folder as standard input is a read error, not the end of the input', () 
 });
 
 // node takes no lock, and opens a closed standard stream on the null device before any script
-// runs, opened as a caller's own redirection to it may be: the help says what follows from both.
+// runs, opened as a caller's own redirection to it may be: the help says what follows from both,
+// within 80 columns.
 test('the help says what node cannot do: lock the driver, see a closed standard stream', () => {
   for (const program of ['kormix-install.cjs', 'kormix-install-sim.cjs']) {
     const done = spawnSync(process.execPath, [path.join(web, program), '--help'], { timeout: 60000 });
     assert.strictEqual(done.status, 0);
     const help = done.stdout.toString();
-    const note = help.slice(help.indexOf('Under node')).replace(/\n/g, ' ');
-    assert.match(note, /^Under node this stand-in takes no lock on the driver file/);
-    assert.match(note, /leaves alone a temporary backup a run has left \(NAME\.kormix-backup-XXXXXX\.tmp\)/);
-    assert.match(note, /node opens a closed standard stream on the null device before the program starts, so the stand-in cannot tell it from a redirection to the null device\. $/);
+    const lines = help.slice(help.indexOf('Under node')).split('\n');
+    for (const line of lines) assert.ok(line.length <= 80, 'wider than 80 columns: ' + line);
+    const note = lines.join(' ');
+    assert.match(note, /^Under node this stand-in takes no lock on the driver file\. Before it writes the file or puts its old bytes back, it checks that the file holds just what it last read or wrote there\. /);
+    assert.match(note, / It never removes a file it did not make, and it leaves alone the journal of a save \(NAME\.kormix-journal\) whose run may still be going on: one whose process is alive\. /);
+    assert.match(note, / node opens a closed standard stream on the null device before the program starts, so the stand-in cannot tell it from a redirection to the null device\. $/);
   }
 });
 

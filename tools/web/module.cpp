@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/driver_save_notes.h"
 #include "console/svg_picture.h"
 #include "console/text_console.h"
 #include "driver_builder.h"
@@ -99,15 +100,64 @@ int run_on_resident_copy(int argc, char** argv, kormix::WebPlatform& platform) {
     return kormix::finish_output(program, platform.out(), errors, status, written);
 }
 
+// The bytes a string of code points 0 to 255 stands for, each code point one byte (as node's
+// latin1 keeps them); none when `text` is not such a string.
+std::optional<std::string> bytes_of_code_points(const std::string& text) {
+    std::string bytes;
+    for (size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x80) {
+            bytes.push_back(static_cast<char>(byte));
+        } else if ((byte == 0xC2 || byte == 0xC3) && at + 1 < text.size() &&
+                   (static_cast<unsigned char>(text[at + 1]) & 0xC0) == 0x80) {
+            // Two bytes of UTF-8 hold code points 80 to FF in 110000xx 10xxxxxx.
+            bytes.push_back(static_cast<char>(((byte & 0x03) << 6) |
+                                              (static_cast<unsigned char>(text[++at]) & 0x3F)));
+        } else {
+            return std::nullopt;
+        }
+    }
+    return bytes;
+}
+
+// The command line after the program's name: "argBytes" holds each word's bytes as code points
+// 0 to 255, so that a name that is no UTF-8 arrives as it was given; "args" holds the words as
+// text. False when a word is neither.
+bool words_of(const nlohmann::json& asked, std::vector<std::string>& words) {
+    const bool as_bytes = asked.contains("argBytes");
+    const nlohmann::json& given =
+        as_bytes ? asked["argBytes"] : asked.value("args", nlohmann::json());
+    if (given.is_null()) {
+        return true;
+    }
+    if (!given.is_array()) {
+        return false;
+    }
+    for (const auto& word : given) {
+        if (!word.is_string()) {
+            return false;
+        }
+        if (!as_bytes) {
+            words.push_back(word.get<std::string>());
+        } else if (const std::optional<std::string> bytes =
+                       bytes_of_code_points(word.get<std::string>())) {
+            words.push_back(*bytes);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
 
 // One run. `request` is a JSON object: "program" ("kormix-install" or "kormix-install-sim"),
-// "args" (the command line after the program's name), "page" (the page's screen rather than a
-// console), "resident" (the simulator's dialogue on a PC holding an active copy of the driver),
-// and for a console "terminal", "NO_COLOR" and "TERM". Returns the exit status. A module
-// instance runs one dialogue: the host makes a fresh one for each run.
+// "args" or "argBytes" (the command line after the program's name, see words_of), "page" (the
+// page's screen rather than a console), "resident" (the simulator's dialogue on a PC holding an
+// active copy of the driver), and for a console "terminal", "NO_COLOR" and "TERM". Returns the
+// exit status. A module instance runs one dialogue: the host makes a fresh one for each run.
 EMSCRIPTEN_KEEPALIVE int kormix_run(const char* request) {
     const nlohmann::json asked = nlohmann::json::parse(request, nullptr, false);
     if (!asked.is_object()) {
@@ -124,13 +174,8 @@ EMSCRIPTEN_KEEPALIVE int kormix_run(const char* request) {
     }
     const std::string program = asked.value("program", "kormix-install");
     std::vector<std::string> words{program};
-    if (asked.contains("args") && asked["args"].is_array()) {
-        for (const auto& word : asked["args"]) {
-            if (!word.is_string()) {
-                return kormix::exit_bad_arguments;
-            }
-            words.push_back(word.get<std::string>());
-        }
+    if (!words_of(asked, words)) {
+        return kormix::exit_bad_arguments;
     }
     std::vector<char*> argv;
     for (std::string& word : words) {
@@ -153,6 +198,13 @@ EMSCRIPTEN_KEEPALIVE int kormix_run(const char* request) {
         return kormix::exit_fatal_stop;
     }
     return status;
+}
+
+// What a run ended now by a termination signal says on standard error about the driver file
+// (none while a save that has begun may have changed it), as the native programs' handlers say.
+// node's handlers call it between two of the run's waits, never in the middle of a save.
+EMSCRIPTEN_KEEPALIVE const char* kormix_driver_outcome() {
+    return kormix::driver_outcome_message();
 }
 
 // A simulated PC's memory holding an active resident copy of `driver` (length bytes) in the

@@ -5,6 +5,7 @@
 // its old bytes put back after a failed write, its backup made beside it first. node offers no
 // lock on a file, so this stand-in takes none (its help says so).
 const fs = require('fs');
+const os = require('os');
 const path = require('path');
 
 const errorOf = (e) => (e && typeof e.code === 'string' ? e.code : 'EIO');
@@ -53,14 +54,21 @@ function standardInput() {
   let ended = false;
   let wake = null;
   let failed = null;
-  process.stdin.on('data', (chunk) => { chunks.push(chunk); if (wake) wake(); });
-  process.stdin.on('end', () => {
-    if (hungUp(0)) failed = 'EIO';
-    ended = true;
-    if (wake) wake();
-  });
-  process.stdin.on('error', (e) => { failed = errorOf(e); ended = true; if (wake) wake(); });
+  let reading = false;
+  // Read from the first wait on, so that a run that reads a settings file such as /dev/stdin
+  // before it asks anything gets the bytes, as natively.
+  const start = () => {
+    reading = true;
+    process.stdin.on('data', (chunk) => { chunks.push(chunk); if (wake) wake(); });
+    process.stdin.on('end', () => {
+      if (hungUp(0)) failed = 'EIO';
+      ended = true;
+      if (wake) wake();
+    });
+    process.stdin.on('error', (e) => { failed = errorOf(e); ended = true; if (wake) wake(); });
+  };
   const read = async (capacity) => {
+    if (!reading) start();
     while (chunks.length === 0 && !ended) {
       await new Promise((resolve) => { wake = resolve; });
       wake = null;
@@ -134,6 +142,24 @@ function diskCalls(host) {
     writeAt(fd, bytes, offset) {
       try { return fs.writeSync(fd, bytes, 0, bytes.length, offset); } catch (e) { return host.fail(e); }
     },
+    // A settings file, opened and read as the native program reads one: the open waits for a
+    // FIFO's writer and each read for its bytes, on node's own threads, so that a signal is
+    // taken meanwhile. The descriptor is closed by `close`.
+    openInput(name) {
+      return new Promise((resolve) => {
+        fs.open(Buffer.from(name), c.O_RDONLY | c.O_NOCTTY, (e, fd) => resolve(e ? host.fail(e) : fd));
+      });
+    },
+    // Up to `capacity` bytes from where the last read ended, none at the end; null on a failure.
+    readInput(fd, capacity) {
+      return new Promise((resolve) => {
+        const buffer = Buffer.alloc(capacity);
+        fs.read(fd, buffer, 0, capacity, null, (e, got) => {
+          if (e) host.fail(e);
+          resolve(e ? null : buffer.subarray(0, got));
+        });
+      });
+    },
     processId: () => process.pid,
     // A process another user runs is there all the same (EPERM).
     processRunning(id) {
@@ -162,15 +188,17 @@ function diskCalls(host) {
   };
 }
 
-// What the help adds under node: the lock it cannot take, and the closed standard stream it
-// cannot see (node puts one on the null device before any script runs, opened just as a caller's
-// own redirection may be, so nothing the stand-in can look at tells the two apart).
-const noLockNote = 'Under node this stand-in takes no lock on the driver file: before it writes, it checks\n' +
-  'that the file is unchanged since it was read, but it cannot keep another run out\n' +
-  'meanwhile, and it leaves alone a temporary backup a run has left\n' +
-  '(NAME.kormix-backup-XXXXXX.tmp). node opens a closed standard stream on the null device\n' +
-  'before the program starts, so the stand-in cannot tell it from a redirection to the\n' +
-  'null device.\n';
+// What the help adds under node: the lock it cannot take and what it does instead, and the
+// closed standard stream it cannot see (node puts one on the null device before any script runs,
+// opened just as a caller's own redirection may be, so nothing the stand-in can look at tells the
+// two apart).
+const noLockNote = 'Under node this stand-in takes no lock on the driver file. Before it writes\n' +
+  'the file or puts its old bytes back, it checks that the file holds just what\n' +
+  'it last read or wrote there. It never removes a file it did not make, and it\n' +
+  'leaves alone the journal of a save (NAME.kormix-journal) whose run may still\n' +
+  'be going on: one whose process is alive. node opens a closed standard stream\n' +
+  'on the null device before the program starts, so the stand-in cannot tell it\n' +
+  'from a redirection to the null device.\n';
 
 // Whether the command line asks for the help.
 function asksForHelp(args) {
@@ -184,6 +212,77 @@ function asksForHelp(args) {
 // Whether the console has had PC colours, which a termination signal's handler then gives back.
 let coloured = false;
 
+// The signals that end the native program by its handler (src/platform/posix/
+// termination_signals.cpp), those of them node lets a script take. From the moment the program
+// takes them (the module's install_termination_handlers), each ends the run as natively: the
+// console put back, the driver file's outcome said, status 128+n. node calls a handler only
+// between two turns of its loop, and the module's save is one synchronous stretch, so a signal
+// during a save acts once it is over. Before that moment a signal does what it does by default
+// (ends the program, without a word), as natively, and not what node would do with it (start
+// its inspector, or ignore a broken pipe). SIGXFSZ stays ignored, by node as by the native
+// program, so that a write over the file-size limit fails with an error the program tells.
+// node offers no handler for the real-time signals.
+const endingSignals = ['SIGHUP', 'SIGINT', 'SIGQUIT', 'SIGUSR1', 'SIGUSR2', 'SIGALRM', 'SIGTERM',
+  'SIGPIPE', 'SIGXCPU', 'SIGVTALRM', 'SIGPROF', 'SIGPOLL', 'SIGSTKFLT', 'SIGPWR']
+  .filter((name) => name in os.constants.signals);
+
+// The run's module once it is made, and whether the program has taken the signals.
+const signalState = { kormix: null, taken: false };
+
+// A turn of node's loop that reads its signals: a signal that came while the module ran without
+// waiting (a save, or a burst of piped answers) is acted on here, as it would have been at once.
+// One immediate runs before the loop next polls; the second after that poll.
+const turnOfTheLoop = () => new Promise((resolve) => setImmediate(() => setImmediate(resolve)));
+
+// What the program says about the driver file as a signal ends it: the module's own line.
+function driverOutcome() {
+  const kormix = signalState.kormix;
+  let at = kormix._kormix_driver_outcome();
+  if (!at) return null;
+  const heap = kormix.HEAPU8;
+  const from = at;
+  while (heap[at] !== 0) ++at;
+  return Buffer.from(heap.subarray(from, at));
+}
+
+function endBySignal(name) {
+  if (!signalState.taken) {
+    // By default: the signal itself, once no handler is left for it (node's own ignoring of a
+    // broken pipe goes with the handler); an ignored one ends the run with its status all the same.
+    process.removeAllListeners(name);
+    process.kill(process.pid, name);
+    exit(128 + os.constants.signals[name]);
+  }
+  if (coloured) {
+    try { writeAll(1, Buffer.from('\x1b[0m\n')); } catch (e) { /* the terminal is gone */ }
+  }
+  const said = driverOutcome();
+  if (said) {
+    try { writeAll(2, said); } catch (e) { /* the stream is gone */ }
+  }
+  exit(128 + os.constants.signals[name]);
+}
+
+// The words of the command line after the script's name, as bytes: node decodes its arguments
+// as UTF-8, which turns a name that is no UTF-8 into another one. Under Linux the process's own
+// record of its command line holds them as given; it ends with node's words as node read them.
+// Elsewhere, or where the two do not agree, node's words.
+function commandLineBytes(args) {
+  const given = args.map((word) => Buffer.from(word));
+  let record;
+  try { record = fs.readFileSync('/proc/self/cmdline'); } catch (e) { return given; }
+  const words = [];
+  for (let from = 0; from < record.length;) {
+    const end = record.indexOf(0, from);
+    const to = end < 0 ? record.length : end;
+    words.push(record.subarray(from, to));
+    from = to + 1;
+  }
+  if (words.length < args.length) return given;
+  const last = words.slice(words.length - args.length);
+  return last.every((word, i) => word.toString('utf8') === args[i]) ? last : given;
+}
+
 function nodeHost() {
   const input = standardInput();
   const host = {
@@ -193,8 +292,11 @@ function nodeHost() {
       if (fd === 1 && bytes.includes(0x1b)) coloured = true;
       try { writeAll(fd, bytes); return true; } catch (e) { host.fail(e); return false; }
     },
+    // Answered after a turn of the loop, so that a signal that came with the bytes, or before
+    // them while the run went on without waiting, acts before the run goes on with them.
     async read(capacity) {
       const got = await input.read(capacity);
+      await turnOfTheLoop();
       if (!got) host.errno = input.failure();
       return got;
     },
@@ -226,12 +328,23 @@ function nodeHost() {
         return null;
       }
     },
+    // Where a picture written to `name` goes: a symbolic link is followed, so that the link
+    // stays (null for a name that is no link, or one that leads nowhere).
+    resolve(name) {
+      try {
+        const file = Buffer.from(name);
+        return fs.lstatSync(file).isSymbolicLink() ? fs.realpathSync(file, { encoding: 'buffer' }) : null;
+      } catch (e) {
+        return null;
+      }
+    },
     writable(name) {
       try { fs.accessSync(Buffer.from(name), fs.constants.W_OK); return true; } catch (e) { return false; }
     },
     // Over the same file, which keeps its length; a new file is made whole under a temporary
-    // name beside it, through the disk calls, then renamed into place. Should any step fail, the
-    // temporary file goes, and what was at the name stays as it was.
+    // name beside it, through the disk calls, then renamed into place, with the permissions of
+    // the file it replaces (or those a new file gets). Should any step fail, the temporary file
+    // goes, and what was at the name stays as it was.
     writeFile(name, bytes, existing) {
       const file = Buffer.from(name);
       if (existing) {
@@ -247,7 +360,9 @@ function nodeHost() {
       const disk = host.disk;
       const text = file.toString('latin1');
       const temporary = Buffer.from(path.join(path.dirname(text), '.' + path.basename(text) + '.' + process.pid + '.tmp'), 'latin1');
-      const fd = disk.open(temporary, 2, 0o666 & ~process.umask());
+      let mode = 0o666 & ~process.umask();
+      try { mode = Number(fs.statSync(file).mode) & 0o7777; } catch (e) { /* a new file */ }
+      const fd = disk.open(temporary, 2, mode);
       if (fd < 0) return false;  // someone else's file, if it is there: left alone
       let whole = true;
       for (let done = 0; whole && done < bytes.length;) {
@@ -289,38 +404,33 @@ function nodeHost() {
   return host;
 }
 
-// Runs `program` with the command line `args`; resolves to its exit status. `adjust`, when given,
-// may change the host's calls before the run (the tests make them fail there).
+// Runs `program` with the command line `args` (bytes each); resolves to its exit status.
+// `adjust`, when given, may change the host's calls before the run (the tests make them fail
+// there).
 async function runConsole(program, args, adjust) {
   const createKormix = require(path.join(__dirname, 'site', 'kormix.js'));
   const host = nodeHost();
+  host.takeSignals = () => { signalState.taken = true; };
   if (adjust) adjust(host);
   const module = await createKormix({ kormixHost: host });
+  signalState.kormix = module;
+  // Each word's bytes as code points 0 to 255, which the module takes back to the bytes.
   const request = {
-    program, args, page: false, terminal: Boolean(process.stdout.isTTY),
-    NO_COLOR: process.env.NO_COLOR, TERM: process.env.TERM,
+    program, argBytes: args.map((word) => Buffer.from(word).toString('latin1')), page: false,
+    terminal: Boolean(process.stdout.isTTY), NO_COLOR: process.env.NO_COLOR, TERM: process.env.TERM,
   };
   return module.ccall('kormix_run', 'number', ['string'], [JSON.stringify(request)], { async: true });
 }
 
-// A termination signal while the dialogue waits: nothing has been written yet, so the files stay
-// as they were. (The write-back itself runs without a turn of the event loop, so no signal
-// handler runs in the middle of it.)
 function main(program, adjust) {
-  for (const [signal, number] of [['SIGHUP', 1], ['SIGINT', 2], ['SIGTERM', 15]]) {
-    process.on(signal, () => {
-      if (coloured) {
-        try { writeAll(1, Buffer.from('\x1b[0m\n')); } catch (e) { /* the terminal is gone */ }
-      }
-      exit(128 + number);
-    });
-  }
+  for (const name of endingSignals) process.on(name, () => endBySignal(name));
   const args = process.argv.slice(2);
-  runConsole(program, args, adjust).then(
-    (code) => {
+  runConsole(program, commandLineBytes(args), adjust).then(
+    async (code) => {
       if (code === 0 && asksForHelp(args)) {
         try { writeAll(1, Buffer.from(noLockNote)); } catch (e) { code = 1; }
       }
+      await turnOfTheLoop();
       exit(code);
     },
     (error) => {

@@ -39,14 +39,16 @@ std::optional<FileIdentity> identity_of(const std::string& path) {
 namespace {
 
 // The host puts the new file in place whole, under a temporary name first; before the run the
-// picture's folder is looked at, since the host makes its temporary file only as it writes.
+// picture's folder is looked at, since the host makes its temporary file only as it writes. A
+// symbolic link is followed, so that the link stays and the picture goes where it leads.
 class WebPictureFile : public PictureFile {
 public:
     explicit WebPictureFile(std::string path) : path_(std::move(path)) {}
 
     bool prepare(std::string& problem) override {
-        const size_t slash = path_.find_last_of('/');
-        const std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
+        const std::string target = web_host::resolved(path_);
+        const size_t slash = target.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
         web_host::Status status;
         if (!web_host::examine_path(folder.c_str(), status)) {
             problem = "cannot write the picture " + path_ + ": " + std::strerror(errno);
@@ -61,12 +63,13 @@ public:
 
     bool commit(const std::string& picture, const std::vector<KeptFile>& kept,
                 std::string& problem) override {
-        const std::string why = refusal(path_, kept);
+        const std::string target = web_host::resolved(path_);
+        const std::string why = refusal(target, kept);
         if (!why.empty()) {
             problem = "cannot write the picture " + path_ + ": " + why;
             return false;
         }
-        if (!web_host::write_file(path_, std::vector<uint8_t>(picture.begin(), picture.end()),
+        if (!web_host::write_file(target, std::vector<uint8_t>(picture.begin(), picture.end()),
                                   false)) {
             problem = "cannot write the picture " + path_ + ": " + std::strerror(errno);
             return false;

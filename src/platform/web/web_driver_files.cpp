@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/console_input.h"
 #include "image/name_lookup.h"
 #include "platform/web/web_host.h"
 
@@ -75,6 +76,21 @@ EM_JS(double, kormix_disk_transfer, (int write, int fd, uint8_t* buffer, size_t 
 EM_JS(int, kormix_disk_file_call, (int call, int fd), {
     const disk = Module.kormixHost.disk;
     return call === 0 ? disk.sync(fd) : disk.close(fd);
+});
+
+// A file for input, opened and read as a settings file natively is: the open of a FIFO waits for
+// its writer, and a read for its bytes, while node goes on taking signals.
+EM_ASYNC_JS(int, kormix_disk_open_input, (const char* path, size_t path_length), {
+    return await Module.kormixHost.disk.openInput(HEAPU8.slice(path, path + path_length));
+});
+
+EM_ASYNC_JS(int, kormix_disk_read_input, (int fd, uint8_t* buffer, size_t capacity), {
+    const got = await Module.kormixHost.disk.readInput(fd, capacity);
+    if (!got) {
+        return -1;
+    }
+    HEAPU8.set(got, buffer);
+    return got.length;
 });
 
 // This process's number (0 where the host has no processes), or whether the process `id` runs.
@@ -396,7 +412,41 @@ private:
     }
 };
 
+// Input from a file of its own, read in pieces as it comes.
+class DiskInput : public ByteSource {
+public:
+    explicit DiskInput(int fd) : fd_(fd) {}
+    ~DiskInput() override { kormix_disk_file_call(1, fd_); }
+
+    size_t read(uint8_t* buffer, size_t capacity) override {
+        const int got = kormix_disk_read_input(fd_, buffer, capacity);
+        if (got < 0) {
+            const int error = disk_error();
+            throw InputFailure{std::strerror(error), error};
+        }
+        return static_cast<size_t>(got);
+    }
+
+private:
+    int fd_;
+};
+
 }  // namespace
+
+std::unique_ptr<ByteSource> open_disk_input(const std::string& path, int& error) {
+    const int fd = kormix_disk_open_input(path.data(), path.size());
+    if (fd < 0) {
+        error = disk_error();
+        return nullptr;
+    }
+    DiskStatus status;
+    if (!examine(fd, nullptr, status) || status.kind == 1) {
+        error = status.kind == 1 ? EISDIR : disk_error();
+        kormix_disk_file_call(1, fd);
+        return nullptr;
+    }
+    return std::make_unique<DiskInput>(fd);
+}
 
 WebDriverFiles::WebDriverFiles() {
     if (kormix_disk_offered() != 0) {

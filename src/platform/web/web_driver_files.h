@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console_input.h"
 #include "image/memory_driver_files.h"
 
 namespace kormix {
@@ -36,6 +37,9 @@ public:
     uint64_t process_id() const override;
     bool process_running(uint64_t id) const override;
 
+    // Whether these are the files on the disk (under node), not a page's.
+    bool on_disk() const { return disk_ != nullptr; }
+
     // Gives a page each file whose bytes changed, over the same file, and each new one (a
     // backup), put in place whole. False when the host could not take one of them; `problem`
     // then names it. On the disk there is nothing left to give.
@@ -57,5 +61,9 @@ private:
     };
     std::map<std::string, Taken> taken_;
 };
+
+// Under node, a file on the disk opened for input as the native programs open a settings file,
+// and read as it comes; null, `error` set, when it cannot be opened or is a folder (EISDIR).
+std::unique_ptr<ByteSource> open_disk_input(const std::string& path, int& error);
 
 }  // namespace kormix

@@ -34,7 +34,8 @@ EM_JS(void, kormix_host_show_screen, (const uint8_t* cells, size_t length, int r
 EM_JS(uint8_t*, kormix_host_bytes, (int what, const char* path, size_t path_length, size_t* length), {
     const host = Module.kormixHost;
     const name = HEAPU8.slice(path, path + path_length);
-    const bytes = what === 0 ? host.listFolder(name) : host.readFile(name);
+    const bytes = what === 0 ? host.listFolder(name)
+                  : what === 1 ? host.readFile(name) : (host.resolve ? host.resolve(name) : null);
     if (!bytes) {
         return 0;
     }
@@ -54,6 +55,12 @@ EM_JS(int, kormix_host_write_file, (const char* path, size_t path_length, const 
 EM_JS(int, kormix_host_kind, (const char* path, size_t path_length), {
     const host = Module.kormixHost;
     return host.kind ? host.kind(HEAPU8.slice(path, path + path_length)) : 0;
+});
+
+EM_JS(void, kormix_host_take_signals, (), {
+    if (Module.kormixHost.takeSignals) {
+        Module.kormixHost.takeSignals();
+    }
 });
 
 EM_JS(int, kormix_host_writable, (const char* path, size_t path_length), {
@@ -195,6 +202,15 @@ std::vector<std::string> list_folder(const std::string& folder) {
 
 std::optional<std::vector<uint8_t>> read_file(const std::string& path) {
     return bytes_of(1, path);
+}
+
+std::string resolved(const std::string& path) {
+    const std::optional<std::vector<uint8_t>> target = bytes_of(2, path);
+    return target ? std::string(target->begin(), target->end()) : path;
+}
+
+void take_termination_signals() {
+    kormix_host_take_signals();
 }
 
 bool writable(const std::string& path) {

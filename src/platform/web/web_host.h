@@ -25,11 +25,18 @@ std::vector<std::string> list_folder(const std::string& folder);
 std::string kind_of(const std::string& path);
 // The whole contents of a regular file, none when it cannot be read.
 std::optional<std::vector<uint8_t>> read_file(const std::string& path);
+// Where a file written to `path` goes: the end of a symbolic link there, `path` itself for a
+// name that is no link or a link that leads nowhere.
+std::string resolved(const std::string& path);
 // Whether the host would let the file at `path` be written.
 bool writable(const std::string& path);
 // Puts `bytes` in place as the file at `path`: over the same file when it exists, and as a new
 // file made complete before it takes the name otherwise. False, with errno set, when that fails.
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes, bool existing);
+
+// From now on a termination signal ends the run as the native programs' handlers do; until
+// now it does what it does by default.
+void take_termination_signals();
 
 // Descriptor calls on the host's files, all setting errno on failure.
 int open_read_write(const char* path, bool create);

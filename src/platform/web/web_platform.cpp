@@ -60,7 +60,8 @@ public:
 
     TextSink& out() override { return out_; }
     TextSink& errors() override { return errors_; }
-    void install_termination_handlers() override {}  // the host ends a run by dropping the module
+    // A page ends a run by dropping the module; node from now on ends it as natively.
+    void install_termination_handlers() override { web_host::take_termination_signals(); }
     DriverFiles& files() override { return files_; }
 
     std::unique_ptr<Screen> dialogue_screen(ColorWhen when) override {
@@ -79,8 +80,12 @@ public:
     // The host gives its standard input as it is; one it was started without reads as empty.
     ByteSource* standard_input() override { return &in_; }
 
-    // The host hands a file over whole, so one far past any file read this way is not taken.
+    // Under node a file on the disk, read in pieces as natively; a page hands a file over whole,
+    // so there one far past any file read this way is not taken.
     std::unique_ptr<ByteSource> open_input_file(const std::string& path, int& error) override {
+        if (files_.on_disk()) {
+            return open_disk_input(path, error);
+        }
         const std::string kind = web_host::kind_of(path);
         if (!kind.empty()) {
             error = kind == "a folder" ? EISDIR : ENOTSUP;  // the host reads regular files alone
