@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/text_console.h"
+#include "dialogue/run_options.h"
 #include "image/driver_files.h"
 #include "image/driver_image.h"
 #include "memory/real_mode_memory.h"
@@ -18,6 +19,7 @@ struct Installer {
     Installer(TextConsole& console_, RealModeMemory& memory_, DriverFiles& files_)
         : console(console_), memory(memory_), files(files_) {}
 
+    RunOptions options;  // what the command line changes in the steps, read where it is used
     DriverImage image;
     std::string driver_path;  // the name as typed (or the default), ".COM" appended where tried
     std::string file_path;    // the file that was found under that name, opened by load and save

@@ -261,7 +261,8 @@ void find_driver_file(Installer& run, const std::string& name, NameSource source
 
 // The load's failures let the file go first: nothing was written, and a termination signal or
 // console close may end the program while the message is written.
-void load_driver(Installer& run, LoadAccess access, const LockWait& wait) {
+void load_driver(Installer& run, LoadAccess access) {
+    const LockWait& wait = run.options.wait;
     const bool writing = access == LoadAccess::read_write;
     std::unique_ptr<DriverFile> file = writing ? run.files.open_read_write(run.file_path)
                                                : run.files.open_read_only(run.file_path);
@@ -336,7 +337,7 @@ void load_driver(Installer& run, LoadAccess access, const LockWait& wait) {
         // meanwhile: the step may stop, and no signal is held back while it says why.
         if (!run.files.look_at_exactly(journal_name(run.file_path)).path.empty()) {
             file.reset();
-            finish_interrupted_save(run, true, wait);
+            finish_interrupted_save(run, true);
             reopen = true;
         }
         if (reopen) {
@@ -411,7 +412,7 @@ namespace {
 // before the driver is written, and the copy takes the backup's name after it.
 class Save {
 public:
-    Save(Installer& run, bool back_up) : run_(run), back_up_(back_up) {}
+    explicit Save(Installer& run) : run_(run), back_up_(run.options.backup) {}
 
     void open_unchanged() {
         file_ = run_.files.open_read_write(run_.file_path);
@@ -566,8 +567,9 @@ private:
 
 }  // namespace
 
-void save_driver(Installer& run, bool back_up) {
-    Save save(run, back_up);
+void save_driver(Installer& run) {
+    const bool back_up = run.options.backup;
+    Save save(run);
     save.open_unchanged();
     if (back_up) {
         save.copy_for_backup();

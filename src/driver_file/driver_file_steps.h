@@ -1,10 +1,7 @@
 #pragma once
 
-#include <algorithm>
-#include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "dialogue/installer.h"
 
@@ -29,43 +26,14 @@ void find_driver_file(Installer& run, const std::string& name, NameSource source
 // works on a file that may not be written; a run that may write it also takes its lock.
 enum class LoadAccess { read_write, read_only };
 
-// What a run that finds the driver being changed by another run does: stops (the default), or
-// waits for that run to finish, for ever or at most `seconds`.
-struct LockWait {
-    bool wait = false;
-    std::optional<double> seconds;  // none: for ever
-
-    // Tries `attempt` until it succeeds or the wait is over (at once, when there is none), a
-    // little longer between tries each time; whether it succeeded.
-    template <typename Attempt>
-    bool until(Attempt attempt) const;
-};
-
-void load_driver(Installer& run, LoadAccess access = LoadAccess::read_write,
-                 const LockWait& wait = {});
+// A run that may write waits for another run's lock as `run.options.wait` says.
+void load_driver(Installer& run, LoadAccess access = LoadAccess::read_write);
 void check_signature(Installer& run);
 // Turns the header pointer words into the seven block offsets, and refuses a driver whose
 // blocks do not lie inside the bytes read from the file.
 void resolve_header(Installer& run);
-// With `back_up`, the whole file as it was loaded is first kept beside it as its backup.
-void save_driver(Installer& run, bool back_up = false);
-
-template <typename Attempt>
-bool LockWait::until(Attempt attempt) const {
-    using clock = std::chrono::steady_clock;
-    const clock::time_point start = clock::now();
-    std::chrono::milliseconds pause(10);
-    for (;;) {
-        if (attempt()) {
-            return true;
-        }
-        const auto waited = std::chrono::duration<double>(clock::now() - start).count();
-        if (!wait || (seconds && waited >= *seconds)) {
-            return false;
-        }
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::milliseconds(250));
-    }
-}
+// With `run.options.backup`, the whole file as it was loaded is first kept beside it as its
+// backup.
+void save_driver(Installer& run);
 
 }  // namespace kormix

@@ -161,7 +161,8 @@ std::optional<std::string> end_save_journal(Installer& run) {
            "; the next run removes it.";
 }
 
-void finish_interrupted_save(Installer& run, bool writing, const LockWait& wait) {
+void finish_interrupted_save(Installer& run, bool writing) {
+    const LockWait& wait = run.options.wait;
     using Kind = FoundJournal::Kind;
     FoundJournal found = find_journal(run.files, run.file_path);
     // A journal whose writer is still at work is waited for as a lock is, where --wait asks.

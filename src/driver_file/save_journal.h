@@ -29,6 +29,6 @@ std::optional<std::string> end_save_journal(Installer& run);
 // removed where it was not. Stops the run where that cannot be done safely (the driver changed
 // since, the journal unreadable, or, where no lock keeps runs apart, its writer still at work).
 // A run that only reads (`writing` false) changes nothing and only notes that there is one.
-void finish_interrupted_save(Installer& run, bool writing, const LockWait& wait = {});
+void finish_interrupted_save(Installer& run, bool writing);
 
 }  // namespace kormix

@@ -91,10 +91,10 @@ std::string cli11_problem(const CLI::ParseError& error) {
 // What --find does not go with: it lists the drivers in an image, and runs nothing.
 std::string find_problem(const CommandLine& c) {
     const char* other = c.image               ? "--image"
-                        : c.driver            ? "a DRIVER operand"
+                        : c.run.driver            ? "a DRIVER operand"
                         : c.show              ? "--show"
-                        : c.dry_run           ? "--dry-run"
-                        : c.backup            ? "--backup"
+                        : c.run.dry_run           ? "--dry-run"
+                        : c.run.backup            ? "--backup"
                         : !c.settings.empty() ? "--set"
                         : c.settings_file     ? "--settings"
                         : c.strict            ? "--strict"
@@ -131,17 +131,17 @@ std::string combination_problem(Program program, const CommandLine& c) {
     if (c.strict && !c.by_name()) {
         return "--strict needs --set or --settings, whose values it checks";
     }
-    if (c.show && c.dry_run) {
+    if (c.show && c.run.dry_run) {
         return "--show writes nothing, so --dry-run does not go with it";
     }
-    if (c.show && c.backup) {
+    if (c.show && c.run.backup) {
         return "--show writes nothing, so --backup does not go with it";
     }
-    if ((c.show || c.dry_run) && c.wait) {
+    if ((c.show || c.run.dry_run) && c.run.wait.wait) {
         return std::string(c.show ? "--show" : "--dry-run") +
                " takes no lock, so --wait does not go with it";
     }
-    if (c.dry_run && c.backup) {
+    if (c.run.dry_run && c.run.backup) {
         return "--dry-run writes nothing, so --backup does not go with it";
     }
     if (program == Program::simulator && c.show &&
@@ -152,9 +152,9 @@ std::string combination_problem(Program program, const CommandLine& c) {
     if (c.show && c.gdb) {
         return "--show runs no dialogue, so --gdb does not go with it";
     }
-    if (c.backup && c.driver) {
-        if (is_backup_name(*c.driver)) {
-            return "the driver '" + *c.driver +
+    if (c.run.backup && c.run.driver) {
+        if (is_backup_name(*c.run.driver)) {
+            return "the driver '" + *c.run.driver +
                    "' has the backup's extension .BAK, so --backup "
                    "would overwrite it";
         }
@@ -390,10 +390,10 @@ void declare_options(CLI::App& app, Program program, Words& w, const Declaring& 
     }
     flag("--show", c.show);
     flag("--json", c.json);
-    flag("--dry-run", c.dry_run);
-    flag("--backup", c.backup);
+    flag("--dry-run", c.run.dry_run);
+    flag("--backup", c.run.backup);
     flag("--strict", c.strict);
-    flag("--wait", c.wait);  // its seconds, given only after '=', are read before (wait_seconds)
+    flag("--wait", c.run.wait.wait);  // its seconds, given only after '=', are read before (wait_seconds)
     // One KEY=VALUE a --set, so that a word after it is the operand.
     if (CLI::Option* const set = option("--set", w.settings)) {
         set->allow_extra_args(false);
@@ -432,7 +432,7 @@ bool wait_seconds(std::vector<std::string>& args, CommandLine& c, std::string& p
             problem = "--wait=SECONDS takes a number of seconds, not '" + value + "'";
             return false;
         }
-        c.wait_seconds = std::stod(value);
+        c.run.wait.seconds = std::stod(value);
         word = "--wait";
     }
     return true;
@@ -502,7 +502,7 @@ bool parse_declaring(Program program, const std::vector<std::string>& args,
             problem = "the DRIVER operand is empty";
             return false;
         }
-        c.driver = w.driver;
+        c.run.driver = w.driver;
     }
     for (const std::string& setting : settings) {
         const size_t equals = setting.find('=');

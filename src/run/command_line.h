@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/color_choice.h"
+#include "dialogue/run_options.h"
 #include "memory/stub_address.h"
 #include "run/carried_settings.h"
 
@@ -20,19 +21,14 @@ struct CommandLine {
     bool help = false;
     bool version = false;
     bool list_keys = false;             // --list-keys: every key of --set with its values
-    std::optional<std::string> driver;  // the operand: the answer to the name question
+    // The operand, --dry-run, --backup and --wait[=SECONDS]: what the steps of the run take.
+    RunOptions run;
     ColorWhen color = ColorWhen::automatic;
     bool show = false;
     bool json = false;
-    bool dry_run = false;
-    bool backup = false;
     // --strict: a value given by name that no board can mean (a colour above 15, say) is refused
     // rather than warned about.
     bool strict = false;
-    // --wait[=SECONDS]: a driver another run is changing is waited for, for ever or at most
-    // SECONDS, rather than left.
-    bool wait = false;
-    std::optional<double> wait_seconds;
     // --set KEY=VALUE: for each key, the line its question is answered with.
     std::map<std::string, std::string> settings;
     // --settings FILE ("-": standard input); once it is read, its settings are in `carried`

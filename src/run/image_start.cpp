@@ -29,8 +29,8 @@ std::unique_ptr<ImageDriverFiles> open_image_files(Program program, Platform& pl
     ImageChoice choice;
     choice.image = *image;
     choice.partition = command_line.partition;
-    choice.driver = command_line.driver;
-    choice.writing = !command_line.show && !command_line.dry_run && !command_line.find_image;
+    choice.driver = command_line.run.driver;
+    choice.writing = !command_line.show && !command_line.run.dry_run && !command_line.find_image;
     auto files = std::make_unique<ImageDriverFiles>(platform.files(), choice, image_services());
     std::string problem;
     std::vector<std::string> notes;

@@ -31,11 +31,6 @@ void show_banner(Installer& run) {
     console.set_text_attribute(attribute_normal);
 }
 
-RunOptions run_options_for(const CommandLine& command_line) {
-    return RunOptions{command_line.driver, command_line.dry_run, command_line.backup,
-                      LockWait{command_line.wait, command_line.wait_seconds}};
-}
-
 void ProgramFace::tell(const std::string& line) {
     errors_.write(line.data(), line.size());
     errors_.flush();
@@ -167,9 +162,9 @@ bool nothing_to_write(Installer& run, RunFace& face) {
 }
 
 // The save, and for a run by name the list of what it changed from `loaded`.
-void save(Installer& run, const RunOptions& options, RunFace& face, const DecodedSettings& loaded) {
+void save(Installer& run, RunFace& face, const DecodedSettings& loaded) {
     face.save_begins();
-    save_driver(run, options.backup);
+    save_driver(run);
     if (face.by_name()) {
         report_changes(run, loaded);
     }
@@ -194,12 +189,12 @@ void tell_stop(Installer& run, const RunOptions& options, RunFace& face, const F
 }  // namespace
 
 int run_installation(Installer& run, const RunOptions& options, RunFace& face) {
+    run.options = options;
     MemoryStage stage = MemoryStage::probe;
     try {
         show_banner(run);
         ask_driver_name(run, options.driver);
-        load_driver(run, options.dry_run ? LoadAccess::read_only : LoadAccess::read_write,
-                    options.wait);
+        load_driver(run, options.dry_run ? LoadAccess::read_only : LoadAccess::read_write);
         for (const std::string& note : run.notes) {
             face.noted(note, run.file_path);
         }
@@ -229,7 +224,7 @@ int run_installation(Installer& run, const RunOptions& options, RunFace& face) {
         } else {
             stage = MemoryStage::unchanged;
             if (!nothing_to_write(run, face)) {
-                save(run, options, face, loaded);
+                save(run, face, loaded);
                 stage = MemoryStage::update;
                 update_resident(run);
             }

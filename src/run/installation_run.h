@@ -29,15 +29,6 @@ enum class MemoryStage {
 
 void show_banner(Installer& run);
 
-// What the command line changes in the steps of a run; the defaults are the plain dialogue.
-struct RunOptions {
-    std::optional<std::string> driver;  // the answer to the name question, not read then
-    bool dry_run = false;  // opened read-only, no save and no resident update: a list of changes
-    bool backup = false;   // the whole file saved beside it (NAME.BAK) before the save
-    LockWait wait;         // the driver waited for while another run changes it
-};
-
-RunOptions run_options_for(const CommandLine& command_line);
 
 // The face of a program in a run: what it tells outside the screen, and whether the answers come
 // by name. Each hook does nothing by default, which suits a dialogue whose screen shows all.

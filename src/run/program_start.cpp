@@ -155,7 +155,7 @@ std::unique_ptr<RealModeMemory> run_memory(const CommandLine& command_line, Text
         return std::make_unique<NoResidentMemory>();
     }
     try {
-        return reach_running_pc(*command_line.gdb, command_line.dry_run);
+        return reach_running_pc(*command_line.gdb, command_line.run.dry_run);
     } catch (const MemoryFailure& failure) {
         write_text(errors, std::string(program_name(Program::installer)) +
                                ": --gdb: " + failure.reason + "; the run did not start\n");
@@ -169,7 +169,7 @@ int run_installer_faces(Platform& platform, CommandLine& command_line, DriverFil
     TextSink& out = platform.out();
     TextSink& errors = platform.errors();
     if (command_line.show) {
-        return show_settings(program, files, command_line.driver, command_line.json, out, errors);
+        return show_settings(program, files, command_line.run.driver, command_line.json, out, errors);
     }
     const std::unique_ptr<RealModeMemory> memory = run_memory(command_line, errors);
     if (!memory) {
@@ -192,9 +192,9 @@ int run_installer_faces(Platform& platform, CommandLine& command_line, DriverFil
     }
     const std::unique_ptr<ProgramFace> face = program_face(
         program, command_line, named ? &*named : nullptr, gate ? &*gate : nullptr, errors);
-    const int status = run_installation(run, run_options_for(command_line), *face);
+    const int status = run_installation(run, command_line.run, *face);
     driver_written = (status == exit_completed || status == exit_resident_not_updated) &&
-                     !command_line.dry_run && !face->unchanged();
+                     !command_line.run.dry_run && !face->unchanged();
     return status;
 }
 

@@ -144,7 +144,7 @@ int run_by_name(DriverFiles& files, const std::vector<std::string>& args, std::s
     Installer run(console, memory, files);
     named.carry(command_line.carried, run.image);
     NamedFace face(Program::installer, command_line, named, gate, errors);
-    const int status = run_installation(run, run_options_for(command_line), face);
+    const int status = run_installation(run, command_line.run, face);
     said = out.text() + errors.text();
     return status;
 }

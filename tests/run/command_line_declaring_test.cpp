@@ -20,12 +20,14 @@ void expect_same(const CommandLine& named, const CommandLine& every) {
     EXPECT_EQ(named.help, every.help);
     EXPECT_EQ(named.version, every.version);
     EXPECT_EQ(named.list_keys, every.list_keys);
-    EXPECT_EQ(named.driver, every.driver);
+    EXPECT_EQ(named.run.driver, every.run.driver);
     EXPECT_EQ(named.color, every.color);
     EXPECT_EQ(named.show, every.show);
     EXPECT_EQ(named.json, every.json);
-    EXPECT_EQ(named.dry_run, every.dry_run);
-    EXPECT_EQ(named.backup, every.backup);
+    EXPECT_EQ(named.run.dry_run, every.run.dry_run);
+    EXPECT_EQ(named.run.backup, every.run.backup);
+    EXPECT_EQ(named.run.wait.wait, every.run.wait.wait);
+    EXPECT_EQ(named.run.wait.seconds, every.run.wait.seconds);
     EXPECT_EQ(named.strict, every.strict);
     EXPECT_EQ(named.settings, every.settings);
     EXPECT_EQ(named.settings_file, every.settings_file);

@@ -28,12 +28,14 @@ void expect_same_options(const CommandLine& got, const CommandLine& want) {
     EXPECT_EQ(got.help, want.help);
     EXPECT_EQ(got.version, want.version);
     EXPECT_EQ(got.list_keys, want.list_keys);
-    EXPECT_EQ(got.driver, want.driver);
+    EXPECT_EQ(got.run.driver, want.run.driver);
     EXPECT_EQ(got.color, want.color);
     EXPECT_EQ(got.show, want.show);
     EXPECT_EQ(got.json, want.json);
-    EXPECT_EQ(got.dry_run, want.dry_run);
-    EXPECT_EQ(got.backup, want.backup);
+    EXPECT_EQ(got.run.dry_run, want.run.dry_run);
+    EXPECT_EQ(got.run.backup, want.run.backup);
+    EXPECT_EQ(got.run.wait.wait, want.run.wait.wait);
+    EXPECT_EQ(got.run.wait.seconds, want.run.wait.seconds);
     EXPECT_EQ(got.strict, want.strict);
     EXPECT_EQ(got.settings, want.settings);
     EXPECT_EQ(got.settings_file, want.settings_file);
@@ -53,41 +55,41 @@ TEST(CommandLine, ReadsOptionsInBothFormsAndTheOperand) {
     const Program S = Program::simulator;
     const Case cases[] = {
         {I, {}, [](CommandLine&) {}},
-        {I, {"mydrv"}, [](CommandLine& c) { c.driver = "mydrv"; }},
+        {I, {"mydrv"}, [](CommandLine& c) { c.run.driver = "mydrv"; }},
         {I,
          {"--color=never", "../d/X"},
          [](CommandLine& c) {
-             c.driver = "../d/X";
+             c.run.driver = "../d/X";
              c.color = ColorWhen::never;
          }},
         {I, {"--color", "always"}, [](CommandLine& c) { c.color = ColorWhen::always; }},
         {I,
          {"--show", "--json", "D"},
          [](CommandLine& c) {
-             c.driver = "D";
+             c.run.driver = "D";
              c.show = c.json = true;
          }},
         {I,
          {"D", "--dry-run"},
          [](CommandLine& c) {
-             c.driver = "D";
-             c.dry_run = true;
+             c.run.driver = "D";
+             c.run.dry_run = true;
          }},
-        {I, {"--backup"}, [](CommandLine& c) { c.backup = true; }},
+        {I, {"--backup"}, [](CommandLine& c) { c.run.backup = true; }},
         {I,
          {"--backup", "D.COM"},
          [](CommandLine& c) {
-             c.driver = "D.COM";
-             c.backup = true;
+             c.run.driver = "D.COM";
+             c.run.backup = true;
          }},
         // A driver named as a backup is worked on like any other without --backup.
-        {I, {"OLD.BAK"}, [](CommandLine& c) { c.driver = "OLD.BAK"; }},
+        {I, {"OLD.BAK"}, [](CommandLine& c) { c.run.driver = "OLD.BAK"; }},
         // After "--" a word that looks like an option is the operand.
-        {I, {"--", "-odd.com"}, [](CommandLine& c) { c.driver = "-odd.com"; }},
+        {I, {"--", "-odd.com"}, [](CommandLine& c) { c.run.driver = "-odd.com"; }},
         {S,
          {"--memory", "pc.img", "D"},
          [](CommandLine& c) {
-             c.driver = "D";
+             c.run.driver = "D";
              c.memory_file = "pc.img";
          }},
         {S, {"--memory=pc.img"}, [](CommandLine& c) { c.memory_file = "pc.img"; }},
@@ -96,7 +98,7 @@ TEST(CommandLine, ReadsOptionsInBothFormsAndTheOperand) {
         {S,
          {"--dry-run", "--memory", "pc.img"},
          [](CommandLine& c) {
-             c.dry_run = true;
+             c.run.dry_run = true;
              c.memory_file = "pc.img";
          }},
     };
@@ -172,9 +174,9 @@ TEST(CommandLine, WaitsForEverOrAtMostTheSecondsAfterItsEqualsSign) {
             CommandLine line;
             std::string problem;
             ASSERT_TRUE(parse_command_line(program, c.args, line, problem)) << problem;
-            EXPECT_EQ(line.wait, c.args[0] != "--");
-            EXPECT_EQ(line.wait_seconds, c.seconds);
-            EXPECT_EQ(line.driver, c.driver);
+            EXPECT_EQ(line.run.wait.wait, c.args[0] != "--");
+            EXPECT_EQ(line.run.wait.seconds, c.seconds);
+            EXPECT_EQ(line.run.driver, c.driver);
         }
     }
 }
@@ -401,8 +403,8 @@ TEST(CommandLine, SwitchesTakeNoValue) {
     CommandLine line;
     std::string problem;
     ASSERT_TRUE(parse_command_line(I, {"--", "--dry-run=no"}, line, problem)) << problem;
-    EXPECT_FALSE(line.dry_run);
-    EXPECT_EQ(line.driver, std::optional<std::string>("--dry-run=no"));
+    EXPECT_FALSE(line.run.dry_run);
+    EXPECT_EQ(line.run.driver, std::optional<std::string>("--dry-run=no"));
 }
 
 TEST(CommandLine, ColourFollowsTheChoiceTheTerminalAndTheEnvironment) {

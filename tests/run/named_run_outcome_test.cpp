@@ -215,7 +215,7 @@ TEST(NamedRunFailures, AfterTheQuestionsAreToldOnStandardError) {
         SCOPED_TRACE(c.name);
         const std::vector<uint8_t> driver = build_sample_driver();
         CommandLine options = by_name({{"prompt-lines", "9"}});
-        options.backup = c.backup;
+        options.run.backup = c.backup;
         const Outcome run = simulate(driver, FlatMemory(), options, "", c.fault);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.driver, driver);

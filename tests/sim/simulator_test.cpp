@@ -247,8 +247,8 @@ TEST(Simulator, ItsOwnFilesAreFoundByWhatTheyAreNotHowTheyAreSpelt) {
         pc.files.add_file("s.txt", {'v', '=', '1'});
         pc.files.add_link("link.svg", "d.bak");
         CommandLine options;
-        options.driver = "D.COM";
-        options.backup = c.backup;
+        options.run.driver = "D.COM";
+        options.run.backup = c.backup;
         options.memory_file = c.memory;
         options.screenshot = c.picture;
         options.settings_file = "s.txt";

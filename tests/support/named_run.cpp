@@ -26,7 +26,7 @@ NamedRun run_named(const std::vector<uint8_t>& driver, const CommandLine& comman
     named.carry(command_line.carried, run.image);
     NamedFace face(Program::installer, command_line, named, gate, errors);
     NamedRun result;
-    result.status = run_installation(run, run_options_for(command_line), face);
+    result.status = run_installation(run, command_line.run, face);
     result.file = files.contents(driver_name);
     result.out = out.text();
     result.errors = errors.text();

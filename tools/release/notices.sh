@@ -31,6 +31,9 @@ entry() {  # source package -> "name|what|licence", or nothing
     case $1 in
     cli11) echo "CLI11|the command line parser|BSD-3-Clause" ;;
     nlohmann-json3) echo "nlohmann-json|the JSON reader and writer|MIT" ;;
+    libnbd)
+        echo "libnbd|the network block device client through which kormix-disk-server reads and writes qcow2 and dynamic VHD images|LGPL-2.1-or-later"
+        ;;
     glibc) echo "the GNU C Library|the C library|LGPL-2.1-or-later" ;;
     gcc-[0-9]*)
         echo "the GCC runtime libraries (libstdc++, libgcc)|the C++ runtime|GPL-3.0-or-later WITH GCC-exception-3.1"

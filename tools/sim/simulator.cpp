@@ -95,8 +95,8 @@ void add_backups_of(const std::string& driver, DriverFiles& files, RunFileNames&
 }
 
 RunFileNames run_file_names(const CommandLine& options, DriverFiles& files) {
-    const bool operand = options.driver && !options.driver->empty();
-    const std::string given = operand ? *options.driver : default_driver_name;
+    const bool operand = options.run.driver && !options.run.driver->empty();
+    const std::string given = operand ? *options.run.driver : default_driver_name;
     const NameSource source = operand ? NameSource::given : NameSource::typed;
     RunFileNames names;
     for (const std::string& tried :
@@ -106,7 +106,7 @@ RunFileNames run_file_names(const CommandLine& options, DriverFiles& files) {
             names.drivers.push_back(*found);
         }
     }
-    if (options.backup) {
+    if (options.run.backup) {
         for (const std::string& driver : names.drivers) {
             add_backups_of(driver, files, names);
         }
@@ -140,7 +140,7 @@ std::optional<OtherFile> image_file(const CommandLine& options, DriverFiles& fil
     const std::filesystem::path of = std::filesystem::path(image).lexically_normal();
     const std::string name = beside.filename().string();
     const std::string prefix = of.filename().string() + ".";
-    if (options.backup && beside.parent_path() == of.parent_path() &&
+    if (options.run.backup && beside.parent_path() == of.parent_path() &&
         name.compare(0, prefix.size(), prefix) == 0 && is_backup_name(name)) {
         return OtherFile{"backup " + path, ", which --backup replaces"};
     }
@@ -203,7 +203,7 @@ std::string loaded_files_problem(const CommandLine& options, DriverFiles& files,
                                  const Installer& run) {
     RunFileNames names;
     names.drivers.push_back(run.file_path);
-    if (options.backup) {
+    if (options.run.backup) {
         add_backups_of(run.file_path, files, names);
     }
     const auto is_driver = [&](const std::string& path) {
@@ -274,7 +274,7 @@ std::vector<KeptFile> kept_files(const Installer& run, const CommandLine& option
     RunFileNames names = run_file_names(options, files);
     if (!run.file_path.empty()) {
         names.drivers.push_back(run.file_path);
-        if (options.backup) {
+        if (options.run.backup) {
             add_backups_of(run.file_path, files, names);
         }
     }
@@ -360,14 +360,14 @@ int run_simulator(const CommandLine& options, const SimStreams& streams, DriverF
     face->own_files = [&](const Installer& loaded) {
         return loaded_files_problem(options, files, loaded);
     };
-    const int status = run_installation(run, run_options_for(options), *face);
+    const int status = run_installation(run, options.run, *face);
     const bool unchanged = face->unchanged();
     streams.output.flush();
     // Only a run that saved the driver changes the PC's memory: a dry run writes nothing, a run
     // that stopped has said that nothing was written, and one by name that changed nothing wrote
     // nothing.
     const bool saved = (status == exit_completed || status == exit_resident_not_updated) &&
-                       !options.dry_run && !unchanged;
+                       !options.run.dry_run && !unchanged;
     if (driver_written != nullptr) {
         *driver_written = saved;
     }
@@ -420,7 +420,7 @@ int run_simulator_program(int argc, char** argv, Platform& platform) {
         DriverFiles& files = image ? static_cast<DriverFiles&>(*image) : platform.files();
         if (options.show) {
             status =
-                show_settings(Program::simulator, files, options.driver, options.json, out, errors);
+                show_settings(Program::simulator, files, options.run.driver, options.json, out, errors);
         } else {
             const std::unique_ptr<MemoryImageFile> memory_file =
                 options.memory_file ? make_memory_image_file(*options.memory_file, files) : nullptr;

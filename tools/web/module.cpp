@@ -76,7 +76,7 @@ int run_on_resident_copy(int argc, char** argv, kormix::WebPlatform& platform) {
         return *answered;
     }
     kormix::TextSink& errors = platform.errors();
-    if (!command_line.driver || command_line.by_name() || command_line.show ||
+    if (!command_line.run.driver || command_line.by_name() || command_line.show ||
         command_line.memory_file || command_line.screenshot) {
         const std::string line = kormix::refusal_line(
             program,
@@ -87,16 +87,16 @@ int run_on_resident_copy(int argc, char** argv, kormix::WebPlatform& platform) {
         return kormix::exit_bad_arguments;
     }
     kormix::DriverFiles& files = platform.files();
-    const std::vector<uint8_t> driver = driver_bytes(files, *command_line.driver);
+    const std::vector<uint8_t> driver = driver_bytes(files, *command_line.run.driver);
     kormix::FlatMemory memory(resident_memory(driver.data(), driver.size()));
     const std::unique_ptr<kormix::Screen> screen = platform.dialogue_screen(command_line.color);
     kormix::TextConsole console(*screen, platform.keyboard());
     kormix::Installer run(console, memory, files);
     const std::unique_ptr<kormix::ProgramFace> face =
         kormix::program_face(program, command_line, nullptr, nullptr, errors);
-    const int status = kormix::run_installation(run, kormix::run_options_for(command_line), *face);
+    const int status = kormix::run_installation(run, command_line.run, *face);
     const bool written =
-        status == kormix::exit_completed && !command_line.dry_run && !face->unchanged();
+        status == kormix::exit_completed && !command_line.run.dry_run && !face->unchanged();
     return kormix::finish_output(program, platform.out(), errors, status, written);
 }
 
