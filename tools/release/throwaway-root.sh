@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A throwaway Debian system in a folder, to install and try a package where it cannot harm the
-# machine: a minimal root with bash-completion, zsh, fish and man-db, made by debootstrap from the
+# machine: a minimal root with bash-completion, zsh, fish and man-db, and libnbd0, the one library
+# the package depends on that a minimal root lacks, made by debootstrap from the
 # package source apt uses here, of this system's release. The root it makes is kept, untouched,
 # in a cache keyed by what was asked for, and each use gets a fresh copy of it.
 #   throwaway-root.sh make DIR      DIR (which must not exist) becomes a fresh root, with /proc and
@@ -16,7 +17,7 @@ fail() {
     exit 1
 }
 
-include=bash-completion,zsh,fish,man-db
+include=bash-completion,zsh,fish,man-db,libnbd0
 variant=minbase
 cache=${KORMIX_ROOT_CACHE:-/var/cache/kormix-install/roots}
 
