@@ -91,10 +91,10 @@ std::string cli11_problem(const CLI::ParseError& error) {
 // What --find does not go with: it lists the drivers in an image, and runs nothing.
 std::string find_problem(const CommandLine& c) {
     const char* other = c.image               ? "--image"
-                        : c.run.driver            ? "a DRIVER operand"
+                        : c.run.driver        ? "a DRIVER operand"
                         : c.show              ? "--show"
-                        : c.run.dry_run           ? "--dry-run"
-                        : c.run.backup            ? "--backup"
+                        : c.run.dry_run       ? "--dry-run"
+                        : c.run.backup        ? "--backup"
                         : !c.settings.empty() ? "--set"
                         : c.settings_file     ? "--settings"
                         : c.strict            ? "--strict"
@@ -393,7 +393,8 @@ void declare_options(CLI::App& app, Program program, Words& w, const Declaring& 
     flag("--dry-run", c.run.dry_run);
     flag("--backup", c.run.backup);
     flag("--strict", c.strict);
-    flag("--wait", c.run.wait.wait);  // its seconds, given only after '=', are read before (wait_seconds)
+    flag("--wait",
+         c.run.wait.wait);  // its seconds, given only after '=', are read before (wait_seconds)
     // One KEY=VALUE a --set, so that a word after it is the operand.
     if (CLI::Option* const set = option("--set", w.settings)) {
         set->allow_extra_args(false);

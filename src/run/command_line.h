@@ -20,7 +20,7 @@ enum class Program { installer, simulator };
 struct CommandLine {
     bool help = false;
     bool version = false;
-    bool list_keys = false;             // --list-keys: every key of --set with its values
+    bool list_keys = false;  // --list-keys: every key of --set with its values
     // The operand, --dry-run, --backup and --wait[=SECONDS]: what the steps of the run take.
     RunOptions run;
     ColorWhen color = ColorWhen::automatic;

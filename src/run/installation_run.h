@@ -29,7 +29,6 @@ enum class MemoryStage {
 
 void show_banner(Installer& run);
 
-
 // The face of a program in a run: what it tells outside the screen, and whether the answers come
 // by name. Each hook does nothing by default, which suits a dialogue whose screen shows all.
 class RunFace {

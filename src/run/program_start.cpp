@@ -169,7 +169,8 @@ int run_installer_faces(Platform& platform, CommandLine& command_line, DriverFil
     TextSink& out = platform.out();
     TextSink& errors = platform.errors();
     if (command_line.show) {
-        return show_settings(program, files, command_line.run.driver, command_line.json, out, errors);
+        return show_settings(program, files, command_line.run.driver, command_line.json, out,
+                             errors);
     }
     const std::unique_ptr<RealModeMemory> memory = run_memory(command_line, errors);
     if (!memory) {

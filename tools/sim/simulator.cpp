@@ -419,8 +419,8 @@ int run_simulator_program(int argc, char** argv, Platform& platform) {
     } else {
         DriverFiles& files = image ? static_cast<DriverFiles&>(*image) : platform.files();
         if (options.show) {
-            status =
-                show_settings(Program::simulator, files, options.run.driver, options.json, out, errors);
+            status = show_settings(Program::simulator, files, options.run.driver, options.json, out,
+                                   errors);
         } else {
             const std::unique_ptr<MemoryImageFile> memory_file =
                 options.memory_file ? make_memory_image_file(*options.memory_file, files) : nullptr;
