@@ -87,4 +87,15 @@ std::optional<StubAddress> parse_stub_address(const std::string& text, std::stri
     return address;
 }
 
+std::vector<StubCandidate> stub_candidates(const StubAddress& stub) {
+    if (stub.host.empty() || stub.host == "localhost") {
+        return {{false, "127.0.0.1"}, {true, "::1"}};
+    }
+    return {{false, stub.host}, {true, stub.host}};
+}
+
+std::string no_address_problem(const StubAddress& stub) {
+    return "'" + stub.host + "' is not an IPv4 or IPv6 address";
+}
+
 }  // namespace kormix

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kormix {
 
@@ -19,5 +20,17 @@ struct StubAddress {
 
 // The address `text` stands for; none, with `problem` saying why, when it is none of the forms.
 std::optional<StubAddress> parse_stub_address(const std::string& text, std::string& problem);
+
+// The addresses a tcp: stub is tried at, in order: this machine's loopback where it names none
+// or localhost (IPv4's first), else its host as an IPv4 and as an IPv6 address, whichever it
+// reads as (no name is looked up). Each platform's socket calls read them.
+struct StubCandidate {
+    bool ipv6 = false;
+    std::string host;
+};
+std::vector<StubCandidate> stub_candidates(const StubAddress& stub);
+
+// What to say of a tcp: stub none of whose candidates reads as an address.
+std::string no_address_problem(const StubAddress& stub);
 
 }  // namespace kormix

@@ -194,8 +194,6 @@ std::unique_ptr<ByteStream> connect_unix(const std::string& path, Clock::time_po
 
 std::unique_ptr<ByteStream> connect_tcp(const StubAddress& stub, Clock::time_point deadline,
                                         std::string& problem) {
-    // This machine is its loopback address, IPv4's first; the host is an address otherwise (no
-    // name is looked up).
     std::vector<sockaddr_storage> addresses;
     const auto add = [&](int family, const char* host) {
         sockaddr_storage address{};
@@ -216,15 +214,11 @@ std::unique_ptr<ByteStream> connect_tcp(const StubAddress& stub, Clock::time_poi
         }
         addresses.push_back(address);
     };
-    if (stub.host.empty() || stub.host == "localhost") {
-        add(AF_INET, "127.0.0.1");
-        add(AF_INET6, "::1");
-    } else {
-        add(AF_INET, stub.host.c_str());
-        add(AF_INET6, stub.host.c_str());
+    for (const StubCandidate& candidate : stub_candidates(stub)) {
+        add(candidate.ipv6 ? AF_INET6 : AF_INET, candidate.host.c_str());
     }
     if (addresses.empty()) {
-        problem = "'" + stub.host + "' is not an IPv4 or IPv6 address";
+        problem = no_address_problem(stub);
         return nullptr;
     }
     int error = 0;
