@@ -142,7 +142,7 @@
         return statusOf(entry);
       },
       fstat(fd) {
-        const entry = open.has(fd) ? entries.get(open.get(fd)) : null;
+        const entry = open.get(fd);
         if (!entry) fail('EBADF');
         return statusOf(entry);
       },
@@ -156,17 +156,18 @@
         } else if (!entries.has(file)) {
           return fail('ENOENT');
         }
-        open.set(++descriptors, file);
+        // A descriptor keeps its file, renamed or removed, as the system's does.
+        open.set(++descriptors, entries.get(file));
         return descriptors;
       },
       readAt(fd, length, offset) {
-        const entry = entries.get(open.get(fd));
+        const entry = open.get(fd);
         if (!entry) return fail('EBADF');
         if (entry.bytes) return entry.bytes.slice(offset, offset + length);
         return entry.image.read(offset, length) || fail('EIO');
       },
       writeAt(fd, bytes, offset) {
-        const entry = entries.get(open.get(fd));
+        const entry = open.get(fd);
         if (!entry) return fail('EBADF');
         if (entry.image) return entry.image.write(offset, bytes) ? bytes.length : fail('EIO');
         if (offset + bytes.length > entry.bytes.length) {

@@ -247,7 +247,7 @@
   function operand() {
     const inside = original.image && original.image.inside;
     if (!inside) return ['--', original.name];
-    return ['--image', original.name, ...(inside.partition ? ['--partition', inside.partition] : []), '--', inside.path];
+    return ['--image=' + original.name, ...(inside.partition ? ['--partition', inside.partition] : []), '--', inside.path];
   }
   const driverFiles = (bytes = current) => new Map([[original.name, bytes]]);
   // What a run with `args` makes of `bytes`, none kept: the bytes it wrote (or the same when it
@@ -366,6 +366,8 @@
     const name = driverName();
     const size = original.image ? original.image.inside.size : original.size;
     const big = size > LARGEST_PROGRAM ? ' At ' + sizeWords(size) + ' it is also larger than any .COM program can be (64 KB).' : '';
+    // What the image's own checks found, in the program's words, which say what to do.
+    if (original.image && /fsck\.fat/.test(said)) return name + ' cannot be read in ' + original.name + ': ' + said.replace(/^kormix-install: /gm, '').trim();
     if (/holds 0 bytes/.test(said)) return name + ' is empty: there is nothing in it to configure. Choose the driver file itself.';
     const few = /holds (\d+) bytes?, too few/.exec(said);
     if (few) return name + ' holds only ' + few[1] + ' bytes, too few for a driver. Choose the driver file itself.';
@@ -486,7 +488,7 @@
     clearForm('The drivers in ' + file.name + ' are being looked for.');
     let found;
     try {
-      found = await runProgram({ args: ['--find', file.name], files: new Map([[file.name, bytes]]) });
+      found = await runProgram({ args: ['--find=' + file.name], files: new Map([[file.name, bytes]]) });
     } catch (e) {
       retryWork = () => takeFile(file, 'Choosing another file', handle, alwaysInPlace, false);
       return false;

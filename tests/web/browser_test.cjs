@@ -1272,7 +1272,7 @@ test('small tools: the sample driver, the settings copied as --show text, a sett
   await page.context().close();
 });
 
-test('axe-core finds no violation: the page with a driver, light and dark, a refusal, a file that is no driver, the picker', { timeout: 180000 }, async () => {
+test('axe-core finds no violation: the page with a driver, light and dark, a refusal, a file that is no driver, the picker, a disk image\'s drivers', { timeout: 180000 }, async () => {
   const axe = require.resolve('axe-core');
   const check = async (page, what) => {
     await page.addScriptTag({ path: axe });
@@ -1300,6 +1300,11 @@ test('axe-core finds no violation: the page with a driver, light and dark, a ref
     await page.setInputFiles('#driver-file', foreign);
     await page.waitForSelector('#file-problem:visible');
     await check(page, colorScheme + ': no driver');
+    if (!missingTool) {
+      await page.setInputFiles('#driver-file', diskImages().floppy);
+      await chooseInImage(page, 'A:\\ACAD\\KXDRV.COM');
+      await check(page, colorScheme + ': a disk image\'s drivers');
+    }
     await page.context().close();
   }
 });
@@ -1310,7 +1315,7 @@ test('axe-core finds no violation: the page with a driver, light and dark, a ref
 const toolEnvironment = { ...process.env, MTOOLS_SKIP_CHECK: '1', PATH: process.env.PATH + ':/usr/sbin:/sbin' };
 const tool = (name, args, input = '') => execFileSync(name, args, { cwd: scratch, env: toolEnvironment, input, timeout: 60000, stdio: ['pipe', 'pipe', 'pipe'] });
 const installed = (name) => require('child_process').spawnSync('sh', ['-c', 'command -v ' + name], { env: toolEnvironment }).status === 0;
-const missingTool = ['mkfs.fat', 'mcopy', 'mmd', 'mdel', 'sfdisk'].find((name) => !installed(name));
+const missingTool = ['mkfs.fat', 'mcopy', 'mmd', 'mdel', 'mshowfat', 'sfdisk'].find((name) => !installed(name));
 const needsTools = { skip: missingTool ? missingTool + ' is not installed' : false };
 
 // The images, made once: a floppy whose driver in a folder lies in two pieces (so that its save
@@ -1371,11 +1376,12 @@ async function chooseInImage(page, chosen) {
   return listed;
 }
 
-// Each image: how it is put in, the driver chosen in its list, and the dialogue's answers; the
-// hard disk's on a resident copy, as the simulator with a memory file of that copy answers them.
+// Each image: how it is put in, into the page from where, the driver chosen in its list, and the
+// dialogue's answers; the hard disk's on a resident copy, as the simulator with a memory file of
+// that copy answers them.
 const IMAGE_RUNS = [
-  { image: 'floppy', by: 'drop', chosen: 'A:\\ACAD\\KXDRV.COM', answers: answersOf('overview_run.answers'), resident: false },
-  { image: 'disk', by: 'choice', chosen: 'C:\\ACAD\\KXDRV.COM', answers: ['1'], resident: true },
+  { image: 'floppy', by: 'drop', from: 'host', chosen: 'A:\\ACAD\\KXDRV.COM', answers: answersOf('overview_run.answers'), resident: false },
+  { image: 'disk', by: 'choice', from: 'folder', chosen: 'C:\\ACAD\\KXDRV.COM', answers: ['1'], resident: true },
 ];
 // Drops a file of these bytes on the page, as a file dragged from the desktop.
 const dropFile = (page, name, bytes) => page.evaluate(({ name, data }) => {
@@ -1385,10 +1391,10 @@ const dropFile = (page, name, bytes) => page.evaluate(({ name, data }) => {
 }, { name, data: Buffer.from(bytes).toString('base64') });
 
 test('a disk image: --find\'s list, then the dialogue and a --set by the form on the driver chosen, each downloading the whole image the native program writes', { timeout: 300000, ...needsTools }, async () => {
-  for (const { image: kind, by, chosen, answers, resident } of IMAGE_RUNS) {
+  for (const { image: kind, by, from, chosen, answers, resident } of IMAGE_RUNS) {
     const image = diskImages()[kind];
     const name = path.basename(image);
-    const page = await openPage();
+    const page = await openPage(from === 'host' ? base : 'file://' + path.join(site, 'index.html'));
     if (resident) await page.check('#resident');
     if (by === 'drop') await dropFile(page, name, fs.readFileSync(image));
     else await page.setInputFiles('#driver-file', image);
@@ -1428,21 +1434,33 @@ test('a disk image too large to hold whole is edited in place where the browser 
   const large = path.join(scratch, 'large.img');
   fs.copyFileSync(images.floppy, large);
   fs.truncateSync(large, 65 * 1048576);
+  // A floppy whose driver's chain ends at its first cluster (its FAT12 entry, in the FAT after the
+  // boot sector, marks it the last): listed, but not to be read.
+  const first = Number(/<(\d+)/.exec(tool('mshowfat', ['-i', images.floppy, '::OTHER.COM']).toString())[1]);
+  const cut = Buffer.from(fs.readFileSync(images.floppy));
+  const entry = 512 + Math.floor(first * 3 / 2);
+  const pair = cut.readUInt16LE(entry);
+  cut.writeUInt16LE(first % 2 ? (pair & 0x000f) | 0xfff0 : (pair & 0xf000) | 0x0fff, entry);
+  fs.writeFileSync(path.join(scratch, 'cut.img'), cut);
+  // Each: its message, and whether its drivers are listed.
   const refused = [
-    ['large.img', /^large\.img is a disk image of 65\.0 MB, more than the 64 MB this page reads whole\. To edit it in place, open it with "Edit a disk image in place" or drop it on the page\. Or use the native program/],
-    ['empty.img', /^empty\.img is a disk image, but no driver file was found in it\.$/],
+    ['large.img', /^large\.img is a disk image of 65\.0 MB, more than the 64 MB this page reads whole\. To edit it in place, open it with "Edit a disk image in place" or drop it on the page\. Or use the native program/, false],
+    ['empty.img', /^empty\.img is a disk image, but no driver file was found in it\.$/, false],
+    ['cut.img', /^A:\\OTHER\.COM cannot be read in cut\.img: The cluster chain of A:\\OTHER\.COM ends after 1 clusters, .*check it with fsck\.fat -n/, true],
   ];
   if (installed('qemu-img')) {
     tool('qemu-img', ['convert', '-f', 'raw', '-O', 'qcow2', images.floppy, path.join(scratch, 'floppy.qcow2')]);
-    refused.push(['floppy.qcow2', /^floppy\.qcow2 cannot be used as a disk image: floppy\.qcow2 is qcow2, .*qemu-img convert -f qcow2 -O raw floppy\.qcow2 floppy\.qcow2\.img/]);
+    refused.push(['floppy.qcow2', /^floppy\.qcow2 cannot be used as a disk image: floppy\.qcow2 is qcow2, .*qemu-img convert -f qcow2 -O raw floppy\.qcow2 floppy\.qcow2\.img/, false]);
   }
   const page = await openPage();
-  for (const [name, words] of refused) {
+  for (const [name, words, listed] of refused) {
     await page.setInputFiles('#driver-file', path.join(scratch, name));
-    await page.waitForFunction((n) => !document.querySelector('#file-problem').hidden && document.querySelector('#file-problem').textContent.startsWith(n), name, { timeout: 30000 });
+    await page.waitForFunction(() => !document.querySelector('#file-problem').hidden, null, { timeout: 30000 });
     assert.match(await page.textContent('#file-problem'), words, name);
+    assert.match(await page.textContent('#file-name'), new RegExp('^\u2716 ' + name.replace('.', '\\.') + ', .*: a disk image'), name);
     assert.strictEqual(await page.getAttribute('#file-name', 'data-mark'), 'bad', name);
-    assert.ok(await page.isDisabled('#download') && await page.isHidden('#image-drivers') && await page.isHidden('#console'), name);
+    assert.ok(await page.isDisabled('#download'), name);
+    assert.strictEqual(await page.isVisible('#image-drivers'), listed, name);
   }
   await page.context().close();
   // Where the browser cannot write into a chosen file, the page says so, and offers no such button.
