@@ -730,6 +730,9 @@
         await fillSettings();
       }
       if (result.err) announcer.textContent = result.err;
+      // A run that stopped before it showed anything (an image whose table or chain is refused)
+      // leaves no empty screen: #file-problem says why.
+      if (result.status !== 0 && !rowsNow.some(Boolean)) $('.dialogue').hidden = true;
       body.dataset.exit = String(result.status);
       const done = $('#dialogue-done');
       if (result.status === 0) {

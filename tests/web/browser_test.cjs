@@ -1461,6 +1461,7 @@ test('a disk image too large to hold whole is edited in place where the browser 
     assert.strictEqual(await page.getAttribute('#file-name', 'data-mark'), 'bad', name);
     assert.ok(await page.isDisabled('#download'), name);
     assert.strictEqual(await page.isVisible('#image-drivers'), listed, name);
+    await page.waitForSelector('#console', { state: 'hidden' });  // no dialogue, nor an empty screen
   }
   await page.context().close();
   // Where the browser cannot write into a chosen file, the page says so, and offers no such button.
