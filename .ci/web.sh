@@ -14,6 +14,11 @@ command -v npm >/dev/null 2>&1 || need+=(npm)
 command -v python3 >/dev/null 2>&1 || need+=(python3)
 # groff with its HTML device, for the manuals the page links to.
 [ -f /usr/share/groff/current/font/devhtml/DESC ] || need+=(groff)
+# The disk images the page and the stand-ins are tested on (mkfs.fat, mtools, sfdisk, qemu-img).
+command -v mcopy >/dev/null 2>&1 || need+=(mtools)
+[ -x /usr/sbin/mkfs.fat ] || [ -x /sbin/mkfs.fat ] || need+=(dosfstools)
+[ -x /usr/sbin/sfdisk ] || [ -x /sbin/sfdisk ] || need+=(fdisk)
+command -v qemu-img >/dev/null 2>&1 || need+=(qemu-utils)
 if [ ${#need[@]} -gt 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
     apt-get update

@@ -10,7 +10,7 @@ cmake_minimum_required(VERSION 3.20)
 # Files that may, each with its reason.
 set(KORMIX_SYSTEM_HEADER_EXCEPTIONS
   # The web module's export table: its functions are marked for the linker by emscripten.h.
-  tools/web/module.cpp)
+  tools/web/module.cpp tools/web/disk_image_kind.cpp)
 
 file(GLOB_RECURSE files RELATIVE ${KORMIX_SOURCE_DIR}
      ${KORMIX_SOURCE_DIR}/src/*.cpp ${KORMIX_SOURCE_DIR}/src/*.h

@@ -45,7 +45,6 @@
 
   const moduleState = $('#module-state');
   const offlineState = $('#offline-state');
-  let retryWork = null;  // what the page was doing when the module failed, to do again
   function showModuleFailure(error) {
     moduleState.hidden = false;
     const why = error && error.message ? error.message : String(error);
@@ -56,27 +55,32 @@
   }
 
   // From a web host the .wasm beside its script, from a folder on the disk (where a browser loads
-  // no separate .wasm) the script with the module inlined.
+  // no separate .wasm) the script with the module inlined. From a web host the module that reads
+  // disk images is another, loaded with the page's own script for them once an image is put in.
   const fromDisk = location.protocol === 'file:';
-  let scriptLoading = null;
-  function scriptLoaded() {
-    if (window.createKormix) return Promise.resolve();
-    if (!scriptLoading) {
-      scriptLoading = new Promise((resolve, reject) => {
+  const moduleName = (images) => (fromDisk ? 'kormix' : images ? 'kormix-image-http' : 'kormix-http');
+  const scripts = {};
+  function scriptLoaded(src, made = () => true) {
+    if (!scripts[src]) {
+      scripts[src] = new Promise((resolve, reject) => {
         const script = document.createElement('script');
-        script.src = fromDisk ? 'kormix.js' : 'kormix-http.js';
-        script.onload = resolve;
+        script.src = src;
+        // Each module's script names its maker createKormix: it is taken as soon as it is made.
+        script.onload = () => resolve(made());
         script.onerror = () => { script.remove(); reject(new Error('its script ' + script.src + ' did not load')); };
         document.head.appendChild(script);
       });
-      scriptLoading.catch(() => { scriptLoading = null; });  // the next try loads it afresh
+      scripts[src].catch(() => { delete scripts[src]; });  // the next try loads it afresh
     }
-    return scriptLoading;
+    return scripts[src];
   }
+  const makerOf = (images) => scriptLoaded(moduleName(images) + '.js', () => window.createKormix);
+  // The module and the page's script that read disk images.
+  const imageSupport = () => Promise.all([makerOf(true), scriptLoaded('kormix-page-image.js')]).then(() => window.kormixImages);
 
   // The inlined module is compiled by its own script; the first instance's compiled module is
   // kept, and every later instance is made from it.
-  async function compileInlined() {
+  async function compileInlined(createKormix) {
     const instantiate = WebAssembly.instantiate;
     let compiled = null;
     WebAssembly.instantiate = function keep(source, imports) {
@@ -108,47 +112,59 @@
     });
     return installing.state === 'activated';
   }, () => false);
+  // The files the page needs to work, and those it needs for a disk image, which the worker keeps
+  // once the page has started (kept in the background, they leave the first load as small).
   const OWN_ESSENTIALS = ['index.html', 'kormix-page.js', 'kormix-http.js', 'kormix-http.wasm'];
+  const FOR_IMAGES = ['kormix-page-image.js', 'kormix-image-http.js', 'kormix-image-http.wasm'];
   async function sayOffline() {
     if (fromDisk) {
       offlineState.textContent = 'Opened from a folder on this computer: the page needs no network.';
       return;
     }
     if (!(await workerInstalled)) return;
-    const kept = await Promise.all(OWN_ESSENTIALS.map((file) => caches.match(file)));
+    const registration = await navigator.serviceWorker.ready;
+    await new Promise((resolve) => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = resolve;
+      registration.active.postMessage('keep-for-images', [channel.port2]);
+    });
+    const kept = await Promise.all([...OWN_ESSENTIALS, ...FOR_IMAGES].map((file) => caches.match(file)));
     if (kept.every(Boolean)) {
       offlineState.textContent = 'Ready to work offline: this page and its installer are kept in this browser.';
       body.dataset.offline = 'ready';
     }
   }
 
-  async function moduleResponse() {
+  async function moduleResponse(file) {
     if (worker && !navigator.serviceWorker.controller && (await workerInstalled)) {
-      const kept = await caches.match('kormix-http.wasm');
+      const kept = await caches.match(file);
       if (kept) return kept;
     }
-    const response = await fetch('kormix-http.wasm', { credentials: 'same-origin' });
-    if (!response.ok) throw new Error('kormix-http.wasm: ' + response.status + ' ' + response.statusText);
+    const response = await fetch(file, { credentials: 'same-origin' });
+    if (!response.ok) throw new Error(file + ': ' + response.status + ' ' + response.statusText);
     return response;
   }
 
-  let compiling = null;
-  function compiledModule() {
-    if (!compiling) {
-      compiling = scriptLoaded().then(() => (fromDisk ? compileInlined()
-        : moduleResponse().then((response) => WebAssembly.compileStreaming(response))));
-      compiling.catch(() => { compiling = null; });  // the next run tries again
+  // Each module with its maker, compiled once.
+  const compiling = {};
+  function compiledModule(images = false) {
+    const name = moduleName(images);
+    if (!compiling[name]) {
+      compiling[name] = makerOf(images).then(async (maker) => ({ maker,
+        compiled: await (fromDisk ? compileInlined(maker)
+          : moduleResponse(name + '.wasm').then((response) => WebAssembly.compileStreaming(response))) }));
+      compiling[name].catch(() => { delete compiling[name]; });  // the next run tries again
     }
-    return compiling;
+    return compiling[name];
   }
 
   // The PC's character set, from the module: the character each byte shows on the screen.
   let pcCharacters = null;
 
-  async function newInstance(host) {
-    const compiled = await compiledModule();
+  async function newInstance(host, images = false) {
+    const { maker, compiled } = await compiledModule(images);
     const module = await new Promise((resolve, reject) => {
-      createKormix({
+      maker({
         kormixHost: host,
         instantiateWasm(imports, receive) {
           WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled), reject);
@@ -172,9 +188,15 @@
   // standard input; `screen(cells, row, column)` receives the PC screen when `page` is set, and
   // `resident` runs the simulator's dialogue on a PC holding an active copy of the driver.
   // Resolves to the exit status, the text of standard output and error, and the files the run
-  // wrote.
-  async function runProgram({ program = 'kormix-install', args = [], files = new Map(), page = false,
-    resident = false, input = async () => new Uint8Array(0), screen = null }) {
+  // wrote. A disk image among `files` is read by the module that reads images, through its file
+  // calls (kormix-page-image.js).
+  function runProgram(options) {
+    const images = window.kormixImages;
+    const image = images && [...(options.files || [])].find(([, bytes]) => images.isImage(bytes));
+    return image ? images.runOn(image, options, runOnce) : runOnce(options);
+  }
+  async function runOnce({ program = 'kormix-install', args = [], files = new Map(), page = false,
+    resident = false, input = async () => new Uint8Array(0), screen = null }, image) {
     const out = [];
     const err = [];
     const written = new Map();
@@ -203,9 +225,12 @@
       },
       open() { host.errno = 'ENOENT'; return -1; },
     };
+    // A copy of the image is the one file of the module's file calls.
+    const copy = image && image[1].slice();
+    if (image) host.disk = window.kormixImages.diskCalls(host, image[0], copy, files);
     let module;
     try {
-      module = await newInstance(host);
+      module = await newInstance(host, Boolean(image));
     } catch (e) {
       showModuleFailure(e);
       throw e;
@@ -213,11 +238,17 @@
     moduleState.hidden = true;
     const request = JSON.stringify({ program, args, page, resident });
     const status = await module.ccall('kormix_run', 'number', ['string'], [request], { async: true });
+    if (image && !copy.sameAs(image[1])) written.set(image[0], copy);
     return { status, out: out.join(''), err: err.join(''), written };
   }
 
-  // The driver's name is an operand, whatever it begins with.
-  const operand = () => ['--', original.name];
+  // The driver's name is an operand, whatever it begins with; inside a disk image, its DOS path,
+  // and the partition where DOS gives its volume no letter.
+  function operand() {
+    const inside = original.image && original.image.inside;
+    if (!inside) return ['--', original.name];
+    return ['--image=' + original.name, ...(inside.partition ? ['--partition', inside.partition] : []), '--', inside.path];
+  }
   const driverFiles = (bytes = current) => new Map([[original.name, bytes]]);
   // What a run with `args` makes of `bytes`, none kept: the bytes it wrote (or the same when it
   // wrote none), or null with its words when it refused.
@@ -234,32 +265,45 @@
   // ---- the driver file ------------------------------------------------------------------------
 
   // A .COM program is at most 64 KB, and only its first 4096 bytes hold settings: of a larger
-  // file only this much is read, and the rest goes into the download untouched.
+  // file only this much is read, and the rest goes into the download untouched. A disk image up
+  // to WHOLE_IMAGE is read whole and downloaded whole; a larger one is edited in place, where the
+  // browser can write into a chosen file.
   const LARGEST_PROGRAM = 65536 - 256;
-  let original = null;   // { name, size, head, rest } as it came: its first bytes and the rest as a Blob
+  const WHOLE_IMAGE = 64 * 1048576;
+  let original = null;   // { name, size, head, rest, image } as it came: its first bytes and the
+                         // rest as a Blob; or for a disk image all its bytes, and in `image` the
+                         // drivers in it, the one chosen (`inside`) and whether it is edited in place
   let current = null;    // the first bytes as the last completed run left them
   let downloaded = null; // the bytes last downloaded
   let generation = 0;    // a newer run makes the older one's answers go nowhere
   let fileNumber = 0;    // a newer file makes the older one's form runs go nowhere
   let verdict = null;    // why the file is no driver the page can configure, or null
 
-  const sameBytes = (a, b) => a.length === b.length && a.every((x, i) => x === b[i]);
+  const sameBytes = (a, b) => (a.sameAs ? a.sameAs(b) : a.length === b.length && a.every((x, i) => x === b[i]));
   const downloadButton = $('#download');
-  const changedDriver = () => Boolean(original && !verdict && current && !sameBytes(current, original.head));
-  const notDownloaded = () => changedDriver() && current !== downloaded;
+  const inPlace = () => Boolean(original && original.image && original.image.inPlace);
+  // The driver's name as the page shows it: inside an image, its DOS path.
+  const driverName = () => (original.image && original.image.inside ? original.image.inside.path : original.name);
+  const changedDriver = () => Boolean(original && current && (original.image || !verdict) && !sameBytes(current, original.head));
+  const notDownloaded = () => changedDriver() && !inPlace() && current !== downloaded;
   function offerDownload() {
     const ready = changedDriver();
     downloadButton.disabled = !ready;
+    downloadButton.hidden = inPlace();
     for (const button of [downloadButton, $('#download-done')]) button.classList.toggle('ready', ready && current !== downloaded);
-    $('#ready').textContent = ready ? (current === downloaded ? 'Downloaded.' : 'Ready to download.') : '';
+    $('#ready').textContent = !ready ? '' : inPlace() ? 'Written into ' + original.name + '.' : current === downloaded ? 'Downloaded.' : 'Ready to download.';
   }
   function downloadDriver() {
+    if (inPlace()) {
+      $('#busy').textContent = 'Nothing to download: ' + original.name + ' is written in place.';
+      return;
+    }
     if (!changedDriver()) {
       $('#busy').textContent = 'Nothing to download: no setting differs from the file as loaded.';
       return;
     }
     const link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob([current, original.rest], { type: 'application/octet-stream' }));
+    link.href = URL.createObjectURL(original.image ? current.blob() : new Blob([current, original.rest], { type: 'application/octet-stream' }));
     link.download = original.name;
     document.body.append(link);
     link.click();
@@ -276,11 +320,25 @@
       downloadDriver();
     }
   });
+  // The bytes a completed run left become the driver as it is now; into an image edited in place
+  // they are written first. The reason when that failed, and then nothing changed.
+  async function keepResult(bytes) {
+    if (!bytes) return null;
+    if (inPlace()) {
+      try {
+        await window.kormixImages.writeInPlace(current, bytes);
+      } catch (e) {
+        return 'the changes could not be written into ' + original.name + ': ' + (e && e.message ? e.message : e) + '. The image is as it was.';
+      }
+    }
+    current = bytes;
+    return null;
+  }
 
   // Work not downloaded, by what it is: what an action would drop is asked about first.
   function workLost(kinds) {
     const lost = [];
-    if (kinds.includes('driver') && notDownloaded()) lost.push('the changed driver, not downloaded');
+    if (kinds.includes('driver') && notDownloaded()) lost.push('the changed ' + (original.image ? 'image' : 'driver') + ', not downloaded');
     const edits = kinds.includes('edits') ? editedControls().length : 0;
     if (edits) lost.push(plural(edits, 'edited field') + ' not applied');
     const answers = kinds.includes('answers') ? dialogueAnswers() : 0;
@@ -305,8 +363,11 @@
 
   // What the program said when it refused the file, in a person's words.
   function sayVerdict(said) {
-    const name = original.name;
-    const big = original.size > LARGEST_PROGRAM ? ' At ' + sizeWords(original.size) + ' it is also larger than any .COM program can be (64 KB).' : '';
+    const name = driverName();
+    const size = original.image ? original.image.inside.size : original.size;
+    const big = size > LARGEST_PROGRAM ? ' At ' + sizeWords(size) + ' it is also larger than any .COM program can be (64 KB).' : '';
+    // What the image's own checks found, in the program's words, which say what to do.
+    if (original.image && /fsck\.fat/.test(said)) return name + ' cannot be read in ' + original.name + ': ' + said.replace(/^kormix-install: /gm, '').trim();
     if (/holds 0 bytes/.test(said)) return name + ' is empty: there is nothing in it to configure. Choose the driver file itself.';
     const few = /holds (\d+) bytes?, too few/.exec(said);
     if (few) return name + ' holds only ' + few[1] + ' bytes, too few for a driver. Choose the driver file itself.';
@@ -321,47 +382,175 @@
     problem.textContent = words || '';
     $('#file-name').classList.toggle('bad', Boolean(words));
     $('#file-name').dataset.mark = words ? 'bad' : 'good';
-    if (words) $('#file-name').textContent = '\u2716 ' + original.name + ', ' + sizeWords(original.size) + ': not a driver to configure';
+    if (words) {
+      $('#file-name').textContent = '\u2716 ' + original.name + ', ' + sizeWords(original.size) + ': ' + (!original.image ? 'not a driver to configure'
+        : original.image.inside ? 'a disk image; ' + driverName() + ' cannot be configured' : 'a disk image, no driver to configure here');
+    }
     offerDownload();
   }
 
-  // Puts a file in (a File, or a name and bytes), once what it would drop is let go.
-  async function takeFile(file, how = 'Choosing another file') {
-    if (!mayDrop(how, EVERYTHING)) return false;
+  // The page's script and module for disk images when `file` is one; null for a driver, or for
+  // anything else, which the driver's load then refuses. Only what the driver's load does not
+  // take is asked about.
+  async function imageSupportFor(file, head) {
+    const driver = await runProgram({ args: ['--show', '--', file.name], files: new Map([[file.name, head]]) }).catch(() => null);
+    if (!driver || driver.status === 0) return null;
+    const images = await imageSupport();
+    return (await images.isDiskImage(await newInstance({}, true), file, head)) ? images : null;
+  }
+
+  // Puts a file in (a File, or a name and bytes), once what it would drop is let go. `handle`
+  // (a promise of one) lets a disk image too large to be held whole be edited in place;
+  // `alwaysInPlace` edits any image in place.
+  async function takeFile(file, how = 'Choosing another file', handle = null, alwaysInPlace = false, ask = true) {
+    if (ask && !mayDrop(how, EVERYTHING)) return false;
     generation++;  // whatever ran on the file before goes nowhere
-    fileNumber++;
+    const mine = ++fileNumber;
     delete body.dataset.exit;
     delete body.dataset.waiting;
     body.dataset.waits = '0';
     $('#restart').disabled = true;
+    $('#image-drivers').hidden = true;
+    $('.dialogue').hidden = true;
+    // The file line names the new file at once; what was said of the one before goes.
+    $('#file-problem').hidden = true;
+    $('#file-name').classList.remove('bad');
+    delete $('#file-name').dataset.mark;
+    $('#file-name').textContent = file.name + ', ' + sizeWords(file.size);
     const size = file.size;
     const head = new Uint8Array(await file.slice(0, LARGEST_PROGRAM).arrayBuffer());
-    original = { name: file.name, size, head, rest: file.slice(head.length) };
+    let images;
+    try {
+      images = await imageSupportFor(file, head);
+    } catch (e) {
+      // Without the module for disk images the file cannot be told: the page says so, and tries again.
+      retryWork = () => takeFile(file, how, handle, alwaysInPlace, false);
+      showModuleFailure(e);
+      return false;
+    }
+    if (mine !== fileNumber) return false;
+    retryWork = () => { if (original) { startDialogue(); fillSettings(); } };
+    original = { name: file.name, size, head, rest: file.slice(head.length), image: null };
     current = head;
     downloaded = null;
     loaded = null;
     body.dataset.file = 'in';
     showFileVerdict(null);
     $('#file-name').textContent = file.name + ', ' + sizeWords(size);
-    $('.chooser span').textContent = 'Choose another driver file';
-    $('.dialogue').hidden = false;
-    $('#restart').disabled = false;
+    $('.chooser span').textContent = 'Choose another file';
     $('#dialogue-done').hidden = true;
     $('#busy').textContent = '';
+    for (const button of [downloadButton, $('#download-done')]) button.textContent = 'Download the changed ' + (images ? 'image' : 'driver');
     offerDownload();
     showChanges([]);
-    clearForm('The settings of ' + file.name + ' are being read.');
-    // The dialogue first, so that its banner is not kept waiting by the form's own runs.
-    startDialogue();
-    await fillSettings();
+    if (images) return takeImage(file, images, await handle, alwaysInPlace, mine);
+    startOnDriver();
     return true;
   }
-  retryWork = () => { if (original) { startDialogue(); fillSettings(); } };
+  let retryWork = () => {};  // what the page was doing when the module failed, to do again
+
+  // The dialogue and the form afresh on the driver that is in. The dialogue first, so that its
+  // banner is not kept waiting by the form's own runs; but in an image edited in place after
+  // them, so that it finds the parts of the image it reads already read.
+  async function startOnDriver() {
+    $('.dialogue').hidden = false;
+    $('#restart').disabled = false;
+    clearForm('The settings of ' + driverName() + ' are being read.');
+    if (!inPlace()) startDialogue();
+    await fillSettings();
+    if (inPlace() && !verdict) startDialogue();
+  }
+
+  // A disk image: held whole, or edited in place through its handle, and its drivers listed, the
+  // first of them chosen.
+  async function takeImage(file, images, handle, alwaysInPlace, mine) {
+    if (mine !== fileNumber) return false;
+    const large = file.size > WHOLE_IMAGE;
+    const usable = handle && handle.kind === 'file' && handle.createWritable ? handle : null;
+    original.image = { inPlace: false, inside: null };
+    if (large && !usable) {
+      const open = $('#open-image');
+      showFileVerdict(file.name + ' is a disk image of ' + sizeWords(file.size) + ', more than the ' + WHOLE_IMAGE / 1048576 +
+        ' MB this page reads whole. ' + (open.hidden ? 'This browser cannot write into a file in place. '
+        : 'To edit it in place, open it with "' + open.textContent + '" or drop it on the page. ') +
+        'Or use the native program (kormix-install --find ' + file.name + ' lists the drivers in it), or a smaller image.');
+      clearForm('No settings to show: ' + verdict);
+      return true;
+    }
+    const edited = usable && (large || alwaysInPlace);
+    const bytes = edited ? images.inPlace(usable, file.size) : images.held(new Uint8Array(await file.arrayBuffer()));
+    if (mine !== fileNumber) return false;
+    Object.assign(original, { head: bytes, rest: new Blob([]) });
+    original.image.inPlace = Boolean(edited);
+    current = bytes;
+    $('#file-name').textContent = file.name + ', ' + sizeWords(file.size) + ': a disk image' + (edited ? ', edited in place' : '');
+    offerDownload();
+    clearForm('The drivers in ' + file.name + ' are being looked for.');
+    let found;
+    try {
+      found = await runProgram({ args: ['--find=' + file.name], files: new Map([[file.name, bytes]]) });
+    } catch (e) {
+      retryWork = () => takeFile(file, 'Choosing another file', handle, alwaysInPlace, false);
+      return false;
+    }
+    if (mine !== fileNumber) return false;
+    const drivers = images.driversIn(found.out);
+    const problems = found.err.replace(/^kormix-install: /gm, '').trim();
+    if (!drivers.length) {
+      showFileVerdict(/no driver file was found/.test(problems) ? file.name + ' is a disk image, but no driver file was found in it.'
+        : file.name + ' cannot be used as a disk image: ' + problems);
+      clearForm('No settings to show: ' + verdict);
+      return true;
+    }
+    const list = $('#image-driver-list');
+    list.replaceChildren(...drivers.map((d, i) => {
+      const choice = Object.assign(document.createElement('input'), { type: 'radio', name: 'image-driver', value: String(i), checked: i === 0 });
+      const label = Object.assign(document.createElement('label'), { className: 'check' });
+      label.append(choice, ' ' + d.path + (d.partition ? ' on partition ' + d.partition : ''),
+        Object.assign(document.createElement('span'), { className: 'driver-facts', textContent: ' ' + d.size + ' bytes, ' + d.kind }));
+      return label;
+    }));
+    $('#image-problems').textContent = problems ? 'Not every folder could be read: ' + problems : '';
+    $('#image-drivers').hidden = false;
+    original.image.drivers = drivers;
+    original.image.inside = drivers[0];
+    startOnDriver();
+    return true;
+  }
+  // Another driver of the image: the image keeps what was done to it; the form's edits and the
+  // dialogue's answers are asked about first.
+  $('#image-driver-list').addEventListener('change', (e) => {
+    const chosen = original.image.drivers[Number(e.target.value)];
+    if (!mayDrop('Choosing another driver in the image', ['edits', 'answers'])) {
+      $('#image-driver-list').querySelectorAll('input')[original.image.drivers.indexOf(original.image.inside)].checked = true;
+      return;
+    }
+    generation++;
+    fileNumber++;
+    original.image.inside = chosen;
+    loaded = null;
+    showFileVerdict(null);
+    showChanges([]);
+    $('#dialogue-done').hidden = true;
+    startOnDriver();
+  });
 
   $('#driver-file').addEventListener('change', (e) => {
     const file = e.target.files[0];
     e.target.value = '';  // the same file chosen again is taken again; the page names the file
     if (file) takeFile(file);
+  });
+  // Where the browser can write into a file the user chooses, a disk image is edited in place.
+  const openImage = $('#open-image');
+  openImage.hidden = !window.showOpenFilePicker;
+  openImage.addEventListener('click', async () => {
+    let handle;
+    try {
+      [handle] = await window.showOpenFilePicker();
+    } catch (e) {
+      return;  // none chosen
+    }
+    takeFile(await handle.getFile(), 'Opening another file', handle, true);
   });
   $('#sample').addEventListener('click', async () => {
     const module = await newInstance({}).catch(() => null);
@@ -389,7 +578,10 @@
     e.preventDefault();
     dragDepth = 0;
     delete body.dataset.dragging;
-    if (e.dataTransfer.files[0]) takeFile(e.dataTransfer.files[0], 'Dropping another file');
+    // The handle, where the browser gives one, is asked for now: the drop's items last no longer.
+    const item = [...e.dataTransfer.items].find((i) => i.kind === 'file');
+    const handle = item && item.getAsFileSystemHandle ? item.getAsFileSystemHandle().catch(() => null) : null;
+    if (e.dataTransfer.files[0]) takeFile(e.dataTransfer.files[0], 'Dropping another file', handle);
   });
   $('#restart').addEventListener('click', () => {
     if (mayDrop('Starting the dialogue again', ['answers'])) startDialogue();
@@ -531,19 +723,23 @@
       announceNew();
       $('#question').textContent = '';
       const bytes = result.written.get(original.name);
-      if (result.status === 0 && bytes) {
-        current = bytes;
+      const failed = result.status === 0 ? await keepResult(bytes) : null;
+      if (mine !== generation) return;
+      if (bytes && result.status === 0 && !failed) {
         offerDownload();
         await fillSettings();
       }
       if (result.err) announcer.textContent = result.err;
+      // A run that stopped before it showed anything (an image whose table or chain is refused)
+      // leaves no empty screen: #file-problem says why.
+      if (result.status !== 0 && !rowsNow.some(Boolean)) $('.dialogue').hidden = true;
       body.dataset.exit = String(result.status);
       const done = $('#dialogue-done');
       if (result.status === 0) {
-        done.querySelector('span').textContent = changedDriver()
-          ? 'The dialogue has ended, and the driver differs from the file as loaded.'
-          : 'The dialogue has ended; no setting differs from the file as loaded.';
-        done.querySelector('button').hidden = !changedDriver();
+        done.querySelector('span').textContent = failed ? 'The dialogue has ended, but ' + failed
+          : changedDriver() ? 'The dialogue has ended, and the ' + (original.image ? 'image' : 'driver') + ' differs from the file as loaded' + (inPlace() ? ': it is written in place.' : '.')
+            : 'The dialogue has ended; no setting differs from the file as loaded.';
+        done.querySelector('button').hidden = !changedDriver() || inPlace();
         done.hidden = false;
       }
     }, () => { if (mine === generation) body.dataset.exit = 'module'; });
@@ -1061,7 +1257,9 @@
       return kept;
     };
     held = read.shown;
-    if (!loaded) loaded = held;
+    // The settings as loaded: inside an image whose other driver was changed, the file as it came.
+    if (!loaded) loaded = bytes === original.head ? held : (await shownOf(original.head)).shown || held;
+    if (mine !== fileNumber) return;
     await render(held, bytes, keep, mine);
     if (mine !== fileNumber) return;
     $('#copy-settings').disabled = false;
@@ -1200,7 +1398,7 @@
   async function showDifference(mine) {
     rangeWords = {};
     if (!changedDriver()) {
-      showChanges([], 'No setting differs from ' + original.name + ' as loaded.');
+      showChanges([], 'No setting differs from ' + driverName() + ' as loaded.');
       offerDownload();
       return;
     }
@@ -1219,10 +1417,11 @@
     for (const m of dry.err.matchAll(/warning: [^\n]*?:\d+: (\S+): stored as (-?\d+), outside the (\w+) (\S+ to [^\s,;]+)/g)) {
       rangeWords[m[1]] = { stored: m[2], noun: m[3], range: m[4] };
     }
+    const ready = inPlace() ? 'Written into ' + original.name : 'Ready to download';
     const head = dry.status === 0
-      ? (lines.length ? 'Ready to download: ' + plural(lines.length, 'line') + ' of settings differ from ' + original.name + ' as loaded:'
-        : 'Ready to download: the driver\'s bytes differ from ' + original.name + ' as loaded, though no setting does.')
-      : 'Ready to download, but the difference from the file as loaded could not be listed: ' + dry.err.replace(/^kormix-install: /gm, '').trim();
+      ? (lines.length ? ready + ': ' + plural(lines.length, 'line') + ' of settings differ from ' + driverName() + ' as loaded:'
+        : ready + ': the ' + (original.image ? 'image\'s' : 'driver\'s') + ' bytes differ from ' + driverName() + ' as loaded, though no setting does.')
+      : ready + ', but the difference from the file as loaded could not be listed: ' + dry.err.replace(/^kormix-install: /gm, '').trim();
     showChanges([], head, lines.join('\n'));
     for (const [key, w] of Object.entries(rangeWords)) markWarned(key, w);
     offerDownload();
@@ -1332,11 +1531,17 @@
     try {
       const result = await runProgram({ args: [...sets(changed), ...operand()], files: driverFiles() });
       if (mine !== fileNumber) return;
+      const failed = result.status === 0 ? await keepResult(result.written.get(original.name)) : null;
+      if (mine !== fileNumber) return;
+      if (failed) {
+        said = 'Nothing was changed: ' + failed;
+        return;
+      }
       if (result.status === 0) {
-        current = result.written.get(original.name) || current;
         offerDownload();
         await fillSettings(sent);
-        said = changedDriver() ? 'Applied ' + plural(changed.length, 'field') + ': ready to download.' : 'Applied: nothing differs from the file as loaded now.';
+        said = !changedDriver() ? 'Applied: nothing differs from the file as loaded now.'
+          : 'Applied ' + plural(changed.length, 'field') + (inPlace() ? ': written into ' + original.name + '.' : ': ready to download.');
         startDialogue(true);
         return;
       }

@@ -568,9 +568,13 @@ test('the module is fetched and compiled once per page load, a fresh instance fo
       assert.ok(counted.instances >= 6, url + ': ' + JSON.stringify(counted));
       if (url.startsWith('http')) {
         assert.strictEqual(hits.get('/kormix-http.wasm'), 1);
-        // What a first load takes from the host, gzipped, stays within 300 KB.
+        // What a first load takes from the host, gzipped, stays within 300 KB. What a disk image
+        // needs is kept by the worker in the background, once the page's own module has come.
         const zlib = require('zlib');
-        const sent = [...hits.keys()].map((u) => path.join(site, u === '/' ? 'index.html' : u)).filter((f) => fs.existsSync(f));
+        const order = [...hits.keys()];
+        const later = ['/kormix-page-image.js', '/kormix-image-http.js', '/kormix-image-http.wasm'];
+        for (const file of later) assert.ok(!order.includes(file) || order.indexOf(file) > order.indexOf('/kormix-http.wasm'), file + ' after the module: ' + order);
+        const sent = order.filter((u) => !later.includes(u)).map((u) => path.join(site, u === '/' ? 'index.html' : u)).filter((f) => fs.existsSync(f));
         const transfer = sent.reduce((sum, f) => sum + zlib.gzipSync(fs.readFileSync(f), { level: 9 }).length, 0);
         assert.ok(transfer <= 300 * 1024, 'the page takes ' + transfer + ' bytes gzipped: ' + [...hits.keys()]);
         assert.ok(sent.some((f) => f.endsWith('kormix-http.wasm')) && sent.some((f) => f.endsWith('kormix-page.js')));
@@ -621,6 +625,14 @@ test('from a web host the page works offline from a first visit that put no driv
   await formRead(page);
   assert.strictEqual(await page.isHidden('#module-state'), true);
   assert.match(await page.textContent('#version'), /^kormix-install \d/);
+  // A disk image too, whose module the worker kept in the background.
+  if (!missingTool) {
+    await page.setInputFiles('#driver-file', diskImages().floppy);
+    await chooseInImage(page, 'A:\\OTHER.COM');
+    assert.strictEqual(await answerDialogue(page, answersOf('overview_run.answers')), 0);
+    sameBytes(await download(page, 'floppy.img'), nativeOnImage(diskImages().floppy, ['--', 'A:\\OTHER.COM'], page.given).bytes, 'the image offline');
+  }
+  assert.deepStrictEqual(page.problems, []);
   await page.context().close();
 });
 
@@ -1103,7 +1115,9 @@ test('a file that is no driver, empty, damaged or far too large gets one plain m
     assert.match(await page.textContent('#file-problem'), words, name);
     assert.match(await page.textContent('#file-name'), new RegExp('^\u2716 ' + name.replace('.', '\\.') + ', .*: not a driver to configure$'));
     assert.doesNotMatch(await page.textContent('main'), /kormix-install: /, name + ': the command line\'s prefix');
-    assert.ok(await page.evaluate(() => window.bytesRead) <= 65536, name + ': read ' + await page.evaluate(() => window.bytesRead));
+    // At most the bytes a driver can use, and the last sector, where a disk image's container
+    // keeps its footer.
+    assert.ok(await page.evaluate(() => window.bytesRead) <= 65536 + 512, name + ': read ' + await page.evaluate(() => window.bytesRead));
     assert.ok(await page.isDisabled('#download'));
     if (name === 'NOTES.COM') await shots(page, 'no-driver');
   }
@@ -1258,7 +1272,7 @@ test('small tools: the sample driver, the settings copied as --show text, a sett
   await page.context().close();
 });
 
-test('axe-core finds no violation: the page with a driver, light and dark, a refusal, a file that is no driver, the picker', { timeout: 180000 }, async () => {
+test('axe-core finds no violation: the page with a driver, light and dark, a refusal, a file that is no driver, the picker, a disk image\'s drivers', { timeout: 180000 }, async () => {
   const axe = require.resolve('axe-core');
   const check = async (page, what) => {
     await page.addScriptTag({ path: axe });
@@ -1286,6 +1300,230 @@ test('axe-core finds no violation: the page with a driver, light and dark, a ref
     await page.setInputFiles('#driver-file', foreign);
     await page.waitForSelector('#file-problem:visible');
     await check(page, colorScheme + ': no driver');
+    if (!missingTool) {
+      await page.setInputFiles('#driver-file', diskImages().floppy);
+      await chooseInImage(page, 'A:\\ACAD\\KXDRV.COM');
+      await check(page, colorScheme + ': a disk image\'s drivers');
+    }
     await page.context().close();
   }
+});
+
+// ---- disk images --------------------------------------------------------------------------------
+
+// Debian's tools, as the native tests run them, in the scratch folder.
+const toolEnvironment = { ...process.env, MTOOLS_SKIP_CHECK: '1', PATH: process.env.PATH + ':/usr/sbin:/sbin' };
+const tool = (name, args, input = '') => execFileSync(name, args, { cwd: scratch, env: toolEnvironment, input, timeout: 60000, stdio: ['pipe', 'pipe', 'pipe'] });
+const installed = (name) => require('child_process').spawnSync('sh', ['-c', 'command -v ' + name], { env: toolEnvironment }).status === 0;
+const missingTool = ['mkfs.fat', 'mcopy', 'mmd', 'mdel', 'mshowfat', 'sfdisk'].find((name) => !installed(name));
+const needsTools = { skip: missingTool ? missingTool + ' is not installed' : false };
+
+// The images, made once: a floppy whose driver in a folder lies in two pieces (so that its save
+// goes through the journal) after another driver in the root; a 20 MiB hard disk whose one
+// primary FAT16 partition holds the driver in a folder; and a floppy that holds none.
+let madeImages = null;
+function diskImages() {
+  if (madeImages) return madeImages;
+  const at = (name) => path.join(scratch, name);
+  tool('mkfs.fat', ['-C', '-F', '12', at('floppy.img'), '1440']);
+  fs.writeFileSync(at('gap.bin'), Buffer.alloc(3072));
+  tool('mcopy', ['-i', at('floppy.img'), at('gap.bin'), '::GAP.BIN']);
+  tool('mcopy', ['-i', at('floppy.img'), sample, '::OTHER.COM']);
+  tool('mdel', ['-i', at('floppy.img'), '::GAP.BIN']);
+  tool('mmd', ['-i', at('floppy.img'), '::ACAD']);
+  tool('mcopy', ['-i', at('floppy.img'), sample, '::ACAD/KXDRV.COM']);
+  fs.writeFileSync(at('disk.img'), Buffer.alloc(0));
+  fs.truncateSync(at('disk.img'), 20 * 1048576);
+  tool('sfdisk', ['--quiet', '--no-reread', '--no-tell-kernel', at('disk.img')], 'start=2048, type=6\n');
+  tool('mkfs.fat', ['-F', '16', '--offset', '2048', at('disk.img'), String(20 * 1024 - 1024)]);
+  tool('mmd', ['-i', at('disk.img') + '@@1048576', '::ACAD']);
+  tool('mcopy', ['-i', at('disk.img') + '@@1048576', sample, '::ACAD/KXDRV.COM']);
+  tool('mkfs.fat', ['-C', '-F', '12', at('empty.img'), '1440']);
+  madeImages = { floppy: at('floppy.img'), disk: at('disk.img'), empty: at('empty.img') };
+  return madeImages;
+}
+
+// The native program's run on a copy of `image` (in a folder of its own, which is kept for a
+// later run): the image's bytes after it, its output, and the folder.
+function nativeOnImage(image, args, answers = '', { program = 'install', memory = null, folder = null } = {}) {
+  const dir = folder || fs.mkdtempSync(path.join(scratch, 'native-image-'));
+  const name = path.basename(image);
+  if (!folder) fs.copyFileSync(image, path.join(dir, name));
+  if (memory) fs.writeFileSync(path.join(dir, 'kormix-memory.img'), memory);
+  const binary = program === 'sim' ? path.join(native, 'tools/sim/kormix-install-sim') : path.join(native, 'kormix-install');
+  const stdout = execFileSync(binary, ['--image', name, ...(memory ? ['--memory', 'kormix-memory.img'] : []), ...args], { cwd: dir, input: answers, stdio: ['pipe', 'pipe', 'pipe'] });
+  return { bytes: fs.readFileSync(path.join(dir, name)), stdout: stdout.toString('latin1'), folder: dir };
+}
+
+// The drivers the native --find lists, each as the page names it in its list.
+function nativeFound(image) {
+  const listed = execFileSync(path.join(native, 'kormix-install'), ['--find', path.basename(image)], { cwd: path.dirname(image) }).toString();
+  return listed.split('\n').filter(Boolean).map((line) => {
+    const [, kind, size, where] = /^(\S+)\s+(\d+)\s+(.*)$/.exec(line);
+    return where + ' ' + size + ' bytes, ' + kind;
+  });
+}
+
+// The page's list of the image's drivers; `chosen`'s entry taken, and the dialogue started on it.
+async function chooseInImage(page, chosen) {
+  await page.waitForSelector('#image-drivers:visible', { timeout: 30000 });
+  const listed = await page.$$eval('#image-driver-list label', (labels) => labels.map((l) => l.textContent.trim()));
+  const at = listed.findIndex((entry) => entry.startsWith(chosen + ' '));
+  assert.ok(at >= 0, chosen + ' in ' + listed.join(' | '));
+  await page.check('#image-driver-list input[value="' + at + '"]');
+  await page.waitForFunction((name) => document.querySelector('#console').textContent.includes(':' + name) && document.body.dataset.waiting,
+    chosen, { timeout: 30000 });
+  return listed;
+}
+
+// Each image: how it is put in, into the page from where, the driver chosen in its list, and the
+// dialogue's answers; the hard disk's on a resident copy, as the simulator with a memory file of
+// that copy answers them.
+const IMAGE_RUNS = [
+  { image: 'floppy', by: 'drop', from: 'host', chosen: 'A:\\ACAD\\KXDRV.COM', answers: answersOf('overview_run.answers'), resident: false },
+  { image: 'disk', by: 'choice', from: 'folder', chosen: 'C:\\ACAD\\KXDRV.COM', answers: ['1'], resident: true },
+];
+// Drops a file of these bytes on the page, as a file dragged from the desktop.
+const dropFile = (page, name, bytes) => page.evaluate(({ name, data }) => {
+  const dropped = new DataTransfer();
+  dropped.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name));
+  document.querySelector('#drop-zone').dispatchEvent(new DragEvent('drop', { dataTransfer: dropped, bubbles: true, cancelable: true }));
+}, { name, data: Buffer.from(bytes).toString('base64') });
+
+test('a disk image: --find\'s list, then the dialogue and a --set by the form on the driver chosen, each downloading the whole image the native program writes', { timeout: 300000, ...needsTools }, async () => {
+  for (const { image: kind, by, from, chosen, answers, resident } of IMAGE_RUNS) {
+    const image = diskImages()[kind];
+    const name = path.basename(image);
+    const page = await openPage(from === 'host' ? base : 'file://' + path.join(site, 'index.html'));
+    if (resident) await page.check('#resident');
+    if (by === 'drop') await dropFile(page, name, fs.readFileSync(image));
+    else await page.setInputFiles('#driver-file', image);
+    assert.deepStrictEqual(await chooseInImage(page, chosen), nativeFound(image), name);
+    assert.match(await page.textContent('#file-name'), new RegExp('^' + name.replace('.', '\\.') + ', .*: a disk image$'));
+    assert.strictEqual(await answerDialogue(page, answers), 0, name);
+    const memory = resident ? await residentMemory(fs.readFileSync(sample)) : null;
+    const dialogue = nativeOnImage(image, ['--', chosen], page.given, { program: resident ? 'sim' : 'install', memory });
+    assert.ok(!dialogue.bytes.equals(fs.readFileSync(image)), name + ': the answers change the image');
+    sameBytes(await download(page, name), dialogue.bytes, name + ' after the dialogue');
+    // The form on the image as the dialogue left it, as --set on the native program's copy.
+    await formRead(page);
+    const fills = await fillsOf(page);
+    await page.fill('[name="prompt-lines"]', '9');
+    await page.click('#apply');
+    await formRead(page, fills);
+    const set = nativeOnImage(image, ['--set', 'prompt-lines=9', '--', chosen], '', { folder: dialogue.folder });
+    sameBytes(await download(page, name), set.bytes, name + ' after the form');
+    assert.match(await page.textContent('#changes'), /Ready to download: \d+ lines? of settings differ from .*KXDRV\.COM as loaded/);
+    if (kind === 'floppy') await shots(page, 'disk-image');
+    assert.deepStrictEqual(page.problems, []);
+    await page.context().close();
+  }
+});
+
+// The SHA-256 of a file the page keeps in its origin's private file system, and of one here.
+const keptDigest = (page, name) => page.evaluate(async (file) => {
+  const handle = await (await navigator.storage.getDirectory()).getFileHandle(file);
+  const digest = await crypto.subtle.digest('SHA-256', await (await handle.getFile()).arrayBuffer());
+  return [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, '0')).join('');
+}, name);
+const digestOf = (bytes) => require('crypto').createHash('sha256').update(bytes).digest('hex');
+
+test('a disk image too large to hold whole is edited in place where the browser writes into a chosen file, else the page says what to do; an image it cannot use says why', { timeout: 300000, ...needsTools }, async () => {
+  const images = diskImages();
+  // A floppy's volume at the start of 65 MiB, sparse: more than the page holds whole.
+  const large = path.join(scratch, 'large.img');
+  fs.copyFileSync(images.floppy, large);
+  fs.truncateSync(large, 65 * 1048576);
+  // A floppy whose driver's chain ends at its first cluster (its FAT12 entry, in the FAT after the
+  // boot sector, marks it the last): listed, but not to be read.
+  const first = Number(/<(\d+)/.exec(tool('mshowfat', ['-i', images.floppy, '::OTHER.COM']).toString())[1]);
+  const cut = Buffer.from(fs.readFileSync(images.floppy));
+  const entry = 512 + Math.floor(first * 3 / 2);
+  const pair = cut.readUInt16LE(entry);
+  cut.writeUInt16LE(first % 2 ? (pair & 0x000f) | 0xfff0 : (pair & 0xf000) | 0x0fff, entry);
+  fs.writeFileSync(path.join(scratch, 'cut.img'), cut);
+  // Each: its message, and whether its drivers are listed.
+  const refused = [
+    ['large.img', /^large\.img is a disk image of 65\.0 MB, more than the 64 MB this page reads whole\. To edit it in place, open it with "Edit a disk image in place" or drop it on the page\. Or use the native program/, false],
+    ['empty.img', /^empty\.img is a disk image, but no driver file was found in it\.$/, false],
+    ['cut.img', /^A:\\OTHER\.COM cannot be read in cut\.img: The cluster chain of A:\\OTHER\.COM ends after 1 clusters, .*check it with fsck\.fat -n/, true],
+  ];
+  if (installed('qemu-img')) {
+    tool('qemu-img', ['convert', '-f', 'raw', '-O', 'qcow2', images.floppy, path.join(scratch, 'floppy.qcow2')]);
+    refused.push(['floppy.qcow2', /^floppy\.qcow2 cannot be used as a disk image: floppy\.qcow2 is qcow2, .*qemu-img convert -f qcow2 -O raw floppy\.qcow2 floppy\.qcow2\.img/, false]);
+  }
+  const page = await openPage();
+  for (const [name, words, listed] of refused) {
+    await page.setInputFiles('#driver-file', path.join(scratch, name));
+    await page.waitForFunction(() => !document.querySelector('#file-problem').hidden, null, { timeout: 30000 });
+    assert.match(await page.textContent('#file-problem'), words, name);
+    assert.match(await page.textContent('#file-name'), new RegExp('^\u2716 ' + name.replace('.', '\\.') + ', .*: a disk image'), name);
+    assert.strictEqual(await page.getAttribute('#file-name', 'data-mark'), 'bad', name);
+    assert.ok(await page.isDisabled('#download'), name);
+    assert.strictEqual(await page.isVisible('#image-drivers'), listed, name);
+    await page.waitForSelector('#console', { state: 'hidden' });  // no dialogue, nor an empty screen
+  }
+  await page.context().close();
+  // Where the browser cannot write into a chosen file, the page says so, and offers no such button.
+  const without = await openPage(base, { init: () => { delete window.showOpenFilePicker; } });
+  await without.setInputFiles('#driver-file', large);
+  await without.waitForSelector('#file-problem:visible', { timeout: 30000 });
+  assert.match(await without.textContent('#file-problem'), /This browser cannot write into a file in place\. Or use the native program \(kormix-install --find large\.img lists the drivers in it\), or a smaller image\./);
+  assert.ok(await without.isHidden('#open-image'));
+  await without.context().close();
+
+  // In place: the image's handle as the browser's file chooser gives it, on a file of the page's
+  // own file system, which the test reads back.
+  const inPlace = await openPage();
+  await inPlace.evaluate(async ({ start, size }) => {
+    const handle = await (await navigator.storage.getDirectory()).getFileHandle('large.img', { create: true });
+    const writable = await handle.createWritable();
+    await writable.write(Uint8Array.from(atob(start), (c) => c.charCodeAt(0)));
+    await writable.truncate(size);
+    await writable.close();
+    window.showOpenFilePicker = async () => [handle];
+  }, { start: fs.readFileSync(images.floppy).toString('base64'), size: 65 * 1048576 });
+  assert.strictEqual(await keptDigest(inPlace, 'large.img'), digestOf(fs.readFileSync(large)));
+  await inPlace.click('#open-image');
+  await chooseInImage(inPlace, 'A:\\ACAD\\KXDRV.COM');
+  assert.match(await inPlace.textContent('#file-name'), /^large\.img, 65\.0 MB: a disk image, edited in place$/);
+  assert.strictEqual(await answerDialogue(inPlace, answersOf('overview_run.answers')), 0);
+  const dialogue = nativeOnImage(large, ['--', 'A:\\ACAD\\KXDRV.COM'], inPlace.given);
+  assert.notStrictEqual(digestOf(dialogue.bytes), digestOf(fs.readFileSync(large)), 'the answers change the image');
+  await inPlace.waitForFunction(() => document.querySelector('#ready').textContent === 'Written into large.img.');
+  assert.strictEqual(await keptDigest(inPlace, 'large.img'), digestOf(dialogue.bytes), 'the image after the dialogue');
+  assert.ok(await inPlace.isHidden('#download'), 'nothing to download');
+  assert.match(await inPlace.textContent('#dialogue-done'), /it is written in place/);
+  // The form; then changes by another program: where the page read nothing it stays beside the
+  // page's, where the page read, the next change is refused and nothing is written over it.
+  const elsewhere = (position) => inPlace.evaluate(async (at) => {
+    const handle = await (await navigator.storage.getDirectory()).getFileHandle('large.img');
+    const writable = await handle.createWritable({ keepExistingData: true });
+    await writable.write({ type: 'write', position: at, data: new Uint8Array([0x42]) });
+    await writable.close();
+  }, position);
+  const applied = async (value) => {
+    await formRead(inPlace);
+    await inPlace.fill('[name="prompt-lines"]', value);
+    await inPlace.click('#apply');
+    await settled(inPlace);
+    return inPlace.textContent('#busy');
+  };
+  assert.match(await applied('9'), /Applied 1 field: written into large\.img\./);
+  const set = nativeOnImage(large, ['--set', 'prompt-lines=9', '--', 'A:\\ACAD\\KXDRV.COM'], '', { folder: dialogue.folder });
+  assert.strictEqual(await keptDigest(inPlace, 'large.img'), digestOf(set.bytes), 'the image after the form');
+  await elsewhere(60 * 1048576);
+  assert.match(await applied('4'), /Applied 1 field: written into large\.img\./);
+  fs.writeFileSync(large, set.bytes);
+  const both = nativeOnImage(large, ['--set', 'prompt-lines=4', '--', 'A:\\ACAD\\KXDRV.COM'], '').bytes;
+  both[60 * 1048576] = 0x42;
+  assert.strictEqual(await keptDigest(inPlace, 'large.img'), digestOf(both), 'the other program\'s byte beside the page\'s change');
+  await elsewhere(3);  // the boot sector's, which every run reads
+  both[3] = 0x42;
+  assert.match(await applied('5'), /^Nothing was changed: the changes could not be written into large\.img: it changed on the disk since the page read it; put it in again to read it afresh\. The image is as it was\.$/);
+  assert.strictEqual(await keptDigest(inPlace, 'large.img'), digestOf(both), 'nothing written over the other program\'s change');
+  assert.deepStrictEqual(inPlace.problems, []);
+  await inPlace.evaluate(() => window.scrollTo(0, 0));
+  await shots(inPlace, 'image-in-place');
+  await inPlace.context().close();
 });

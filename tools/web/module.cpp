@@ -17,6 +17,7 @@
 #include "memory/flat_memory.h"
 #include "platform/web/web_platform.h"
 #include "run/command_line.h"
+#include "run/image_start.h"
 #include "run/installation_run.h"
 #include "run/program_start.h"
 #include "simulator.h"
@@ -86,7 +87,15 @@ int run_on_resident_copy(int argc, char** argv, kormix::WebPlatform& platform) {
         errors.flush();
         return kormix::exit_bad_arguments;
     }
-    kormix::DriverFiles& files = platform.files();
+    // With --image the driver is a file inside the disk image, as for the simulator itself.
+    std::optional<int> refused;
+    const std::unique_ptr<kormix::ImageDriverFiles> image =
+        kormix::open_image_files(program, platform, command_line, refused);
+    if (refused) {
+        return *refused;
+    }
+    kormix::DriverFiles& files =
+        image ? static_cast<kormix::DriverFiles&>(*image) : platform.files();
     const std::vector<uint8_t> driver = driver_bytes(files, *command_line.run.driver);
     kormix::FlatMemory memory(resident_memory(driver.data(), driver.size()));
     const std::unique_ptr<kormix::Screen> screen = platform.dialogue_screen(command_line.color);
@@ -95,6 +104,7 @@ int run_on_resident_copy(int argc, char** argv, kormix::WebPlatform& platform) {
     const std::unique_ptr<kormix::ProgramFace> face =
         kormix::program_face(program, command_line, nullptr, nullptr, errors);
     const int status = kormix::run_installation(run, command_line.run, *face);
+    kormix::tell_image_detail(program, errors, image.get(), status);
     const bool written =
         status == kormix::exit_completed && !command_line.run.dry_run && !face->unchanged();
     return kormix::finish_output(program, platform.out(), errors, status, written);
