@@ -111,7 +111,7 @@ check "the Linux archive's notices name what its programs hold" tools/release/no
 check "the Windows archive's notices name what its programs hold" tools/release/notices.sh check \
     "$builds/windows" "$win/THIRD-PARTY-NOTICES.txt" kormix-install.exe kormix-install-sim.exe
 check "the web archive's notices name what its module holds" tools/release/notices.sh check \
-    "$builds/web" "$site/THIRD-PARTY-NOTICES.txt" kormix.js kormix-http.js
+    "$builds/web" "$site/THIRD-PARTY-NOTICES.txt" kormix.js kormix-http.js kormix-image-http.js
 # And the check fails when one is left out: the C library taken out of the Linux notices.
 grep -v 'libc6-dev' "$tarball/share/doc/kormix-install/THIRD-PARTY-NOTICES.txt" >"$work/gap.txt"
 check "the notices check fails on notices that leave the C library out" bash -c \

@@ -292,7 +292,7 @@ if wants web; then
     sed "s/@VERSION@/$version/g" tools/release/web-README.txt >"$stage/README.txt"
     cp LICENSE "$stage/LICENSE.txt"
     notices web "kormix-install $version in a web page" "$stage/THIRD-PARTY-NOTICES.txt" \
-        kormix.js kormix-http.js
+        kormix.js kormix-http.js kormix-image-http.js
     zip_tree "$build/stage" "$name" "$next/$name.zip"
     made+=("$name.zip")
 fi
