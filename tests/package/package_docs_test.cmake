@@ -1,6 +1,7 @@
 # The package's changelog made from a small CHANGELOG.md: every release, newest first, items
-# wrapped within 80 columns with their semicolons, the right weekdays; and a changelog whose
-# newest release is not the project's version refused.
+# wrapped within 80 columns with their semicolons, the right weekdays, [Unreleased] at the top
+# left out; and a changelog whose newest release is not the project's version, or with
+# [Unreleased] below a release, refused.
 #   cmake -DSCRIPT=cmake/package_docs.cmake -DFIXTURES=tests/package -DOUT=DIR -P this
 set(args -DCHANGELOG=${FIXTURES}/CHANGELOG.md -DLICENSE=${FIXTURES}/../../LICENSE
          -DPACKAGE=kormix-install "-DMAINTAINER=A Maintainer <someone@example.org>" -DOUT=${OUT})
@@ -26,4 +27,15 @@ execute_process(COMMAND ${CMAKE_COMMAND} ${args} -DVERSION=1.2.0 -P ${SCRIPT}
                 RESULT_VARIABLE status ERROR_VARIABLE error)
 if(status EQUAL 0 OR NOT error MATCHES "newest release is 1.1.0" OR EXISTS ${OUT}/changelog)
   message(FATAL_ERROR "a version without its changelog entry was taken: ${error}")
+endif()
+
+# [Unreleased] below a release would put changes in the wrong one.
+file(READ ${FIXTURES}/CHANGELOG.md fixture)
+string(REPLACE "## [1.0.0]" "## [Unreleased]\n\n- Late.\n\n## [1.0.0]" misplaced "${fixture}")
+file(WRITE ${OUT}/misplaced.md "${misplaced}")
+execute_process(COMMAND ${CMAKE_COMMAND} ${args} -DCHANGELOG=${OUT}/misplaced.md -DVERSION=1.1.0
+                        -P ${SCRIPT} RESULT_VARIABLE status ERROR_VARIABLE error)
+if(status EQUAL 0 OR NOT error MATCHES "comes before every release,[ \n]+not after 1.1.0"
+   OR EXISTS ${OUT}/changelog)
+  message(FATAL_ERROR "an [Unreleased] section below a release was taken: ${error}")
 endif()
