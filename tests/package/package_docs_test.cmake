@@ -35,7 +35,9 @@ string(REPLACE "## [1.0.0]" "## [Unreleased]\n\n- Late.\n\n## [1.0.0]" misplaced
 file(WRITE ${OUT}/misplaced.md "${misplaced}")
 execute_process(COMMAND ${CMAKE_COMMAND} ${args} -DCHANGELOG=${OUT}/misplaced.md -DVERSION=1.1.0
                         -P ${SCRIPT} RESULT_VARIABLE status ERROR_VARIABLE error)
-if(status EQUAL 0 OR NOT error MATCHES "comes before every release,[ \n]+not after 1.1.0"
+# CMake wraps the message at its own width, wherever the folder's name puts the breaks.
+string(REGEX REPLACE "[ \n]+" " " error "${error}")
+if(status EQUAL 0 OR NOT error MATCHES "comes before every release, not after 1.1.0"
    OR EXISTS ${OUT}/changelog)
   message(FATAL_ERROR "an [Unreleased] section below a release was taken: ${error}")
 endif()
